@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/PageText.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+namespace zelvaro {
+
+struct ProjectSettings;
+
+// The five ad blocks of a run: each snippet with every "google_id" replaced by the publisher ID,
+// filled in the order skyscraper, large rectangle, leaderboard, banner, link unit.
+class AdCodes
+{
+public:
+    AdCodes(QByteArrayView GoogleCode, QByteArrayView Skyscraper, QByteArrayView LargerRectangle,
+            QByteArrayView LeaderBoard, QByteArrayView Banner, QByteArrayView GoogleLinks);
+    // From a run's settings, in the local 8-bit encoding.
+    explicit AdCodes(const ProjectSettings &settings);
+
+    // The page text with the five ad placeholders replaced; nothing else changes.
+    QByteArray InsertGoogleCodes(QByteArrayView content) const;
+    void InsertGoogleCodes(PageText &page) const;
+
+private:
+    QByteArray m_blocks[5];
+};
+
+} // namespace zelvaro

@@ -1,0 +1,230 @@
+#include "engine/GenerationRun.h"
+
+#include "settings/InputValidation.h"
+#include "settings/LinkCount.h"
+
+namespace zelvaro {
+
+namespace {
+
+constexpr QByteArrayView RandomTextTokens[6] = {"%%randomtext%%",  "%%randomtext1%%",
+                                                "%%randomtext2%%", "%%randomtext3%%",
+                                                "%%randomtext4%%", "%%randomtext5%%"};
+
+struct SpellingTokens
+{
+    QByteArrayView plain, plus, minus;
+};
+
+constexpr SpellingTokens KeywordTokens = {"%%key word%%", "%%key+word%%", "%%key-word%%"};
+constexpr SpellingTokens RandomKeywordTokens = {"%%random keyword%%", "%%random+keyword%%",
+                                                "%%random-keyword%%"};
+constexpr SpellingTokens NumberedKeywordTokens[5] = {
+    {"%%random keyword1%%", "%%random+keyword1%%", "%%random-keyword1%%"},
+    {"%%random keyword2%%", "%%random+keyword2%%", "%%random-keyword2%%"},
+    {"%%random keyword3%%", "%%random+keyword3%%", "%%random-keyword3%%"},
+    {"%%random keyword4%%", "%%random+keyword4%%", "%%random-keyword4%%"},
+    {"%%random keyword5%%", "%%random+keyword5%%", "%%random-keyword5%%"}};
+
+void ReplaceSpellings(PageText &page, const SpellingTokens &tokens, const QByteArray &keyword)
+{
+    page.Replace(tokens.plain, keyword);
+    page.Replace(tokens.plus, PlusSpelling(keyword));
+    page.Replace(tokens.minus, MinusSpelling(keyword));
+}
+
+int LinkCountFor(const ProjectSettings &s)
+{
+    if (s.LinkType == LinkMode::Random)
+        return -1;
+    const std::optional<qint64> value = LinkCountValue(s.LinkCount);
+    return value ? int(qBound<qint64>(0, *value, qint64(LinkBlocks::Capacity))) : 0;
+}
+
+QList<QByteArray> LocalKeywords(const QStringList &keywords)
+{
+    QList<QByteArray> local;
+    local.reserve(keywords.size());
+    for (const QString &k : keywords)
+        local.append(k.toLocal8Bit());
+    return local;
+}
+
+} // namespace
+
+QString RunFailure::Describe() const
+{
+    const QString written = PagesWritten == 1
+                                ? QStringLiteral("1 page file was written.")
+                                : QStringLiteral("%1 page files were written.").arg(PagesWritten);
+    return QStringLiteral("The run stopped at the file \"%1\": %2. %3").arg(Path, Reason, written);
+}
+
+QByteArray GetIndexTemplate(const QString &IndexTemplate)
+{
+    if (!FileTest(IndexTemplate))
+        return {};
+    return FileAccess::ReadAll(IndexTemplate);
+}
+
+void FillPools(const ProjectSettings &s, ContentPools &pools)
+{
+    if (!s.RandomFolder.isEmpty())
+        pools.ArticlePaths = GetRandomFiles(s.RandomFolder);
+    pools.TemplatePaths = GetTemplateNames(s.TemplateFolder);
+    if (!s.TextFiles.isEmpty())
+        pools.ContentBlockPaths = GetTextFiles(s.TextFiles);
+    // The counts come from the lists just made: one listing per folder, and the pickers' index
+    // can never run past the list even if a folder changes meanwhile.
+    pools.TemplateCount = int(pools.TemplatePaths.size());
+    if (!s.RandomText.isEmpty()) {
+        pools.LineCount = 0;
+        pools.ReadTheLines(s.RandomText, pools.LineCount);
+    }
+    if (!s.RandomFolder.isEmpty())
+        pools.ArticleCount = int(pools.ArticlePaths.size());
+    if (!s.TextFiles.isEmpty())
+        pools.ContentBlockCount = int(pools.ContentBlockPaths.size());
+}
+
+GenerationRun::GenerationRun(const ProjectSettings &settings, ContentPools &pools,
+                             RandomSource &random)
+    : m_settings(settings),
+      m_pools(pools),
+      m_random(random),
+      m_keywords(LocalKeywords(settings.Keywords)),
+      m_extension(PageExtension(settings.PageType).toLatin1()),
+      m_headerTag("<img src='" + settings.Header.toLocal8Bit() + "'>"),
+      m_links(m_keywords, LinkCountFor(settings), m_extension),
+      m_ads(settings)
+{
+}
+
+GenerationRun::~GenerationRun() = default;
+
+int GenerationRun::TotalPages() const
+{
+    return int(m_keywords.size()) + (m_settings.IndexTemplate.isEmpty() ? 0 : 1);
+}
+
+QByteArray GenerationRun::Compose(QByteArray pageTemplate, const QByteArray *keyword,
+                                  const QByteArray &avoid)
+{
+    const ProjectSettings &s = m_settings;
+    PageText page(std::move(pageTemplate));
+
+    if (!s.TextFiles.isEmpty())
+        page.Replace("%%contentblock%%", m_pools.GetATextFile(m_random));
+    if (!s.RandomText.isEmpty()) {
+        for (const QByteArrayView token : RandomTextTokens)
+            page.Replace(token, m_pools.GetRandomLine(m_random));
+    }
+    if (!s.Header.isEmpty())
+        page.Replace("%%header%%", m_headerTag);
+    if (keyword)
+        ReplaceSpellings(page, KeywordTokens, *keyword);
+
+    ReplaceSpellings(page, RandomKeywordTokens,
+                     m_keywords.at(GetARandomKeywordIndex(m_keywords, avoid, m_random)));
+
+    int count = 0;
+    QList<QByteArray> anchors;
+    const QList<QByteArray> targets = m_links.CreateLinks(count, anchors, m_random);
+    page.Replace("%%randomlinkshorizontal%%", LinkBlocks::HorizontalBlock(targets, anchors));
+    page.Replace("%%randomlinksverticle%%", LinkBlocks::VerticalBlock(targets, anchors));
+
+    if (!s.GoogleCode.isEmpty())
+        m_ads.InsertGoogleCodes(page);
+    if (!s.RandomFolder.isEmpty())
+        page.Replace("%%article%%", m_pools.ReadRandomFile(m_random));
+    if (keyword)
+        ReplaceSpellings(page, KeywordTokens, *keyword);
+
+    for (const SpellingTokens &tokens : NumberedKeywordTokens) {
+        ReplaceSpellings(page, tokens,
+                         m_keywords.at(GetARandomKeywordIndex(m_keywords, avoid, m_random)));
+    }
+    return page.Text();
+}
+
+QByteArray GenerationRun::ComposePage(const QByteArray &keyword)
+{
+    return Compose(m_pools.GetARandomTemplate(m_random), &keyword, keyword);
+}
+
+QByteArray GenerationRun::ComposeIndex()
+{
+    static const QByteArray test("test");
+    return Compose(GetIndexTemplate(m_settings.IndexTemplate), nullptr, test);
+}
+
+void GenerationRun::CreatePage(const QByteArray &keyword)
+{
+    SaveFile(MinusSpelling(keyword), ComposePage(keyword));
+}
+
+void GenerationRun::CreateIndex()
+{
+    SaveFile("index", ComposeIndex());
+}
+
+void GenerationRun::CreatePages()
+{
+    const qsizetype n = m_keywords.size();
+    for (qsizetype i = 0; i < n; ++i)
+        CreatePage(m_keywords.at(i));
+}
+
+void GenerationRun::SaveFile(QByteArrayView Keyword3, QByteArrayView content)
+{
+    if (!m_writer)
+        m_writer = std::make_unique<FileAccess::FolderWriter>(m_settings.SaveFolder);
+    QByteArray name;
+    name.reserve(Keyword3.size() + m_extension.size());
+    name.append(Keyword3).append(m_extension);
+    m_writer->Write(name, content);
+    ++m_written;
+    if (m_observer)
+        m_observer->PageWritten(m_written, TotalPages());
+}
+
+RunOutcome MakePages(const ProjectSettings &settings, ContentPools &pools, RandomSource &random,
+                     UserPrompts &prompts, RunObserver &observer)
+{
+    RunOutcome outcome;
+    const QString refusal = FirstRefusal(settings);
+    if (!refusal.isEmpty()) {
+        prompts.Inform(refusal);
+        outcome.Status = RunStatus::Refused;
+        outcome.Message = refusal;
+        return outcome;
+    }
+
+    bool busy = false;
+    std::unique_ptr<GenerationRun> run;
+    try {
+        FillPools(settings, pools);
+        run = std::make_unique<GenerationRun>(settings, pools, random);
+        run->SetObserver(&observer);
+        observer.RunBusy(run->TotalPages());
+        busy = true;
+        run->CreatePages();
+        if (!settings.IndexTemplate.isEmpty())
+            run->CreateIndex();
+    } catch (const FileSystemError &error) {
+        outcome.Status = RunStatus::Failed;
+        outcome.Failure = {error.Path(), error.Reason(), run ? run->PagesWritten() : 0};
+        outcome.Message = outcome.Failure.Describe();
+        if (busy)
+            observer.RunIdle();
+        observer.RunFailed(outcome.Failure);
+        return outcome;
+    }
+    observer.RunIdle();
+    prompts.Inform(PagesCreatedMessage);
+    outcome.Status = RunStatus::Completed;
+    outcome.Message = PagesCreatedMessage;
+    return outcome;
+}
+
+} // namespace zelvaro

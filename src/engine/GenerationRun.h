@@ -1,0 +1,92 @@
+#pragma once
+
+#include "engine/AdCodes.h"
+#include "engine/LinkBlocks.h"
+#include "engine/PageText.h"
+#include "engine/RunObserver.h"
+#include "pools/ContentPools.h"
+#include "pools/FileAccess.h"
+#include "pools/RandomSource.h"
+#include "settings/ProjectSettings.h"
+#include "settings/UserPrompts.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace zelvaro {
+
+inline const QString PagesCreatedMessage = QStringLiteral("Pages created!");
+
+enum class RunStatus { Refused, Failed, Completed };
+
+struct RunOutcome
+{
+    RunStatus Status = RunStatus::Refused;
+    // The refusal, the failure's description, or "Pages created!".
+    QString Message;
+    RunFailure Failure;
+};
+
+// A whole run, as "&Make pages" does it once the settings are filled: CheckInput, the pools,
+// the pages, the index page, "Pages created!". Nothing escapes it: refusals and failures come
+// back as the outcome, after being shown through prompts and observer.
+RunOutcome MakePages(const ProjectSettings &settings, ContentPools &pools, RandomSource &random,
+                     UserPrompts &prompts, RunObserver &observer);
+
+// Fills the pools in their fixed order: articles, templates, content blocks, the template
+// count, the lines, the article and content-block counts. Throws FileSystemError.
+void FillPools(const ProjectSettings &settings, ContentPools &pools);
+
+// The whole text of the index template, or the empty text when it names no file.
+QByteArray GetIndexTemplate(const QString &IndexTemplate);
+
+// Composes and writes the pages of one run from validated settings and filled pools.
+// File-system failures pass through as FileSystemError.
+class GenerationRun
+{
+public:
+    GenerationRun(const ProjectSettings &settings, ContentPools &pools, RandomSource &random);
+    ~GenerationRun();
+
+    // Told of every page file written.
+    void SetObserver(RunObserver *observer) { m_observer = observer; }
+
+    // The page of every keyword, in list order.
+    void CreatePages();
+    // Composes the page of one keyword and writes it.
+    void CreatePage(const QByteArray &keyword);
+    // Composes the index page and writes it as "index".
+    void CreateIndex();
+    // Writes a page file named Keyword3 plus the extension directly into SaveFolder.
+    void SaveFile(QByteArrayView Keyword3, QByteArrayView content);
+
+    // The composition steps alone, without writing.
+    QByteArray ComposePage(const QByteArray &keyword);
+    QByteArray ComposeIndex();
+
+    int PagesWritten() const { return m_written; }
+    int TotalPages() const;
+    // The keywords as the run uses them, in the local 8-bit encoding.
+    const QList<QByteArray> &Keywords() const { return m_keywords; }
+
+private:
+    QByteArray Compose(QByteArray pageTemplate, const QByteArray *keyword,
+                       const QByteArray &avoid);
+
+    const ProjectSettings &m_settings;
+    ContentPools &m_pools;
+    RandomSource &m_random;
+    QList<QByteArray> m_keywords;
+    QByteArray m_extension;
+    QByteArray m_headerTag;
+    LinkBlocks m_links;
+    AdCodes m_ads;
+    std::unique_ptr<FileAccess::FolderWriter> m_writer;
+    RunObserver *m_observer = nullptr;
+    int m_written = 0;
+};
+
+} // namespace zelvaro

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+namespace zelvaro {
+
+// Why a run stopped on the file system: which file, the system's reason, and how many page
+// files had been written.
+struct RunFailure
+{
+    QString Path;
+    QString Reason;
+    int PagesWritten = 0;
+
+    // The sentence the window and the command line show.
+    QString Describe() const;
+};
+
+// Follows a run: the window turns this into its caption, progress and message boxes, the
+// command line into a progress bar and an exit code.
+class RunObserver
+{
+public:
+    virtual ~RunObserver() = default;
+    // The pools are filled and pages are about to be written; total counts the index page too.
+    virtual void RunBusy(int total) { Q_UNUSED(total); }
+    // One more page file is on disk.
+    virtual void PageWritten(int written, int total) { Q_UNUSED(written); Q_UNUSED(total); }
+    // The run is over, whatever its outcome, and the caption may return to idle.
+    virtual void RunIdle() {}
+    // The run stopped on the file system.
+    virtual void RunFailed(const RunFailure &failure) { Q_UNUSED(failure); }
+};
+
+} // namespace zelvaro

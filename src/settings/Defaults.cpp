@@ -1,0 +1,97 @@
+#include "settings/Defaults.h"
+
+#include "settings/InputValidation.h"
+
+namespace zelvaro {
+
+namespace {
+
+QString Snippet(const QString &script, int width, int height, const QString &format, bool typeLine)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString s;
+    s += QStringLiteral("<script type=\"text/javascript\"><!--") + crlf;
+    s += QStringLiteral("google_ad_client = \"google_id\";") + crlf;
+    s += QStringLiteral("google_ad_width = ") + QString::number(width) + u';' + crlf;
+    s += QStringLiteral("google_ad_height = ") + QString::number(height) + u';' + crlf;
+    s += QStringLiteral("google_ad_format = \"") + format + QStringLiteral("\";") + crlf;
+    if (typeLine)
+        s += QStringLiteral("google_ad_type = \"text\";") + crlf;
+    s += QStringLiteral("google_ad_channel =\"\";") + crlf;
+    s += QStringLiteral("google_color_border = \"FFFFFF\";") + crlf;
+    s += QStringLiteral("google_color_bg = \"FFFFFF\";") + crlf;
+    s += QStringLiteral("google_color_link = \"0000FF\";") + crlf;
+    s += QStringLiteral("google_color_url = \"000000\";") + crlf;
+    s += QStringLiteral("google_color_text = \"000000\";") + crlf;
+    s += QStringLiteral("//--></script>") + crlf;
+    s += QStringLiteral("<script type=\"text/javascript\"") + crlf;
+    s += QStringLiteral("  src=\"") + script + QStringLiteral("\">") + crlf;
+    s += QStringLiteral("</script>") + crlf;
+    return s;
+}
+
+} // namespace
+
+QString DefaultAdScriptAddress()
+{
+    return QStringLiteral("http://pagead2.googlesyndication.com/pagead/show_ads.js");
+}
+
+QString DefaultHelpPageAddress()
+{
+    return QStringLiteral("https://www.zelvaro.com/help/");
+}
+
+AdSnippets DefaultSnippets(const QString &script)
+{
+    AdSnippets s;
+    s.GoogleLinks = Snippet(script, 468, 15, QStringLiteral("468x15_0ads_al"), false);
+    s.Banner = Snippet(script, 468, 60, QStringLiteral("468x60_as"), true);
+    s.LeaderBoard = Snippet(script, 728, 90, QStringLiteral("728x90_as"), true);
+    s.LargerRectangle = Snippet(script, 336, 280, QStringLiteral("336x280_as"), true);
+    s.Skyscraper = Snippet(script, 120, 600, QStringLiteral("120x600_as"), true);
+    return s;
+}
+
+PresetPaths PresetsIn(const QString &programFolder)
+{
+    // Appended as they are: the relative paths start with a separator.
+    const auto file = [&](const QString &relative) {
+        const QString path = programFolder + relative;
+        return FileTest(path) ? path : QString();
+    };
+    const auto folder = [&](const QString &relative) {
+        const QString path = programFolder + relative;
+        return FolderTest(path) ? path : QString();
+    };
+    PresetPaths p;
+    p.IndexTemplate = file(QStringLiteral("/Presets/Index template/indextemplate.htm"));
+    p.TextFiles = folder(QStringLiteral("/Presets/Sample content blocks"));
+    p.RandomText = file(QStringLiteral("/Presets/sample lines of text.txt"));
+    p.TemplateFolder = folder(QStringLiteral("/Presets/Default template"));
+    return p;
+}
+
+void LoadDefaults(ProjectSettings &settings, const QString &programFolder)
+{
+    const PresetPaths p = PresetsIn(programFolder);
+    settings.IndexTemplate = p.IndexTemplate;
+    settings.TextFiles = p.TextFiles;
+    settings.RandomText = p.RandomText;
+    settings.TemplateFolder = p.TemplateFolder;
+}
+
+ProjectSettings StartValues(const QString &programFolder, const QString &adScriptAddress)
+{
+    ProjectSettings s;
+    const AdSnippets snippets = DefaultSnippets(adScriptAddress);
+    s.GoogleLinks = snippets.GoogleLinks;
+    s.Banner = snippets.Banner;
+    s.LeaderBoard = snippets.LeaderBoard;
+    s.LargerRectangle = snippets.LargerRectangle;
+    s.Skyscraper = snippets.Skyscraper;
+    LoadDefaults(s, programFolder);
+    return s;
+}
+
+} // namespace zelvaro
