@@ -9,9 +9,8 @@ namespace zelvaro {
 
 namespace {
 
-bool ExactExtension(const QString &name)
+bool IsPageExtension(const QString &ext)
 {
-    const QString ext = FileAccess::GetExtensionName(name);
     return ext == QLatin1String("txt") || ext == QLatin1String("htm") || ext == QLatin1String("html");
 }
 
@@ -43,12 +42,12 @@ int CountQualifying(const QString &folder, bool (*test)(const QString &))
 
 bool IsTemplateOrBlockName(const QString &name)
 {
-    return ExactExtension(name);
+    return IsPageExtension(FileAccess::GetExtensionName(name));
 }
 
 bool IsArticleName(const QString &name)
 {
-    return ExactExtension(FileAccess::GetExtensionName(name).toLower());
+    return IsPageExtension(FileAccess::GetExtensionName(name).toLower());
 }
 
 QStringList GetTemplateNames(const QString &TemplateFolder)

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "settings/ProjectSettings.h"
+
+#include <QCommandLineParser>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace zelvaro {
+
+// The command line of zelvaro-cli: which fields to set, which keywords to add, and what to do.
+class CliOptions
+{
+public:
+    CliOptions();
+
+    // Reads the arguments (the program's path first). False on a usage error; see Error().
+    // Relative paths are made absolute against the current folder here, so that saved settings
+    // name the same folders wherever the program runs next.
+    bool Parse(const QStringList &arguments);
+    const QString &Error() const { return m_error; }
+    QString HelpText() const { return m_parser.helpText(); }
+
+    bool Help() const { return m_help; }
+    bool Version() const { return m_version; }
+    bool LoadSettings() const { return m_loadSettings; }
+    bool SaveSettings() const { return m_saveSettings; }
+    bool ShowSettings() const { return m_showSettings; }
+    bool Quiet() const { return m_quiet; }
+    // Whether --keyword or --keywords was given at all: that is what asks for pages.
+    bool KeywordsGiven() const { return !m_keywordSources.isEmpty(); }
+    const std::optional<quint64> &Seed() const { return m_seed; }
+
+    // Puts the field options on top of settings, then appends the keywords in command-line
+    // order. Throws FileSystemError when a keyword file cannot be read.
+    void ApplyTo(ProjectSettings &settings) const;
+
+private:
+    struct FieldValue
+    {
+        QString ProjectSettings::*Field;
+        QString Value;
+    };
+    struct KeywordSource
+    {
+        bool IsFile;
+        QString Text;
+    };
+
+    QCommandLineParser m_parser;
+    QString m_error;
+    bool m_help = false;
+    bool m_version = false;
+    bool m_loadSettings = false;
+    bool m_saveSettings = false;
+    bool m_showSettings = false;
+    bool m_quiet = false;
+    std::optional<quint64> m_seed;
+    QList<FieldValue> m_fields;
+    std::optional<PageKind> m_pageType;
+    std::optional<QString> m_links;
+    QList<KeywordSource> m_keywordSources;
+};
+
+} // namespace zelvaro

@@ -1,0 +1,247 @@
+#include "common/TestFiles.h"
+#include "settings/InputValidation.h"
+#include "settings/LinkCount.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zelvaro;
+using namespace zelvaro::test;
+
+// Folder names a row can use; each stands for a prepared path in the fixture.
+//   @tpl   a templates folder with one .txt    @empty  an empty folder
+//   @pics  a folder holding only pictures      @file   an ordinary file
+//   @blocks a content-block folder             @hidden a hidden folder (.name)
+//   @lines a lines file                        @missing a path naming nothing
+class TestValidation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void linkCountValue_data();
+    void linkCountValue();
+    void firstRefusal_data();
+    void firstRefusal();
+    void checkInputShowsExactlyOneMessage();
+    void existenceTests_data();
+    void existenceTests();
+
+private:
+    QString Path(const QString &name) const;
+    QTemporaryDir m_dir;
+};
+
+void TestValidation::initTestCase()
+{
+    WriteFile(m_dir.filePath("tpl/page.txt"), "%%key word%%");
+    MakeDir(m_dir.filePath("empty"));
+    WriteFile(m_dir.filePath("pics/a.png"), "png");
+    WriteFile(m_dir.filePath("file.txt"), "x");
+    WriteFile(m_dir.filePath("blocks/b.htm"), "b");
+    WriteFile(m_dir.filePath(".hidden/page.txt"), "x");
+    WriteFile(m_dir.filePath("lines.txt"), "");
+    WriteFile(m_dir.filePath(".hiddenfile.txt"), "x");
+    MakeDir(m_dir.filePath("out"));
+}
+
+QString TestValidation::Path(const QString &name) const
+{
+    if (!name.startsWith(u'@'))
+        return name;
+    static const QHash<QString, QString> map = {
+        {"@tpl", "tpl"},     {"@empty", "empty"},   {"@pics", "pics"},         {"@file", "file.txt"},
+        {"@blocks", "blocks"}, {"@hidden", ".hidden"}, {"@lines", "lines.txt"}, {"@missing", "nothing"},
+        {"@out", "out"},     {"@out/", "out/"},     {"@hiddenfile", ".hiddenfile.txt"}};
+    return m_dir.filePath(map.value(name));
+}
+
+void TestValidation::linkCountValue_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("numeric");
+    QTest::addColumn<qint64>("value");
+    QTest::newRow("plain") << "25" << true << qint64(25);
+    QTest::newRow("surrounding blanks") << "  25 " << true << qint64(25);
+    QTest::newRow("half goes down to even") << "2.5" << true << qint64(2);
+    QTest::newRow("half goes up to even") << "3.5" << true << qint64(4);
+    QTest::newRow("300.5 rounds to 300") << "300.5" << true << qint64(300);
+    QTest::newRow("just over a half rounds up") << "300.50000000000000000001" << true << qint64(301);
+    QTest::newRow("0.4 is zero") << "0.4" << true << qint64(0);
+    QTest::newRow("minus a half is zero") << "-0.5" << true << qint64(0);
+    QTest::newRow("sign") << "+7" << true << qint64(7);
+    QTest::newRow("negative") << "-1" << true << qint64(-1);
+    QTest::newRow("exponent") << "1e2" << true << qint64(100);
+    QTest::newRow("fraction and exponent") << "1.5E1" << true << qint64(15);
+    QTest::newRow("negative exponent to a half") << "250e-2" << true << qint64(2);
+    QTest::newRow("leading point") << ".6" << true << qint64(1);
+    QTest::newRow("trailing point") << "5." << true << qint64(5);
+    QTest::newRow("huge number") << "123456789012345678901234567890" << true << qint64(1000000);
+    QTest::newRow("huge exponent") << "1e400000000000" << true << qint64(1000000);
+    QTest::newRow("huge negative") << "-9e99" << true << qint64(-1000000);
+    QTest::newRow("tiny") << "1e-99999" << true << qint64(0);
+    QTest::newRow("empty") << "" << false << qint64(0);
+    QTest::newRow("blanks only") << "   " << false << qint64(0);
+    QTest::newRow("word") << "ten" << false << qint64(0);
+    QTest::newRow("comma decimal") << "1,5" << false << qint64(0);
+    QTest::newRow("bare exponent") << "1e" << false << qint64(0);
+    QTest::newRow("hex") << "0x10" << false << qint64(0);
+    QTest::newRow("lone sign") << "-" << false << qint64(0);
+    QTest::newRow("inner blank") << "1 0" << false << qint64(0);
+}
+
+void TestValidation::linkCountValue()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, numeric);
+    QFETCH(qint64, value);
+    const std::optional<qint64> got = LinkCountValue(text);
+    QCOMPARE(got.has_value(), numeric);
+    if (numeric)
+        QCOMPARE(*got, value);
+}
+
+void TestValidation::firstRefusal_data()
+{
+    QTest::addColumn<QString>("templates");
+    QTest::addColumn<int>("keywords");
+    QTest::addColumn<QString>("links"); // "random" or the typed count
+    QTest::addColumn<QString>("blocks");
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<QString>("save");
+    QTest::addColumn<QString>("articles");
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<QString>("message");
+
+    const QString ok;
+    QTest::newRow("all valid, optional fields empty")
+        << "@tpl" << 1 << "random" << "" << "" << "@out" << "" << "" << ok;
+    QTest::newRow("all valid, every field set")
+        << "@tpl" << 2 << "300" << "@blocks" << "@lines" << "@out/" << "@blocks" << "@file" << ok;
+    QTest::newRow("random mode ignores a bad count")
+        << "@tpl" << 1 << "random" << "" << "" << "@out" << "" << "" << ok;
+    QTest::newRow("2.5 links pass") << "@tpl" << 1 << "2.5" << "" << "" << "@out" << "" << "" << ok;
+    QTest::newRow("1 empty templates, no keywords: only the first")
+        << "" << 0 << "random" << "" << "" << "" << "" << ""
+        << "You have to enter the folder where you stored the templates.";
+    QTest::newRow("2 templates is a file") << "@file" << 1 << "random" << "" << "" << "@out" << "" << ""
+                                          << "You have entered an invalid template directory.";
+    QTest::newRow("2 templates is a blank") << " " << 1 << "random" << "" << "" << "@out" << "" << ""
+                                           << "You have entered an invalid template directory.";
+    QTest::newRow("2 templates folder hidden")
+        << "@hidden" << 1 << "random" << "" << "" << "@out" << "" << ""
+        << "You have entered an invalid template directory.";
+    QTest::newRow("3 only pictures") << "@pics" << 1 << "random" << "" << "" << "@out" << "" << ""
+                                     << "You didn't provide any templates.Templates can be only "
+                                        ".html,.htm and .txt files.";
+    QTest::newRow("4 no keyword") << "@tpl" << 0 << "random" << "" << "" << "@out" << "" << ""
+                                  << "You have to enter at least 1 keyword.";
+    QTest::newRow("5 empty count") << "@tpl" << 1 << "" << "" << "" << "@out" << "" << ""
+                                   << "You have to enter a numeric value as the number of links.";
+    QTest::newRow("6 count 301") << "@tpl" << 1 << "301" << "" << "" << "@out" << "" << ""
+                                 << "The number of links has to be between 0 and 300.";
+    QTest::newRow("6 count -1") << "@tpl" << 1 << "-1" << "" << "" << "@out" << "" << ""
+                                << "The number of links has to be between 0 and 300.";
+    QTest::newRow("6 count beyond 16 bits") << "@tpl" << 1 << "40000" << "" << "" << "@out" << ""
+                                            << "" << "The number of links has to be between 0 and 300.";
+    QTest::newRow("7 blocks missing") << "@tpl" << 1 << "random" << "@missing" << "" << "@out" << ""
+                                      << "" << "Your folder with Random Content Blocks doesn't exist!";
+    QTest::newRow("8 blocks empty") << "@tpl" << 1 << "random" << "@pics" << "" << "@out" << "" << ""
+                                    << "Your folder with random text files is empty!";
+    QTest::newRow("9 lines is a folder") << "@tpl" << 1 << "random" << "" << "@empty" << "@out" << ""
+                                         << "" << "Your file with Random lines of text doesn't exist!";
+    QTest::newRow("9 lines hidden") << "@tpl" << 1 << "random" << "" << "@hiddenfile" << "@out" << ""
+                                    << "" << "Your file with Random lines of text doesn't exist!";
+    QTest::newRow("10 count 0 and no save folder: save folder first")
+        << "@tpl" << 1 << "0" << "" << "" << "" << "" << ""
+        << "You have to specify a folder where you want the pages to be saved.";
+    QTest::newRow("11 save folder missing") << "@tpl" << 1 << "random" << "" << "" << "@missing" << ""
+                                            << "" << "The Save Folder you specified doesn't exist!";
+    QTest::newRow("11 save folder is a blank") << "@tpl" << 1 << "random" << "" << "" << " " << ""
+                                               << "" << "The Save Folder you specified doesn't exist!";
+    QTest::newRow("12 articles missing")
+        << "@tpl" << 1 << "random" << "" << "" << "@out" << "@missing" << ""
+        << "Your folder with Articles you specified doesn't exist!";
+    QTest::newRow("13 articles empty") << "@tpl" << 1 << "random" << "" << "" << "@out" << "@pics"
+                                       << "" << "You didn't provide any random content files.";
+    QTest::newRow("14 count 0") << "@tpl" << 1 << "0" << "" << "" << "@out" << "" << ""
+                                << "The number of links must be greater than 0.";
+    QTest::newRow("14 count 0.4") << "@tpl" << 1 << "0.4" << "" << "" << "@out" << "" << ""
+                                  << "The number of links must be greater than 0.";
+    QTest::newRow("15 index is a folder") << "@tpl" << 1 << "random" << "" << "" << "@out" << ""
+                                          << "@empty" << "Your Index Template file doesn't exist!";
+    QTest::newRow("15 index with trailing separator")
+        << "@tpl" << 1 << "random" << "" << "" << "@out" << "" << "@file/"
+        << "Your Index Template file doesn't exist!";
+}
+
+void TestValidation::firstRefusal()
+{
+    QFETCH(QString, templates);
+    QFETCH(int, keywords);
+    QFETCH(QString, links);
+    QFETCH(QString, blocks);
+    QFETCH(QString, lines);
+    QFETCH(QString, save);
+    QFETCH(QString, articles);
+    QFETCH(QString, index);
+    QFETCH(QString, message);
+
+    ProjectSettings s;
+    s.TemplateFolder = Path(templates);
+    for (int i = 0; i < keywords; ++i)
+        s.Keywords.append(QStringLiteral("kw %1").arg(i));
+    s.LinkType = links == u"random" ? LinkMode::Random : LinkMode::Specific;
+    s.LinkCount = links == u"random" ? QStringLiteral("not a number") : links;
+    s.TextFiles = Path(blocks);
+    s.RandomText = Path(lines);
+    s.SaveFolder = Path(save);
+    s.RandomFolder = Path(articles);
+    s.IndexTemplate = index == u"@file/" ? Path("@file") + u'/' : Path(index);
+    QCOMPARE(FirstRefusal(s), message);
+}
+
+void TestValidation::checkInputShowsExactlyOneMessage()
+{
+    ProjectSettings s; // every field empty: many checks would fail, one is told
+    RecordingPrompts prompts;
+    QVERIFY(!CheckInput(s, prompts));
+    QCOMPARE(prompts.Shown,
+             QStringList{"You have to enter the folder where you stored the templates."});
+
+    s.TemplateFolder = Path("@tpl");
+    s.Keywords = {"k"};
+    s.SaveFolder = Path("@out");
+    prompts.Shown.clear();
+    QVERIFY(CheckInput(s, prompts));
+    QVERIFY(prompts.Shown.isEmpty());
+}
+
+void TestValidation::existenceTests_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("file");
+    QTest::newRow("folder") << "@empty" << true << false;
+    QTest::newRow("folder with trailing separator") << "@out/" << true << false;
+    QTest::newRow("file") << "@file" << false << true;
+    QTest::newRow("hidden folder") << "@hidden" << false << false;
+    QTest::newRow("hidden file") << "@hiddenfile" << false << false;
+    QTest::newRow("nothing") << "@missing" << false << false;
+    QTest::newRow("empty text") << "" << false << false;
+    QTest::newRow("current folder is not hidden") << "." << true << false;
+    QTest::newRow("parent folder is not hidden") << ".." << true << false;
+    QTest::newRow("no wildcards") << "/*" << false << false;
+}
+
+void TestValidation::existenceTests()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, folder);
+    QFETCH(bool, file);
+    QCOMPARE(FolderTest(Path(path)), folder);
+    QCOMPARE(FileTest(Path(path)), file);
+}
+
+QTEST_GUILESS_MAIN(TestValidation)
+#include "tst_validation.moc"
