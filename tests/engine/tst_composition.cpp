@@ -1,0 +1,352 @@
+#include "common/TestFiles.h"
+#include "engine/AdCodes.h"
+#include "engine/GenerationRun.h"
+#include "engine/LinkBlocks.h"
+#include "engine/PageText.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zelvaro;
+using namespace zelvaro::test;
+
+// One template, one article, one content block, one line and one keyword: every draw has a
+// single outcome, so whole pages can be compared exactly.
+class TestComposition : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replace_data();
+    void replace();
+    void compose_data();
+    void compose();
+    void indexPage_data();
+    void indexPage();
+    void separateDrawsMayDiffer();
+    void linkBlocks_data();
+    void linkBlocks();
+    void linkCounts_data();
+    void linkCounts();
+    void adCodes_data();
+    void adCodes();
+};
+
+void TestComposition::replace_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("every occurrence") << QByteArray("a%%t%%b%%t%%c") << QByteArray("%%t%%")
+                                      << QByteArray("X") << QByteArray("aXbXc");
+    QTest::newRow("other case stays") << QByteArray("%%T%% %%t%%") << QByteArray("%%t%%")
+                                      << QByteArray("X") << QByteArray("%%T%% X");
+    QTest::newRow("inserted text is not searched again")
+        << QByteArray("%%t%%") << QByteArray("%%t%%") << QByteArray("<%%t%%>")
+        << QByteArray("<%%t%%>");
+    QTest::newRow("left to right without overlaps")
+        << QByteArray("%%t%%t%%") << QByteArray("%%t%%") << QByteArray("X") << QByteArray("Xt%%");
+    QTest::newRow("stray percent before a token")
+        << QByteArray("%%%t%%") << QByteArray("%%t%%") << QByteArray("X") << QByteArray("%X");
+    QTest::newRow("empty value removes") << QByteArray("a%%t%%b") << QByteArray("%%t%%")
+                                         << QByteArray() << QByteArray("ab");
+    QTest::newRow("token cut off at the end") << QByteArray("a%%t%") << QByteArray("%%t%%")
+                                              << QByteArray("X") << QByteArray("a%%t%");
+}
+
+void TestComposition::replace()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, token);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, expected);
+    PageText page(text);
+    page.Replace(token, value);
+    QCOMPARE(page.Text(), expected);
+    // A second token step still sees the percents of the new text.
+    page.Replace("%%t%%", "Y");
+    QByteArray again = expected;
+    PageText check(again);
+    check.Replace("%%t%%", "Y");
+    QCOMPARE(page.Text(), check.Text());
+}
+
+namespace {
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    ProjectSettings settings;
+
+    Fixture(const QByteArray &pageTemplate, const QByteArray &article, const QByteArray &block,
+            const QByteArray &line)
+    {
+        settings.TemplateFolder = MakeDir(dir.filePath("t"));
+        WriteFile(dir.filePath("t/page.htm"), pageTemplate);
+        if (!article.isNull())
+            settings.RandomFolder = WriteFile(dir.filePath("a/story.txt"), article).section('/', 0, -2);
+        if (!block.isNull())
+            settings.TextFiles = WriteFile(dir.filePath("b/block.htm"), block).section('/', 0, -2);
+        if (!line.isNull())
+            settings.RandomText = WriteFile(dir.filePath("lines.txt"), line + "\r\n");
+        settings.IndexTemplate = WriteFile(dir.filePath("index.htm"), pageTemplate);
+        settings.SaveFolder = MakeDir(dir.filePath("out"));
+        settings.Keywords = {"blue widgets"};
+        settings.LinkType = LinkMode::Specific;
+        settings.LinkCount = "1";
+    }
+
+    QByteArray Page(const QByteArray &keyword = "blue widgets")
+    {
+        ContentPools pools;
+        FillPools(settings, pools);
+        RandomSource random(1);
+        GenerationRun run(settings, pools, random);
+        return run.ComposePage(keyword);
+    }
+
+    QByteArray Index()
+    {
+        ContentPools pools;
+        FillPools(settings, pools);
+        RandomSource random(1);
+        GenerationRun run(settings, pools, random);
+        return run.ComposeIndex();
+    }
+};
+
+const QByteArray NoFile; // a null array: the field stays unset
+
+} // namespace
+
+void TestComposition::compose_data()
+{
+    QTest::addColumn<QByteArray>("pageTemplate");
+    QTest::addColumn<QByteArray>("article");
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray art("ART"), blk("BLK"), ln("LINE");
+    QTest::newRow("no placeholder, bytes unchanged")
+        << QByteArray("\xEF\xBB\xBF<p>caf\xE9</p>\r\n\n\r  ") << art << blk << ln << "top.gif"
+        << QByteArray("\xEF\xBB\xBF<p>caf\xE9</p>\r\n\n\r  ");
+    QTest::newRow("three spellings of the keyword")
+        << QByteArray("%%key word%%|%%key+word%%|%%key-word%%") << art << blk << ln << ""
+        << QByteArray("blue widgets|blue+widgets|blue-widgets");
+    QTest::newRow("other case and blanks stay")
+        << QByteArray("%%ARTICLE%% %% article %% %%Article%%") << art << blk << ln << ""
+        << QByteArray("%%ARTICLE%% %% article %% %%Article%%");
+    QTest::newRow("every source filled")
+        << QByteArray("%%contentblock%%/%%randomtext%%/%%randomtext5%%/%%header%%/%%article%%")
+        << art << blk << ln << "top.gif" << QByteArray("BLK/LINE/LINE/<img src='top.gif'>/ART");
+    QTest::newRow("unset fields leave their tokens")
+        << QByteArray("%%contentblock%%%%randomtext%%%%randomtext3%%%%header%%%%article%%%%banner%%")
+        << NoFile << NoFile << NoFile << ""
+        << QByteArray("%%contentblock%%%%randomtext%%%%randomtext3%%%%header%%%%article%%%%banner%%");
+    QTest::newRow("single keyword is every random keyword")
+        << QByteArray("%%random keyword%%|%%random+keyword%%|%%random-keyword3%%") << art << blk
+        << ln << "" << QByteArray("blue widgets|blue+widgets|blue-widgets");
+    QTest::newRow("keyword6 is no placeholder") << QByteArray("%%random keyword6%%") << art << blk
+                                                << ln << "" << QByteArray("%%random keyword6%%");
+    QTest::newRow("content block carries later tokens")
+        << QByteArray("%%contentblock%%") << art
+        << QByteArray("%%key word%% %%randomtext%% %%randomlinksverticle%% %%article%%") << ln << ""
+        << QByteArray("blue widgets LINE <a href='blue-widgets.php'>blue widgets</a><br> ART");
+    QTest::newRow("a line fills later lines only")
+        << QByteArray("%%randomtext1%%") << art << blk << QByteArray("[%%randomtext%%|%%randomtext2%%|%%header%%]")
+        << "h.png"
+        << QByteArray("[%%randomtext%%|[%%randomtext%%|%%randomtext2%%|<img src='h.png'>]|<img src='h.png'>]");
+    QTest::newRow("article fills keyword tokens only")
+        << QByteArray("%%article%%") << QByteArray("%%key word%% %%random keyword3%% %%random keyword%% "
+                                                   "%%header%% %%randomtext%% %%contentblock%% "
+                                                   "%%randomlinkshorizontal%% %%banner%%")
+        << blk << ln << "h.png"
+        << QByteArray("blue widgets blue widgets %%random keyword%% %%header%% %%randomtext%% "
+                      "%%contentblock%% %%randomlinkshorizontal%% %%banner%%");
+    QTest::newRow("token formed across an insertion")
+        << QByteArray("%%key%%contentblock%%word%%") << art << QByteArray(" ") << ln << ""
+        << QByteArray("blue widgets");
+    QTest::newRow("header only when set") << QByteArray("%%header%%") << art << blk << ln << ""
+                                          << QByteArray("%%header%%");
+    QTest::newRow("both link blocks with one link")
+        << QByteArray("%%randomlinkshorizontal%%#%%randomlinksverticle%%") << art << blk << ln << ""
+        << QByteArray("  <a href='blue-widgets.php'>blue widgets</a>  #"
+                      "<a href='blue-widgets.php'>blue widgets</a><br>");
+    QTest::newRow("empty template gives an empty page") << QByteArray("") << art << blk << ln << ""
+                                                        << QByteArray("");
+}
+
+void TestComposition::compose()
+{
+    QFETCH(QByteArray, pageTemplate);
+    QFETCH(QByteArray, article);
+    QFETCH(QByteArray, block);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, header);
+    QFETCH(QByteArray, expected);
+    Fixture f(pageTemplate, article, block, line);
+    f.settings.Header = header;
+    QCOMPARE(f.Page(), expected);
+}
+
+void TestComposition::indexPage_data()
+{
+    QTest::addColumn<QByteArray>("pageTemplate");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("keyword tokens stay") << QByteArray("%%key word%%%%key+word%%%%key-word%%")
+                                         << QByteArray("%%key word%%%%key+word%%%%key-word%%");
+    QTest::newRow("random keywords and links filled")
+        << QByteArray("%%random keyword%%|%%random keyword2%%|%%randomlinkshorizontal%%")
+        << QByteArray("blue widgets|blue widgets|  <a href='blue-widgets.php'>blue widgets</a>  ");
+    QTest::newRow("article keyword tokens stay") << QByteArray("%%article%%")
+                                                 << QByteArray("%%key word%%");
+}
+
+void TestComposition::indexPage()
+{
+    QFETCH(QByteArray, pageTemplate);
+    QFETCH(QByteArray, expected);
+    Fixture f(pageTemplate, "%%key word%%", "B", "L");
+    QCOMPARE(f.Index(), expected);
+}
+
+void TestComposition::separateDrawsMayDiffer()
+{
+    // Same token twice: one draw. Different tokens: separate draws, which differ sometimes.
+    Fixture f("%%randomtext1%%|%%randomtext1%%|%%randomtext2%%", "A", "B", "L");
+    QByteArray lines;
+    for (int i = 0; i < 20; ++i)
+        lines += QByteArray::number(i) + "\r\n";
+    WriteFile(f.settings.RandomText, lines);
+    ContentPools pools;
+    FillPools(f.settings, pools);
+    RandomSource random;
+    GenerationRun run(f.settings, pools, random);
+    bool differed = false;
+    for (int i = 0; i < 50; ++i) {
+        const QList<QByteArray> parts = run.ComposePage("k").split('|');
+        QCOMPARE(parts[0], parts[1]);
+        differed = differed || parts[0] != parts[2];
+    }
+    QVERIFY(differed);
+
+    // Index page avoids the keyword "test" as a page avoids its own keyword.
+    f.settings.Keywords = {"test", "shoes"};
+    WriteFile(f.settings.IndexTemplate, "%%random keyword%%");
+    GenerationRun index(f.settings, pools, random);
+    int shoes = 0;
+    for (int i = 0; i < 200; ++i)
+        shoes += index.ComposeIndex() == "shoes";
+    QVERIFY(shoes >= 195);
+}
+
+void TestComposition::linkBlocks_data()
+{
+    QTest::addColumn<QList<QByteArray>>("targets");
+    QTest::addColumn<QList<QByteArray>>("keywords");
+    QTest::addColumn<QByteArray>("horizontal");
+    QTest::addColumn<QByteArray>("vertical");
+    using L = QList<QByteArray>;
+    QTest::newRow("two links") << L{"blue-widget.html", "red.html"} << L{"blue widget", "red"}
+                               << QByteArray("  <a href='blue-widget.html'>blue widget</a>  -"
+                                             "  <a href='red.html'>red</a>  ")
+                               << QByteArray("<a href='blue-widget.html'>blue widget</a><br>"
+                                             "<a href='red.html'>red</a><br>");
+    QTest::newRow("one link has no dash") << L{"a.php"} << L{"a"}
+                                          << QByteArray("  <a href='a.php'>a</a>  ")
+                                          << QByteArray("<a href='a.php'>a</a><br>");
+    QTest::newRow("no links, empty blocks") << L{} << L{} << QByteArray() << QByteArray();
+    QTest::newRow("nothing escaped") << L{"<&'.htm"} << L{"<&'"}
+                                     << QByteArray("  <a href='<&'.htm'><&'</a>  ")
+                                     << QByteArray("<a href='<&'.htm'><&'</a><br>");
+}
+
+void TestComposition::linkBlocks()
+{
+    QFETCH(QList<QByteArray>, targets);
+    QFETCH(QList<QByteArray>, keywords);
+    QFETCH(QByteArray, horizontal);
+    QFETCH(QByteArray, vertical);
+    QCOMPARE(LinkBlocks::HorizontalBlock(targets, keywords), horizontal);
+    QCOMPARE(LinkBlocks::VerticalBlock(targets, keywords), vertical);
+}
+
+void TestComposition::linkCounts_data()
+{
+    QTest::addColumn<int>("linkCount"); // -1: random
+    QTest::addColumn<QByteArray>("extension");
+    QTest::addColumn<int>("lowest");
+    QTest::addColumn<int>("highest");
+    QTest::newRow("random 1 to 15, both ends") << -1 << QByteArray(".php") << 1 << 15;
+    QTest::newRow("specific 3") << 3 << QByteArray(".html") << 3 << 3;
+    QTest::newRow("specific 300") << 300 << QByteArray(".htm") << 300 << 300;
+    QTest::newRow("zero") << 0 << QByteArray(".htm") << 0 << 0;
+}
+
+void TestComposition::linkCounts()
+{
+    QFETCH(int, linkCount);
+    QFETCH(QByteArray, extension);
+    QFETCH(int, lowest);
+    QFETCH(int, highest);
+    const QList<QByteArray> keywords{"blue widget", "a  b", " x "};
+    const LinkBlocks links(keywords, linkCount, extension);
+    RandomSource random;
+    int low = INT_MAX, high = INT_MIN;
+    for (int i = 0; i < 500; ++i) {
+        int count = -1;
+        QList<QByteArray> anchors;
+        const QList<QByteArray> targets = links.CreateLinks(count, anchors, random);
+        QCOMPARE(targets.size(), count);
+        QCOMPARE(anchors.size(), count);
+        for (int k = 0; k < count; ++k) {
+            QVERIFY(keywords.contains(anchors[k]));
+            QCOMPARE(targets[k], MinusSpelling(anchors[k]) + extension);
+        }
+        low = qMin(low, count);
+        high = qMax(high, count);
+    }
+    QCOMPARE(low, lowest);
+    QCOMPARE(high, highest);
+    QCOMPARE(MinusSpelling("a  b"), QByteArray("a--b"));
+    QCOMPARE(MinusSpelling(" x "), QByteArray("-x-"));
+}
+
+void TestComposition::adCodes_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<QByteArray>("expected");
+    // Snippets: S=skyscraper "S[google_id]%%googlelinks%%", R="R", L="" (empty leaderboard),
+    // B="B[google_id]", G="G%%skyscraper%%".
+    QTest::newRow("each placeholder") << QByteArray("%%skyscraper%%|%%largerectangle%%|%%leaderboard%%|"
+                                                    "%%banner%%|%%googlelinks%%")
+                                      << QByteArray("P1")
+                                      << QByteArray("S[P1]G%%skyscraper%%|R||B[P1]|G%%skyscraper%%");
+    QTest::newRow("twice gets the same block") << QByteArray("%%banner%%%%banner%%") << QByteArray("P1")
+                                               << QByteArray("B[P1]B[P1]");
+    QTest::newRow("other case stays") << QByteArray("%%Banner%% %%BANNER%% %% banner %%")
+                                      << QByteArray("P1")
+                                      << QByteArray("%%Banner%% %%BANNER%% %% banner %%");
+    QTest::newRow("google_id in the page stays") << QByteArray("google_id %%banner%%")
+                                                 << QByteArray("P1") << QByteArray("google_id B[P1]");
+    QTest::newRow("placeholder inside the ID is filled later")
+        << QByteArray("%%banner%%") << QByteArray("%%googlelinks%%")
+        << QByteArray("B[G%%skyscraper%%]");
+}
+
+void TestComposition::adCodes()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, code);
+    QFETCH(QByteArray, expected);
+    const AdCodes ads(code, "S[google_id]%%googlelinks%%", "R", "", "B[google_id]",
+                      "G%%skyscraper%%");
+    QCOMPARE(ads.InsertGoogleCodes(content), expected);
+}
+
+QTEST_GUILESS_MAIN(TestComposition)
+#include "tst_composition.moc"

@@ -1,0 +1,258 @@
+#include "common/TestFiles.h"
+#include "engine/GenerationRun.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace zelvaro;
+using namespace zelvaro::test;
+
+class TestRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fileNames_data();
+    void fileNames();
+    void runWritesEveryPageThenTheIndex();
+    void withoutIndexTemplateAnOldIndexStays();
+    void laterPageWinsASharedName();
+    void refusedRunTouchesNothing();
+    void failureStopsTheRun_data();
+    void failureStopsTheRun();
+    void symlinkAtAPageIsReplacedNotFollowed();
+    void halfWrittenPageIsRemoved();
+    void readOnlyFolderFails();
+    void seededRunsAreByteIdentical();
+
+private:
+    struct Project
+    {
+        QTemporaryDir dir;
+        ProjectSettings settings;
+        ContentPools pools;
+        RecordingPrompts prompts;
+        RecordingObserver observer;
+
+        explicit Project(const QByteArray &pageTemplate = "%%key word%%")
+        {
+            settings.TemplateFolder = MakeDir(dir.filePath("t"));
+            WriteFile(dir.filePath("t/page.txt"), pageTemplate);
+            settings.SaveFolder = MakeDir(dir.filePath("out"));
+        }
+        RunOutcome Run(quint64 seed = 1)
+        {
+            RandomSource random(seed);
+            return MakePages(settings, pools, random, prompts, observer);
+        }
+        QString Out(const QString &name) const { return dir.filePath("out/" + name); }
+        QStringList Written() const
+        {
+            QStringList names = QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden);
+            names.sort();
+            return names;
+        }
+    };
+};
+
+void TestRun::fileNames_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<int>("pageType");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("blue widgets, PHP") << "blue widgets" << int(PageKind::Php) << "blue-widgets.php";
+    QTest::newRow("blue widgets, HTM") << "blue widgets" << int(PageKind::Htm) << "blue-widgets.htm";
+    QTest::newRow("capitals kept, HTML") << "Cheap Flights" << int(PageKind::Html) << "Cheap-Flights.html";
+    QTest::newRow("two spaces, two dashes") << "a  b" << int(PageKind::Php) << "a--b.php";
+    QTest::newRow("leading and trailing space") << " x " << int(PageKind::Php) << "-x-.php";
+    QTest::newRow("empty keyword is the extension alone") << "" << int(PageKind::Php) << ".php";
+    QTest::newRow("punctuation and accents kept") << "caf\u00e9 & co." << int(PageKind::Php)
+                                                  << "caf\u00e9-&-co..php";
+}
+
+void TestRun::fileNames()
+{
+    QFETCH(QString, keyword);
+    QFETCH(int, pageType);
+    QFETCH(QString, file);
+    Project p;
+    p.settings.Keywords = {keyword};
+    p.settings.PageType = PageKind(pageType);
+    p.settings.SaveFolder += u'/'; // a trailing separator changes nothing
+    QCOMPARE(p.Run().Status, RunStatus::Completed);
+    QCOMPARE(p.Written(), QStringList{file});
+    QCOMPARE(ReadFile(p.Out(file)), keyword.toUtf8());
+}
+
+void TestRun::runWritesEveryPageThenTheIndex()
+{
+    Project p("<%%key word%%>");
+    p.settings.Keywords = {"one", "index", "three"};
+    p.settings.IndexTemplate = WriteFile(p.dir.filePath("i.htm"), "INDEX %%key word%%");
+    WriteFile(p.Out("three.php"), "an older, longer page that is replaced");
+    const RunOutcome outcome = p.Run();
+    QCOMPARE(outcome.Status, RunStatus::Completed);
+    QCOMPARE(outcome.Message, QString("Pages created!"));
+    QCOMPARE(p.prompts.Shown, QStringList{"Pages created!"});
+    QCOMPARE(p.observer.Events, (QStringList{"busy 4", "page 1/4", "page 2/4", "page 3/4",
+                                             "page 4/4", "idle"}));
+    QCOMPARE(p.Written(), (QStringList{"index.php", "one.php", "three.php"}));
+    QCOMPARE(ReadFile(p.Out("one.php")), QByteArray("<one>"));
+    QCOMPARE(ReadFile(p.Out("three.php")), QByteArray("<three>"));
+    // The keyword index got its page first; the index page replaced it.
+    QCOMPARE(ReadFile(p.Out("index.php")), QByteArray("INDEX %%key word%%"));
+}
+
+void TestRun::withoutIndexTemplateAnOldIndexStays()
+{
+    Project p;
+    p.settings.Keywords = {"a"};
+    p.settings.PageType = PageKind::Html;
+    WriteFile(p.Out("index.html"), "old index");
+    QCOMPARE(p.Run().Status, RunStatus::Completed);
+    QCOMPARE(ReadFile(p.Out("index.html")), QByteArray("old index"));
+    QCOMPARE(p.observer.Events.first(), QString("busy 1"));
+}
+
+void TestRun::laterPageWinsASharedName()
+{
+    Project p;
+    p.settings.Keywords = {"blue widgets", "blue-widgets"};
+    QCOMPARE(p.Run().Status, RunStatus::Completed);
+    QCOMPARE(p.Written(), QStringList{"blue-widgets.php"});
+    QCOMPARE(ReadFile(p.Out("blue-widgets.php")), QByteArray("blue-widgets"));
+}
+
+void TestRun::refusedRunTouchesNothing()
+{
+    Project p;
+    p.settings.Keywords = {"a"};
+    p.settings.IndexTemplate = p.dir.filePath("missing.htm");
+    const RunOutcome outcome = p.Run();
+    QCOMPARE(outcome.Status, RunStatus::Refused);
+    QCOMPARE(outcome.Message, QString("Your Index Template file doesn't exist!"));
+    QCOMPARE(p.prompts.Shown, QStringList{"Your Index Template file doesn't exist!"});
+    QVERIFY(p.observer.Events.isEmpty());
+    QVERIFY(p.Written().isEmpty());
+}
+
+void TestRun::failureStopsTheRun_data()
+{
+    QTest::addColumn<QString>("bad");          // the second of three keywords
+    QTest::addColumn<bool>("directoryInTheWay"); // a folder stands at its page's name
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("slash in a keyword") << "x/y" << false
+                                        << "The name holds a path separator or is not a file name";
+    QTest::newRow("backslash in a keyword") << "x\\y" << false
+                                            << "The name holds a path separator or is not a file name";
+    QTest::newRow("a folder at the page's name") << "b" << true << "Is a directory";
+}
+
+void TestRun::failureStopsTheRun()
+{
+    QFETCH(QString, bad);
+    QFETCH(bool, directoryInTheWay);
+    QFETCH(QString, reason);
+    Project p;
+    p.settings.Keywords = {"a", bad, "c"};
+    p.settings.IndexTemplate = WriteFile(p.dir.filePath("i.htm"), "I");
+    MakeDir(p.dir.filePath("out/x"));
+    if (directoryInTheWay)
+        MakeDir(p.Out(bad + ".php"));
+
+    const RunOutcome outcome = p.Run();
+    QCOMPARE(outcome.Status, RunStatus::Failed);
+    QCOMPARE(outcome.Failure.Path, p.Out(bad + ".php"));
+    QCOMPARE(outcome.Failure.Reason, reason);
+    QCOMPARE(outcome.Failure.PagesWritten, 1);
+    QCOMPARE(outcome.Message, "The run stopped at the file \"" + p.Out(bad + ".php") + "\": " + reason
+                                  + ". 1 page file was written.");
+    QCOMPARE(p.observer.Events, (QStringList{"busy 4", "page 1/4", "idle", "failed"}));
+    QVERIFY(p.prompts.Shown.isEmpty()); // no "Pages created!"
+    QCOMPARE(p.Written(), QStringList{"a.php"});
+    QVERIFY(QDir(p.dir.filePath("out/x")).isEmpty());
+}
+
+void TestRun::symlinkAtAPageIsReplacedNotFollowed()
+{
+    Project p("page of %%key word%%");
+    p.settings.Keywords = {"s"};
+    const QString target = WriteFile(p.dir.filePath("target.txt"), "keep me");
+    QVERIFY(QFile::link(target, p.Out("s.php")));
+    QCOMPARE(p.Run().Status, RunStatus::Completed);
+    QVERIFY(!QFileInfo(p.Out("s.php")).isSymLink());
+    QCOMPARE(ReadFile(p.Out("s.php")), QByteArray("page of s"));
+    QCOMPARE(ReadFile(target), QByteArray("keep me"));
+}
+
+void TestRun::halfWrittenPageIsRemoved()
+{
+    // A file size limit makes the write fail part of the way through.
+    Project p(QByteArray(64 * 1024, 'x'));
+    p.settings.Keywords = {"big", "next"};
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const RunOutcome outcome = p.Run();
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    QCOMPARE(outcome.Status, RunStatus::Failed);
+    QCOMPARE(outcome.Failure.Path, p.Out("big.php"));
+    QCOMPARE(outcome.Failure.PagesWritten, 0);
+    QVERIFY(p.Written().isEmpty());
+}
+
+void TestRun::readOnlyFolderFails()
+{
+    if (geteuid() == 0)
+        QSKIP("permission bits do not stop the superuser");
+    Project p;
+    p.settings.Keywords = {"a"};
+    QFile::setPermissions(p.settings.SaveFolder, QFile::ReadOwner | QFile::ExeOwner);
+    const RunOutcome outcome = p.Run();
+    QFile::setPermissions(p.settings.SaveFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(outcome.Status, RunStatus::Failed);
+    QCOMPARE(outcome.Failure.Path, p.Out("a.php"));
+    QCOMPARE(outcome.Failure.Reason, QString("Permission denied"));
+    QCOMPARE(outcome.Message.right(28), QString("0 page files were written."));
+}
+
+void TestRun::seededRunsAreByteIdentical()
+{
+    Project p("%%random keyword%% %%randomlinkshorizontal%% %%randomtext%% %%article%%");
+    WriteFile(p.dir.filePath("t/second.htm"), "second %%random keyword1%% %%contentblock%%");
+    p.settings.RandomFolder = p.dir.filePath("a");
+    for (int i = 0; i < 5; ++i)
+        WriteFile(p.dir.filePath(QString("a/%1.txt").arg(i)), QByteArray::number(i * 7));
+    p.settings.TextFiles = p.dir.filePath("a");
+    p.settings.RandomText = WriteFile(p.dir.filePath("l.txt"), "l1\r\nl2\r\nl3\r\n");
+    for (int i = 0; i < 40; ++i)
+        p.settings.Keywords.append(QString("kw %1").arg(i));
+
+    QCOMPARE(p.Run(99).Status, RunStatus::Completed);
+    QMap<QString, QByteArray> first;
+    for (const QString &name : p.Written())
+        first[name] = ReadFile(p.Out(name));
+    QCOMPARE(p.Run(99).Status, RunStatus::Completed);
+    QMap<QString, QByteArray> second;
+    for (const QString &name : p.Written())
+        second[name] = ReadFile(p.Out(name));
+    QCOMPARE(first.size(), 40);
+    QCOMPARE(first, second);
+    QCOMPARE(p.Run(100).Status, RunStatus::Completed);
+    bool changed = false;
+    for (const QString &name : p.Written())
+        changed = changed || ReadFile(p.Out(name)) != first[name];
+    QVERIFY(changed);
+}
+
+QTEST_GUILESS_MAIN(TestRun)
+#include "tst_run.moc"
