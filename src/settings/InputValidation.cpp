@@ -36,6 +36,7 @@ QString FirstRefusal(const ProjectSettings &s)
 {
     const bool specific = s.LinkType == LinkMode::Specific;
     const std::optional<qint64> links = specific ? LinkCountValue(s.LinkCount) : std::nullopt;
+    const qint64 value = links.value_or(0);
 
     if (s.TemplateFolder.isEmpty())
         return QStringLiteral("You have to enter the folder where you stored the templates.");
@@ -48,7 +49,7 @@ QString FirstRefusal(const ProjectSettings &s)
         return QStringLiteral("You have to enter at least 1 keyword.");
     if (specific && !links)
         return QStringLiteral("You have to enter a numeric value as the number of links.");
-    if (specific && (*links > 300 || *links < 0))
+    if (specific && (value > 300 || value < 0))
         return QStringLiteral("The number of links has to be between 0 and 300.");
     if (!s.TextFiles.isEmpty() && !FolderTest(s.TextFiles))
         return QStringLiteral("Your folder with Random Content Blocks doesn't exist!");
@@ -64,7 +65,7 @@ QString FirstRefusal(const ProjectSettings &s)
         return QStringLiteral("Your folder with Articles you specified doesn't exist!");
     if (!s.RandomFolder.isEmpty() && RandomFilesCount(s.RandomFolder) == 0)
         return QStringLiteral("You didn't provide any random content files.");
-    if (specific && *links < 1)
+    if (specific && value < 1)
         return QStringLiteral("The number of links must be greater than 0.");
     if (!s.IndexTemplate.isEmpty() && !FileTest(s.IndexTemplate))
         return QStringLiteral("Your Index Template file doesn't exist!");

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds Zelvaro and runs every test, then the core tests
+# once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+scripts/setup.sh
+
+cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=Debug -DZELVARO_WERROR=ON
+cmake --build build/ci -j"$jobs"
+(cd build/ci && ctest --output-on-failure -j"$jobs")
+
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DZELVARO_WERROR=ON \
+  -DZELVARO_SANITIZE=ON -DZELVARO_BUILD_GUI=OFF
+cmake --build build/sanitize -j"$jobs"
+(cd build/sanitize &&
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --output-on-failure -j"$jobs")
