@@ -35,8 +35,8 @@ public:
     const std::optional<quint64> &Seed() const { return m_seed; }
 
     // Puts the field options on top of settings, then appends the keywords in command-line
-    // order. Throws FileSystemError when a keyword file cannot be read.
-    void ApplyTo(ProjectSettings &settings) const;
+    // order. Answers the empty text, or why a keyword file could not be read.
+    QString ApplyTo(ProjectSettings &settings) const;
 
 private:
     struct FieldValue

@@ -47,7 +47,7 @@ QString SettingsStore::FileName() const
     return QSettings(m_applicationName, m_applicationName).fileName();
 }
 
-void SettingsStore::Save(const ProjectSettings &s) const
+bool SettingsStore::Save(const ProjectSettings &s) const
 {
     QSettings store(m_applicationName, m_applicationName);
     store.beginGroup(Section);
@@ -69,6 +69,7 @@ void SettingsStore::Save(const ProjectSettings &s) const
         store.setValue(QStringLiteral("LinkCount"), s.LinkCount);
     store.endGroup();
     store.sync();
+    return store.status() == QSettings::NoError;
 }
 
 void SettingsStore::Load(ProjectSettings &s) const

@@ -20,7 +20,8 @@ public:
     const QString &ApplicationName() const { return m_applicationName; }
 
     // Writes TemplateFolder .. SaveFolder, PageType, LinkType, and LinkCount only with Specific.
-    void Save(const ProjectSettings &settings) const;
+    // False when the store could not be written.
+    bool Save(const ProjectSettings &settings) const;
 
     // Reads the keys back in save order. Missing keys: TextFiles keeps its value, LinkCount is
     // read only when the loaded LinkType is Specific, the others become empty or their default;

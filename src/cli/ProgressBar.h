@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/RunObserver.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+namespace zelvaro {
+
+// One line on stderr, redrawn in place: a bar, pages written of the total, and the time left.
+// Short runs show nothing; the line is cleared when the run ends.
+class ProgressBar : public RunObserver
+{
+public:
+    // columns is the terminal's width. The clock starts here, when the run starts.
+    explicit ProgressBar(int columns);
+
+    void RunBusy(int total) override;
+    void PageWritten(int written, int total) override;
+    void RunIdle() override;
+
+    // The line for written of total pages with secondsLeft to go, fitted into columns; the last
+    // column stays free so the cursor never wraps.
+    static QString Line(int written, int total, qint64 secondsLeft, int columns);
+    // "m:ss", or "h:mm:ss" from an hour on.
+    static QString TimeText(qint64 seconds);
+
+private:
+    void Draw(const QString &text);
+
+    QElapsedTimer m_clock;
+    qint64 m_busyAt = 0;
+    qint64 m_drawnAt = -1;
+    qsizetype m_drawnWidth = 0;
+    int m_columns;
+};
+
+} // namespace zelvaro
