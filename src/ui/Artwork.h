@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+
+class QPainter;
+
+namespace zelvaro::ui::Artwork {
+
+// The program's colours: the banners, the section frames and the main button share them.
+inline const QColor Deep = QColor(0x0b, 0x4f, 0x4a);
+inline const QColor Primary = QColor(0x0f, 0x76, 0x6e);
+inline const QColor Bright = QColor(0x14, 0xb8, 0xa6);
+inline const QColor Accent = QColor(0xf5, 0x9e, 0x0b);
+inline const QColor Mist = QColor(0xcc, 0xfb, 0xf1);
+
+// The look of the window and its dialog: white section frames on a pale ground, flat buttons,
+// and a teal button for the action that matters most (property "primary").
+QString StyleSheet();
+
+// The icon, a stack of pages on a teal tile, painted into box. resources/zelvaro.svg is the
+// same drawing for the desktop.
+void PaintIcon(QPainter &painter, const QRectF &box);
+
+// The icon at the usual sizes.
+QIcon AppIcon();
+
+// The header banner: logo, name, tagline and the help hint, filling box.
+void PaintHeader(QPainter &painter, const QRectF &box);
+
+// The thin strip at the bottom of the window.
+void PaintFooter(QPainter &painter, const QRectF &box);
+
+} // namespace zelvaro::ui::Artwork

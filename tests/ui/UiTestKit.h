@@ -1,0 +1,150 @@
+#pragma once
+
+// Helpers shared by the window tests: find widgets by object name, click them, drive the bulk
+// dialog while it is modal, and keep every test away from the user's own settings.
+
+#include "ui/Dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QEvent>
+#include <QFile>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+namespace kit {
+
+using zelvaro::ui::Dialogs;
+using Reply = zelvaro::ui::Dialogs::Reply;
+
+// The child of root with this object name; a missing one ends the test run loudly.
+template <typename T = QWidget> T *Find(const QObject *root, const QString &name)
+{
+    T *found = root->findChild<T *>(name);
+    if (!found)
+        qFatal("no %s named %s", T::staticMetaObject.className(), qPrintable(name));
+    return found;
+}
+
+inline void Click(const QWidget *root, const QString &name)
+{
+    auto *button = Find<QAbstractButton>(root, name);
+    // An option takes clicks on its mark and caption only, not on the space after them.
+    const QPoint at = qobject_cast<QRadioButton *>(button)
+        ? QPoint(qMin(8, button->width() / 2), button->height() / 2)
+        : button->rect().center();
+    QTest::mouseClick(button, Qt::LeftButton, {}, at);
+}
+
+inline QStringList Entries(const QWidget *window)
+{
+    const auto *list = Find<QListWidget>(window, QStringLiteral("ListKeywords"));
+    QStringList entries;
+    for (int i = 0; i < list->count(); ++i)
+        entries.append(list->item(i)->text());
+    return entries;
+}
+
+// Presses "&Bulk" and runs act on the dialog while it is open and modal. Answers whether the
+// dialog was still open after act; it is then cancelled, so a test never hangs on it.
+inline bool WithBulk(const QWidget *window, const std::function<void(QDialog *)> &act)
+{
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            qFatal("the bulk dialog is not open");
+        act(dialog);
+        stillOpen = dialog->isVisible();
+        if (stillOpen)
+            dialog->reject();
+    });
+    Click(window, QStringLiteral("cmdImport"));
+    return stillOpen;
+}
+
+// Types text into the bulk field as a paste would, then presses "&Add keywords".
+inline bool BulkAdd(const QWidget *window, const QString &text)
+{
+    return WithBulk(window, [&](QDialog *dialog) {
+        Find<QPlainTextEdit>(dialog, QStringLiteral("txtKeywords"))->setPlainText(text);
+        Click(dialog, QStringLiteral("cmdAdd"));
+    });
+}
+
+inline void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// Copies a folder tree, as the Presets folder is laid beside a program.
+inline void CopyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + u'/' + QDir(from).relativeFilePath(source);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(source, target))
+            qFatal("cannot copy %s", qPrintable(source));
+    }
+}
+
+// The file names in a folder, sorted.
+inline QStringList FilesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Every caption a widget takes, in order.
+class TitleRecorder : public QObject
+{
+public:
+    explicit TitleRecorder(QWidget *watched)
+        : m_watched(watched)
+    {
+        watched->installEventFilter(this);
+    }
+    QStringList Titles;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (object == m_watched && event->type() == QEvent::WindowTitleChange)
+            Titles.append(m_watched->windowTitle());
+        return false;
+    }
+
+private:
+    QWidget *m_watched;
+};
+
+// Points Qt's per-user settings at a folder of the test's own. Must run before any settings
+// are read, so each test program calls it first in initTestCase.
+inline QTemporaryDir &IsolateSettings()
+{
+    static QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    return config;
+}
+
+// The folder the build lays the Presets folder in, beside the programs and these tests.
+inline QString ProgramFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+} // namespace kit

@@ -1,0 +1,398 @@
+#include "UiTestKit.h"
+
+#include "settings/ProjectSettings.h"
+#include "ui/frmMain.h"
+
+#include <QLabel>
+
+#include <memory>
+
+using namespace kit;
+using namespace Qt::Literals::StringLiterals;
+using zelvaro::MaxKeywords;
+using zelvaro::ui::frmMain;
+
+namespace {
+
+const QString AskKeyword = u"GetText: Keyword input | Enter a keyword:"_s;
+const QString AskClear
+    = u"Confirm: Are you sure you want to remove all the keywords from the list?"_s;
+const QString FullList = u"Inform: The keyword list is full: it holds at most 32767 keywords."_s;
+const QString PickKeywordFile = u"OpenFile: Choose file with keywords... |  | Text files (*.txt)"_s;
+
+// n distinct keywords, one per line.
+QString Lines(int n)
+{
+    QStringList lines;
+    lines.reserve(n);
+    for (int i = 0; i < n; ++i)
+        lines.append(u"k"_s + QString::number(i));
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+class TestKeywords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void add_data();
+    void add();
+    void addingTwiceGivesTwoEntries();
+    void remove_data();
+    void remove();
+    void clear_data();
+    void clear();
+    void bulk_data();
+    void bulk();
+    void bulkCancelAddsNothingAndForgetsTheText();
+    void bulkDialogLayout();
+    void importFromFileReplacesTheField();
+    void cancelledSecondImportKeepsTheFirst();
+    void importIgnoresNamesFailingTheFileTest_data();
+    void importIgnoresNamesFailingTheFileTest();
+    void bulkNeverTouchesAnImportFile();
+    void addOnAFullListIsRefused();
+    void bulkPastTheLimitIsRefusedWhole_data();
+    void bulkPastTheLimitIsRefusedWhole();
+
+private:
+    void AddByHand(const QStringList &keywords);
+    std::unique_ptr<frmMain> m_window;
+    QTemporaryDir m_files;
+};
+
+void TestKeywords::initTestCase()
+{
+    IsolateSettings();
+}
+
+void TestKeywords::init()
+{
+    Dialogs::BeginScript();
+    m_window = std::make_unique<frmMain>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestKeywords::cleanup()
+{
+    m_window.reset();
+    QCOMPARE(Dialogs::PendingReplies(), 0);
+    Dialogs::EndScript();
+}
+
+void TestKeywords::AddByHand(const QStringList &keywords)
+{
+    for (const QString &k : keywords) {
+        Dialogs::Queue(Reply::With(k));
+        Click(m_window.get(), u"cmdAdd"_s);
+    }
+    Dialogs::BeginScript();
+}
+
+void TestKeywords::add_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("an answer is appended unchanged")
+        << Reply::With(u"New York"_s) << QStringList {u"first"_s, u"New York"_s};
+    QTest::newRow("two blanks make an entry of two blanks")
+        << Reply::With(u"  "_s) << QStringList {u"first"_s, u"  "_s};
+    QTest::newRow("an empty answer adds nothing")
+        << Reply::With(QString()) << QStringList {u"first"_s};
+    QTest::newRow("cancel adds nothing") << Reply::Cancel() << QStringList {u"first"_s};
+}
+
+void TestKeywords::add()
+{
+    QFETCH(Reply, reply);
+    QFETCH(QStringList, entries);
+    AddByHand({u"first"_s});
+
+    Dialogs::Queue(reply);
+    Click(m_window.get(), u"cmdAdd"_s);
+    QCOMPARE(Entries(m_window.get()), entries);
+    QCOMPARE(Dialogs::Shown(), QStringList {AskKeyword});
+    QCOMPARE(Find<QLabel>(m_window.get(), u"lblKeywordCount"_s)->text(),
+        entries.size() == 1 ? u"1 keyword"_s : u"2 keywords"_s);
+}
+
+void TestKeywords::addingTwiceGivesTwoEntries()
+{
+    AddByHand({u"blue widgets"_s, u"blue widgets"_s});
+    QCOMPARE(Entries(m_window.get()), (QStringList {u"blue widgets"_s, u"blue widgets"_s}));
+}
+
+void TestKeywords::remove_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("after");
+
+    const QStringList abc = {u"a"_s, u"b"_s, u"c"_s};
+    QTest::newRow("the second of three") << abc << 1 << QStringList {u"a"_s, u"c"_s};
+    QTest::newRow("the last of three") << abc << 2 << QStringList {u"a"_s, u"b"_s};
+    QTest::newRow("nothing selected") << abc << -1 << abc;
+    QTest::newRow("an empty list") << QStringList {} << -1 << QStringList {};
+}
+
+void TestKeywords::remove()
+{
+    QFETCH(QStringList, before);
+    QFETCH(int, selected);
+    QFETCH(QStringList, after);
+    AddByHand(before);
+
+    auto *list = Find<QListWidget>(m_window.get(), u"ListKeywords"_s);
+    if (selected >= 0)
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+            list->visualItemRect(list->item(selected)).center());
+    QCOMPARE(list->selectedItems().size(), selected >= 0 ? 1 : 0);
+
+    Click(m_window.get(), u"cmdDelete"_s);
+    QCOMPARE(Entries(m_window.get()), after);
+    QCOMPARE(list->selectedItems().size(), 0);
+    QCOMPARE(Dialogs::Shown(), QStringList());
+}
+
+void TestKeywords::clear_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<Reply>("answer");
+    QTest::addColumn<QStringList>("after");
+
+    const QStringList ab = {u"a"_s, u"b"_s};
+    QTest::newRow("No keeps every entry") << ab << Reply::No() << ab;
+    QTest::newRow("Yes empties the list") << ab << Reply::Yes() << QStringList {};
+    QTest::newRow("an empty list is still asked about")
+        << QStringList {} << Reply::Yes() << QStringList {};
+}
+
+void TestKeywords::clear()
+{
+    QFETCH(QStringList, before);
+    QFETCH(Reply, answer);
+    QFETCH(QStringList, after);
+    AddByHand(before);
+
+    Dialogs::Queue(answer);
+    Click(m_window.get(), u"cmdClear"_s);
+    QCOMPARE(Entries(m_window.get()), after);
+    QCOMPARE(Dialogs::Shown(), QStringList {AskClear});
+}
+
+void TestKeywords::bulk_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("added");
+
+    QTest::newRow("a, an empty line and b, each ended by a break")
+        << u"a\r\n\r\nb\r\n"_s << QStringList {u"a"_s, QString(), u"b"_s};
+    QTest::newRow("a last line without a break is added too")
+        << u"a\r\nb"_s << QStringList {u"a"_s, u"b"_s};
+    QTest::newRow("a line of blanks is an entry of blanks")
+        << u"  \r\nx y \r\n"_s << QStringList {u"  "_s, u"x y "_s};
+    QTest::newRow("line feeds alone break lines too")
+        << u"a\nb\n"_s << QStringList {u"a"_s, u"b"_s};
+    QTest::newRow("duplicates are kept") << u"a\r\na\r\n"_s << QStringList {u"a"_s, u"a"_s};
+    QTest::newRow("an empty field adds nothing") << QString() << QStringList {};
+}
+
+void TestKeywords::bulk()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, added);
+    AddByHand({u"earlier"_s});
+
+    QVERIFY(!BulkAdd(m_window.get(), text));
+    QCOMPARE(Entries(m_window.get()), QStringList {u"earlier"_s} + added);
+    QCOMPARE(Dialogs::Shown(), QStringList());
+}
+
+void TestKeywords::bulkCancelAddsNothingAndForgetsTheText()
+{
+    QVERIFY(!WithBulk(m_window.get(), [](QDialog *dialog) {
+        QTest::keyClicks(Find<QPlainTextEdit>(dialog, u"txtKeywords"_s), u"typed"_s);
+        Click(dialog, u"cmdCancel"_s);
+    }));
+    QCOMPARE(Entries(m_window.get()), QStringList());
+
+    QString reopened = u"not looked at"_s;
+    WithBulk(m_window.get(), [&](QDialog *dialog) {
+        reopened = Find<QPlainTextEdit>(dialog, u"txtKeywords"_s)->toPlainText();
+    });
+    QCOMPARE(reopened, QString());
+    QCOMPARE(Entries(m_window.get()), QStringList());
+}
+
+void TestKeywords::bulkDialogLayout()
+{
+    QString title, label;
+    QStringList captions, order;
+    bool modal = false;
+    WithBulk(m_window.get(), [&](QDialog *dialog) {
+        title = dialog->windowTitle();
+        modal = dialog->isModal();
+        label = Find<QLabel>(dialog, u"Label2"_s)->text();
+        for (const char *name : {"cmdAdd", "cmdCancel", "cmdImport"})
+            captions.append(Find<QAbstractButton>(dialog, QString::fromLatin1(name))->text());
+        QWidget *w = Find(dialog, u"txtKeywords"_s);
+        for (int i = 0; i < 4; ++i, w = w->nextInFocusChain()) {
+            while (!(w->focusPolicy() & Qt::TabFocus))
+                w = w->nextInFocusChain();
+            order.append(w->objectName());
+        }
+    });
+    QCOMPARE(title, u"Bulk"_s);
+    QVERIFY(modal);
+    QCOMPARE(label, u"Keywords:"_s);
+    QCOMPARE(captions, (QStringList {u"&Add keywords"_s, u"&Cancel"_s, u"&Import from file"_s}));
+    QCOMPARE(order, (QStringList {u"txtKeywords"_s, u"cmdAdd"_s, u"cmdCancel"_s, u"cmdImport"_s}));
+}
+
+void TestKeywords::importFromFileReplacesTheField()
+{
+    const QString file = m_files.filePath(u"keywords.txt"_s);
+    WriteFile(file, "one\r\ntwo\r\n");
+    Dialogs::Queue(Reply::With(file));
+
+    QString field;
+    QStringList titles;
+    QVERIFY(!WithBulk(m_window.get(), [&](QDialog *dialog) {
+        auto *text = Find<QPlainTextEdit>(dialog, u"txtKeywords"_s);
+        text->setPlainText(u"earlier text"_s);
+        TitleRecorder recorder(dialog);
+        Click(dialog, u"cmdImport"_s);
+        titles = recorder.Titles;
+        field = text->toPlainText();
+        Click(dialog, u"cmdAdd"_s);
+    }));
+    QCOMPARE(field, u"one\ntwo\n"_s);
+    QCOMPARE(titles, (QStringList {u"Bulk :: Importing keywords (please wait...)"_s, u"Bulk"_s}));
+    QCOMPARE(Entries(m_window.get()), (QStringList {u"one"_s, u"two"_s}));
+    QCOMPARE(Dialogs::Shown(), QStringList {PickKeywordFile});
+}
+
+void TestKeywords::cancelledSecondImportKeepsTheFirst()
+{
+    const QString file = m_files.filePath(u"first.txt"_s);
+    WriteFile(file, "alpha\r\nbeta");
+    Dialogs::Queue(Reply::With(file));
+    Dialogs::Queue(Reply::Cancel());
+
+    QString field;
+    WithBulk(m_window.get(), [&](QDialog *dialog) {
+        Click(dialog, u"cmdImport"_s);
+        Click(dialog, u"cmdImport"_s);
+        field = Find<QPlainTextEdit>(dialog, u"txtKeywords"_s)->toPlainText();
+        QCOMPARE(dialog->windowTitle(), u"Bulk"_s);
+    });
+    QCOMPARE(field, u"alpha\nbeta"_s);
+    // The dialog's own file picker offers the file chosen before.
+    QCOMPARE(Dialogs::Shown(),
+        (QStringList {PickKeywordFile,
+            u"OpenFile: Choose file with keywords... | "_s + file + u" | Text files (*.txt)"_s}));
+}
+
+void TestKeywords::importIgnoresNamesFailingTheFileTest_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("a file that does not exist") << u"missing.txt"_s;
+    QTest::newRow("a folder") << u"folder"_s;
+    QTest::newRow("a hidden file") << u".hidden.txt"_s;
+}
+
+void TestKeywords::importIgnoresNamesFailingTheFileTest()
+{
+    QFETCH(QString, name);
+    QDir(m_files.path()).mkpath(u"folder"_s);
+    WriteFile(m_files.filePath(u".hidden.txt"_s), "hidden\r\n");
+    Dialogs::Queue(Reply::With(m_files.filePath(name)));
+
+    QString field;
+    QStringList titles;
+    WithBulk(m_window.get(), [&](QDialog *dialog) {
+        auto *text = Find<QPlainTextEdit>(dialog, u"txtKeywords"_s);
+        text->setPlainText(u"kept"_s);
+        TitleRecorder recorder(dialog);
+        Click(dialog, u"cmdImport"_s);
+        titles = recorder.Titles;
+        field = text->toPlainText();
+    });
+    QCOMPARE(field, u"kept"_s);
+    QCOMPARE(titles, QStringList());
+    QCOMPARE(Dialogs::Shown(), QStringList {PickKeywordFile});
+}
+
+void TestKeywords::bulkNeverTouchesAnImportFile()
+{
+    // A user's own import.txt beside the program must survive a bulk add.
+    const QString mine = ProgramFolder() + u"/import.txt"_s;
+    WriteFile(mine, "the user's own file\r\n");
+    const bool stillOpen = BulkAdd(m_window.get(), u"x\r\ny\r\n"_s);
+    QFile file(mine);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    file.close();
+    QVERIFY(QFile::remove(mine));
+
+    QVERIFY(!stillOpen);
+    QCOMPARE(after, QByteArray("the user's own file\r\n"));
+    QCOMPARE(Entries(m_window.get()), (QStringList {u"x"_s, u"y"_s}));
+}
+
+void TestKeywords::addOnAFullListIsRefused()
+{
+    QVERIFY(!BulkAdd(m_window.get(), Lines(MaxKeywords)));
+    QCOMPARE(Entries(m_window.get()).size(), MaxKeywords);
+
+    // Refused before the input box opens, so nothing typed is lost.
+    Click(m_window.get(), u"cmdAdd"_s);
+    QCOMPARE(Dialogs::Shown(), QStringList {FullList});
+    QCOMPARE(Entries(m_window.get()).size(), MaxKeywords);
+    QCOMPARE(Entries(m_window.get()).last(), u"k32766"_s);
+}
+
+void TestKeywords::bulkPastTheLimitIsRefusedWhole_data()
+{
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<int>("adding");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("one line onto a full list")
+        << MaxKeywords << 1 << QStringList {FullList} << MaxKeywords;
+    QTest::newRow("ten lines with room for seven")
+        << MaxKeywords - 7 << 10
+        << QStringList {u"Inform: The keyword list holds at most 32767 keywords and has room for "
+                        u"7 more, but the text has 10 lines. Nothing was added."_s}
+        << MaxKeywords - 7;
+    QTest::newRow("seven lines with room for seven fill the list")
+        << MaxKeywords - 7 << 7 << QStringList {} << MaxKeywords;
+}
+
+void TestKeywords::bulkPastTheLimitIsRefusedWhole()
+{
+    QFETCH(int, listed);
+    QFETCH(int, adding);
+    QFETCH(QStringList, shown);
+    QFETCH(int, count);
+    QVERIFY(!BulkAdd(m_window.get(), Lines(listed)));
+
+    const bool stillOpen = BulkAdd(m_window.get(), Lines(adding));
+    // A refused batch leaves the dialog open, so the user can trim it.
+    QCOMPARE(stillOpen, !shown.isEmpty());
+    QCOMPARE(Dialogs::Shown(), shown);
+    QCOMPARE(Entries(m_window.get()).size(), count);
+}
+
+QTEST_MAIN(TestKeywords)
+#include "tst_ui_keywords.moc"
