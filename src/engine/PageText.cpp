@@ -1,90 +1,561 @@
 #include "engine/PageText.h"
 
+#include <array>
 #include <cstring>
 
 namespace zelvaro {
 
 namespace {
 
-void CollectPercents(QByteArrayView text, qsizetype base, std::vector<qsizetype> &out)
+constexpr size_t FirstSlots = 256; // a power of two, about four times the names of a template
+
+// The stretches of text between two placeholders are runs between two "%%" as well; runs longer
+// than any real name stay out of the index, and a token that long looks through all the runs.
+constexpr qsizetype LongName = 32;
+
+// A run reads the same few templates again for every page.
+constexpr size_t KeptLayouts = 4;
+constexpr qsizetype LargestKeptText = qsizetype(1) << 20;
+
+constexpr qsizetype CopyBlock = 4096;
+constexpr qsizetype LongestCopy = 256;
+
+quint64 Load8(const char *p)
 {
-    const char *begin = text.data();
-    const char *end = begin + text.size();
-    for (const char *p = begin; p < end;) {
-        const void *hit = std::memchr(p, '%', size_t(end - p));
-        if (!hit)
-            break;
-        const char *q = static_cast<const char *>(hit);
-        out.push_back(base + (q - begin));
-        p = q + 1;
+    quint64 v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// A name's key: its size and its first and last eight bytes. Names sharing a key are told
+// apart by comparing their bytes.
+quint32 KeyOf(const char *p, qsizetype n)
+{
+    quint64 a = 0;
+    quint64 b = 0;
+    if (n >= 8) {
+        a = Load8(p);
+        b = Load8(p + n - 8);
+    } else {
+        for (qsizetype i = 0; i < n; ++i)
+            a |= quint64(quint8(p[i])) << (8 * i);
     }
+    quint64 h = (quint64(n) ^ 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ a) * 0x94D049BB133111EBull;
+    h = (h ^ b) * 0xBF58476D1CE4E5B9ull;
+    return quint32(h >> 32);
+}
+
+bool SameBytes(const char *a, const char *b, qsizetype n)
+{
+    if (n >= 8 && n <= 16)
+        return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
+    return std::memcmp(a, b, size_t(n)) == 0;
+}
+
+bool HasPercent(const char *p, qsizetype n)
+{
+    const auto any = [](quint64 v) {
+        const quint64 x = v ^ 0x2525252525252525ull;
+        return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+    };
+    if (n < 8) {
+        for (qsizetype i = 0; i < n; ++i) {
+            if (p[i] == '%')
+                return true;
+        }
+        return false;
+    }
+    for (qsizetype i = 0; i + 8 <= n; i += 8) {
+        if (any(Load8(p + i)))
+            return true;
+    }
+    return any(Load8(p + n - 8));
+}
+
+const char *NextPercent(const char *from, const char *end)
+{
+    if (from == end)
+        return nullptr;
+    return static_cast<const char *>(std::memchr(from, '%', size_t(end - from)));
+}
+
+void CopyBytes(char *out, const char *from, qsizetype n)
+{
+    // Most slices are short, not worth a call.
+    if (n > 32) {
+        std::memcpy(out, from, size_t(n));
+    } else if (n >= 16) {
+        std::memcpy(out, from, 16);
+        std::memcpy(out + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(out, from, 8);
+        std::memcpy(out + n - 8, from + n - 8, 8);
+    } else {
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = from[i];
+    }
+}
+
+template <typename T> void CopyList(std::vector<T> &to, const std::vector<T> &from, size_t room)
+{
+    if (to.capacity() < from.size() + room)
+        to.reserve(from.size() + room);
+    to.assign(from.begin(), from.end());
 }
 
 } // namespace
 
-PageText::PageText(QByteArray text)
-    : m_text(std::move(text))
+PageText::Lists &PageText::Spare()
 {
-    CollectPercents(m_text, 0, m_percents);
+    thread_local Lists spare;
+    return spare;
 }
 
-void PageText::Replace(QByteArrayView token, QByteArrayView value)
+PageText::PageText(QByteArray text)
+    : m_lists(std::move(Spare()))
+{
+    Build(std::move(text));
+}
+
+PageText::~PageText()
+{
+    m_lists.buffers.clear();
+    Spare() = std::move(m_lists);
+}
+
+void PageText::Build(QByteArray text)
+{
+    thread_local std::array<Layout, KeptLayouts> kept;
+    thread_local size_t nextKept = 0;
+
+    m_size = text.size();
+    m_head = 0;
+    m_copiesUsed = 0;
+    m_copyRoom = 0;
+    m_lists.buffers.clear();
+    // Until a replacement happens, the page is the template itself.
+    m_text = text;
+    m_textReady = true;
+
+    for (const Layout &layout : kept) {
+        if (layout.runs.empty() || layout.text.size() != text.size() || layout.text != text)
+            continue;
+        // Room for a page's worth of insertions, so the lists do not regrow.
+        CopyList(m_lists.runs, layout.runs, layout.runs.size() + 64);
+        CopyList(m_lists.slices, layout.slices, layout.slices.size() + 64);
+        CopyList(m_lists.entries, layout.entries, 128);
+        CopyList(m_lists.index, layout.index, 0);
+        m_slotsUsed = layout.slotsUsed;
+        m_lists.buffers.push_back(layout.text); // the slices point into this copy
+        return;
+    }
+
+    Parse(text);
+    if (text.size() <= LargestKeptText) {
+        Layout &layout = kept[nextKept++ % KeptLayouts];
+        layout.text = text;
+        layout.runs = m_lists.runs;
+        layout.slices = m_lists.slices;
+        layout.index = m_lists.index;
+        layout.entries = m_lists.entries;
+        layout.slotsUsed = m_slotsUsed;
+    }
+    m_lists.buffers.push_back(std::move(text));
+}
+
+void PageText::Parse(const QByteArray &text)
+{
+    m_lists.runs.clear();
+    m_lists.slices.clear();
+    m_lists.entries.clear();
+    m_lists.index.assign(FirstSlots, Slot {0, -1});
+    m_slotsUsed = 0;
+
+    const char *from = text.constData();
+    const char *end = from + text.size();
+    for (;;) {
+        const char *hit = NextPercent(from, end);
+        const char *stop = hit ? hit : end;
+        const qint32 r = qint32(m_lists.runs.size());
+        Run run {r - 1, hit ? r + 1 : -1, -1, -1, stop - from, 0, true, false};
+        if (run.size > 0) {
+            run.first = run.last = qint32(m_lists.slices.size());
+            m_lists.slices.push_back({from, run.size, -1});
+        }
+        m_lists.runs.push_back(run);
+        if (!hit)
+            break;
+        from = hit + 1;
+    }
+    // The runs are still in order here, so a name's neighbours are the runs beside it.
+    const qint32 count = qint32(m_lists.runs.size());
+    for (qint32 r = 2; r + 2 < count; ++r) {
+        if (m_lists.runs[size_t(r - 1)].size == 0 && m_lists.runs[size_t(r + 1)].size == 0)
+            Index(r);
+    }
+}
+
+void PageText::Replace(QByteArrayView token, const QByteArray &value)
 {
     const qsizetype length = token.size();
     if (length == 0 || token[0] != '%')
         return;
-    const char *text = m_text.constData();
-    const qsizetype size = m_text.size();
+    if (length < 4 || token[1] != '%' || token[length - 2] != '%' || token[length - 1] != '%'
+        || HasPercent(token.data() + 2, length - 4)) {
+        ReplaceEverywhere(token, value);
+        return;
+    }
+    const QByteArrayView name = token.sliced(2, length - 4);
 
-    // Leftmost, non-overlapping matches, found among the '%' positions only.
-    std::vector<qsizetype> matches;
-    qsizetype reach = 0;
-    for (const qsizetype at : m_percents) {
-        if (at < reach)
-            continue;
-        if (at + length > size)
-            break;
-        if (std::memcmp(text + at, token.data(), size_t(length)) == 0) {
-            matches.push_back(at);
-            reach = at + length;
+    ++m_step;
+    m_lists.found.clear();
+    const auto consider = [&](qint32 r) {
+        Run &run = m_lists.runs[size_t(r)];
+        // A run that changed may be listed twice.
+        if (run.alive && run.size == name.size() && run.mark != m_step && IsName(run)
+            && Holds(run, name)) {
+            run.mark = m_step;
+            m_lists.found.push_back(r);
+        }
+    };
+    if (name.size() > LongName) {
+        for (qint32 r = 0; r < qint32(m_lists.runs.size()); ++r)
+            consider(r);
+    } else if (const Slot *slot = Find(KeyOf(name.data(), name.size()))) {
+        for (qint32 e = slot->head; e >= 0; e = m_lists.entries[size_t(e)].next)
+            consider(m_lists.entries[size_t(e)].run);
+    }
+    if (m_lists.found.empty())
+        return;
+    Choose();
+
+    // The value, cut at its '%' characters: the first and last pieces join the runs around
+    // each occurrence, which is how a placeholder can form across the edge of an insertion.
+    m_lists.pieces.clear();
+    const bool plain = value.size() <= LongName && !HasPercent(value.constData(), value.size());
+    const char *from = Keep(value);
+    const char *end = from + value.size();
+    if (plain) {
+        m_lists.pieces.push_back({from, value.size()});
+    } else {
+        for (;;) {
+            const char *hit = NextPercent(from, end);
+            const char *stop = hit ? hit : end;
+            m_lists.pieces.push_back({from, stop - from});
+            if (!hit)
+                break;
+            from = hit + 1;
         }
     }
-    if (matches.empty())
-        return;
 
-    std::vector<qsizetype> valuePercents;
-    CollectPercents(value, 0, valuePercents);
+    // Occurrences taken share no run they remove, so the order of the splices does not matter.
+    for (const qint32 r : m_lists.chosen)
+        Splice(r);
+    m_size += qsizetype(m_lists.chosen.size()) * (value.size() - length);
+    m_textReady = false;
+}
 
-    const qsizetype grown = size + qsizetype(matches.size()) * (value.size() - length);
-    QByteArray out(grown, Qt::Uninitialized);
-    char *dst = out.data();
-    std::vector<qsizetype> percents;
-    percents.reserve(m_percents.size() + matches.size() * valuePercents.size());
-
-    qsizetype from = 0;
-    qsizetype written = 0;
-    auto p = m_percents.cbegin();
-    for (const qsizetype at : matches) {
-        // Keep the text before this match, and the '%' positions in it, shifted.
-        for (; p != m_percents.cend() && *p < at; ++p)
-            percents.push_back(*p - from + written);
-        std::memcpy(dst + written, text + from, size_t(at - from));
-        written += at - from;
-        for (const qsizetype v : valuePercents)
-            percents.push_back(written + v);
-        if (!value.isEmpty())
-            std::memcpy(dst + written, value.data(), size_t(value.size()));
-        written += value.size();
-        from = at + length;
-        while (p != m_percents.cend() && *p < from)
-            ++p;
+void PageText::Choose()
+{
+    // The index keeps no order, so overlaps are settled locally: two occurrences overlap when
+    // they share a '%', that is when their names are at most three runs apart.
+    const auto marked
+        = [this](qint32 r) { return r >= 0 && m_lists.runs[size_t(r)].mark == m_step; };
+    bool overlaps = false;
+    if (m_lists.found.size() > 1) {
+        for (const qint32 r : m_lists.found) {
+            qint32 n = r;
+            for (int i = 0; i < 3 && n >= 0 && !overlaps; ++i) {
+                n = m_lists.runs[size_t(n)].next;
+                overlaps = marked(n);
+            }
+            if (overlaps)
+                break;
+        }
     }
-    for (; p != m_percents.cend(); ++p)
-        percents.push_back(*p - from + written);
-    std::memcpy(dst + written, text + from, size_t(size - from));
+    if (!overlaps) {
+        m_lists.chosen.swap(m_lists.found);
+        return;
+    }
+    // The first of a group of overlapping occurrences is always taken; after it, one is taken
+    // when it is more than three runs past the last one taken.
+    m_lists.chosen.clear();
+    for (const qint32 r : m_lists.found) {
+        bool first = true;
+        qint32 back = m_lists.runs[size_t(r)].prev;
+        for (int i = 0; i < 3 && back >= 0 && first; ++i, back = m_lists.runs[size_t(back)].prev)
+            first = !marked(back);
+        if (!first)
+            continue;
+        m_lists.chosen.push_back(r);
+        int sinceTaken = 0;
+        int sinceFound = 0;
+        for (qint32 n = m_lists.runs[size_t(r)].next; n >= 0 && sinceFound < 3;
+             n = m_lists.runs[size_t(n)].next) {
+            ++sinceTaken;
+            ++sinceFound;
+            if (marked(n)) {
+                sinceFound = 0;
+                if (sinceTaken > 3) {
+                    m_lists.chosen.push_back(n);
+                    sinceTaken = 0;
+                }
+            }
+        }
+    }
+}
 
-    m_text = std::move(out);
-    m_percents = std::move(percents);
+void PageText::ReplaceEverywhere(QByteArrayView token, const QByteArray &value)
+{
+    // Only for tokens the runs cannot find; the engine never uses such tokens.
+    const QByteArray text = Text();
+    QByteArray out;
+    qsizetype from = 0;
+    for (qsizetype at; (at = text.indexOf(token, from)) >= 0; from = at + token.size()) {
+        out.append(QByteArrayView(text).sliced(from, at - from));
+        out.append(value);
+    }
+    if (from == 0)
+        return;
+    out.append(QByteArrayView(text).sliced(from));
+    Build(std::move(out));
+}
+
+void PageText::Splice(qint32 name)
+{
+    // The occurrence is the name run, the empty runs on each side of it and the four '%'
+    // between them. The runs beyond those take in the value's ends: the value's first piece
+    // joins the run on the left, its last piece the run on the right, and with no '%' in the
+    // value those two become one.
+    const qint32 leftEmpty = m_lists.runs[size_t(name)].prev;
+    const qint32 rightEmpty = m_lists.runs[size_t(name)].next;
+    const qint32 left = m_lists.runs[size_t(leftEmpty)].prev;
+    const qint32 right = m_lists.runs[size_t(rightEmpty)].next;
+    m_lists.runs[size_t(leftEmpty)].alive = false;
+    m_lists.runs[size_t(name)].alive = false;
+    m_lists.runs[size_t(rightEmpty)].alive = false;
+
+    AddSlice(left, m_lists.pieces.front().data, m_lists.pieces.front().size);
+    if (m_lists.pieces.size() == 1) {
+        Adopt(left, right);
+        m_lists.runs[size_t(right)].alive = false;
+        Link(left, m_lists.runs[size_t(right)].next);
+        Reindex(left);
+        return;
+    }
+    qint32 last = left;
+    const size_t inner = m_lists.pieces.size() - 1;
+    for (size_t i = 1; i < inner; ++i) {
+        const qint32 r = NewRun(m_lists.pieces[i].data, m_lists.pieces[i].size);
+        Link(last, r);
+        last = r;
+    }
+    PrependSlice(right, m_lists.pieces.back().data, m_lists.pieces.back().size);
+    Link(last, right);
+    // Besides these, no run can have become a name: the runs next to them kept their bytes,
+    // and their neighbours only gained bytes.
+    Reindex(left);
+    for (qint32 r = qint32(m_lists.runs.size()) - qint32(inner) + 1;
+         r < qint32(m_lists.runs.size()); ++r)
+        Reindex(r);
+    Reindex(right);
+}
+
+const char *PageText::Keep(const QByteArray &value)
+{
+    const qsizetype size = value.size();
+    if (size == 0)
+        return value.constData();
+    if (size > LongestCopy) {
+        m_lists.buffers.push_back(value);
+        return m_lists.buffers.back().constData();
+    }
+    // Copying a short value costs less than sharing it, which counts references atomically.
+    if (size > m_copyRoom) {
+        if (m_copiesUsed == m_lists.copies.size())
+            m_lists.copies.push_back(std::make_unique_for_overwrite<char[]>(size_t(CopyBlock)));
+        ++m_copiesUsed;
+        m_copyRoom = CopyBlock;
+    }
+    char *at = m_lists.copies[m_copiesUsed - 1].get() + (CopyBlock - m_copyRoom);
+    CopyBytes(at, value.constData(), size);
+    m_copyRoom -= size;
+    return at;
+}
+
+const QByteArray &PageText::Text() const
+{
+    if (!m_textReady) {
+        m_text = QByteArray(m_size, Qt::Uninitialized);
+        char *out = m_text.data();
+        for (qint32 r = m_head; r >= 0;) {
+            const Run &run = m_lists.runs[size_t(r)];
+            for (qint32 s = run.first; s >= 0; s = m_lists.slices[size_t(s)].next) {
+                const Slice &slice = m_lists.slices[size_t(s)];
+                CopyBytes(out, slice.data, slice.size);
+                out += slice.size;
+            }
+            r = run.next;
+            if (r >= 0)
+                *out++ = '%';
+        }
+        m_textReady = true;
+    }
+    return m_text;
+}
+
+inline qint32 PageText::NewRun(const char *data, qsizetype size)
+{
+    const qint32 r = qint32(m_lists.runs.size());
+    m_lists.runs.push_back(Run {-1, -1, -1, -1, 0, 0, true, false});
+    AddSlice(r, data, size);
+    return r;
+}
+
+inline void PageText::Link(qint32 a, qint32 b)
+{
+    if (a >= 0)
+        m_lists.runs[size_t(a)].next = b;
+    else
+        m_head = b;
+    if (b >= 0)
+        m_lists.runs[size_t(b)].prev = a;
+}
+
+inline void PageText::AddSlice(qint32 r, const char *data, qsizetype size)
+{
+    if (size == 0)
+        return;
+    const qint32 s = qint32(m_lists.slices.size());
+    m_lists.slices.push_back({data, size, -1});
+    Run &run = m_lists.runs[size_t(r)];
+    if (run.last >= 0)
+        m_lists.slices[size_t(run.last)].next = s;
+    else
+        run.first = s;
+    run.last = s;
+    run.size += size;
+}
+
+inline void PageText::PrependSlice(qint32 r, const char *data, qsizetype size)
+{
+    if (size == 0)
+        return;
+    Run &run = m_lists.runs[size_t(r)];
+    const qint32 s = qint32(m_lists.slices.size());
+    m_lists.slices.push_back({data, size, run.first});
+    run.first = s;
+    if (run.last < 0)
+        run.last = s;
+    run.size += size;
+}
+
+inline void PageText::Adopt(qint32 r, qint32 from)
+{
+    Run &run = m_lists.runs[size_t(r)];
+    const Run &source = m_lists.runs[size_t(from)];
+    if (source.first < 0)
+        return;
+    if (run.last >= 0)
+        m_lists.slices[size_t(run.last)].next = source.first;
+    else
+        run.first = source.first;
+    run.last = source.last;
+    run.size += source.size;
+}
+
+inline bool PageText::IsName(const Run &run) const
+{
+    if (run.prev < 0 || run.next < 0)
+        return false;
+    const Run &a = m_lists.runs[size_t(run.prev)];
+    const Run &b = m_lists.runs[size_t(run.next)];
+    return a.size == 0 && b.size == 0 && a.prev >= 0 && b.next >= 0;
+}
+
+inline void PageText::Reindex(qint32 r)
+{
+    // The run's old place in the index stays; a step compares the bytes anyway.
+    Run &run = m_lists.runs[size_t(r)];
+    run.indexed = false;
+    if (run.size <= LongName && IsName(run))
+        Index(r);
+}
+
+void PageText::Index(qint32 r)
+{
+    // Whether a run is still a name, and still holds the bytes it was indexed by, is checked
+    // when a step looks it up.
+    Run &run = m_lists.runs[size_t(r)];
+    if (run.indexed || run.size > LongName)
+        return;
+    run.indexed = true;
+    if (run.first == run.last) { // one slice, or none for the empty name
+        Insert(
+            KeyOf(run.first >= 0 ? m_lists.slices[size_t(run.first)].data : nullptr, run.size), r);
+        return;
+    }
+    char bytes[LongName];
+    qsizetype got = 0;
+    for (qint32 s = run.first; s >= 0; s = m_lists.slices[size_t(s)].next) {
+        std::memcpy(
+            bytes + got, m_lists.slices[size_t(s)].data, size_t(m_lists.slices[size_t(s)].size));
+        got += m_lists.slices[size_t(s)].size;
+    }
+    Insert(KeyOf(bytes, got), r);
+}
+
+inline bool PageText::Holds(const Run &run, QByteArrayView bytes) const
+{
+    const char *want = bytes.data();
+    for (qint32 s = run.first; s >= 0; s = m_lists.slices[size_t(s)].next) {
+        const Slice &slice = m_lists.slices[size_t(s)];
+        if (!SameBytes(want, slice.data, slice.size))
+            return false;
+        want += slice.size;
+    }
+    return true;
+}
+
+inline const PageText::Slot *PageText::Find(quint32 key) const
+{
+    const size_t mask = m_lists.index.size() - 1;
+    for (size_t i = key & mask;; i = (i + 1) & mask) {
+        const Slot &slot = m_lists.index[i];
+        if (slot.head < 0)
+            return nullptr;
+        if (slot.key == key)
+            return &slot;
+    }
+}
+
+void PageText::Insert(quint32 key, qint32 r)
+{
+    if ((m_slotsUsed + 1) * 2 > qsizetype(m_lists.index.size())) {
+        std::vector<Slot> old(m_lists.index.size() * 2, Slot {0, -1});
+        old.swap(m_lists.index);
+        const size_t mask = m_lists.index.size() - 1;
+        for (const Slot &slot : old) {
+            if (slot.head < 0)
+                continue;
+            size_t i = slot.key & mask;
+            while (m_lists.index[i].head >= 0)
+                i = (i + 1) & mask;
+            m_lists.index[i] = slot;
+        }
+    }
+    const size_t mask = m_lists.index.size() - 1;
+    size_t i = key & mask;
+    while (m_lists.index[i].head >= 0 && m_lists.index[i].key != key)
+        i = (i + 1) & mask;
+    Slot &slot = m_lists.index[i];
+    if (slot.head < 0) {
+        slot.key = key;
+        ++m_slotsUsed;
+    }
+    m_lists.entries.push_back({r, slot.head});
+    slot.head = qint32(m_lists.entries.size() - 1);
 }
 
 } // namespace zelvaro

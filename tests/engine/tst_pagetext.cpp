@@ -1,0 +1,153 @@
+#include "engine/PageText.h"
+
+#include <QTest>
+
+#include <random>
+
+using namespace zelvaro;
+
+namespace {
+
+// The obvious way: leftmost occurrence first, no overlaps, inserted text not searched again.
+QByteArray ReplaceAll(const QByteArray &text, const QByteArray &token, const QByteArray &value)
+{
+    QByteArray out;
+    qsizetype from = 0;
+    for (qsizetype at; (at = text.indexOf(token, from)) >= 0; from = at + token.size())
+        out += text.mid(from, at - from) + value;
+    return out + text.mid(from);
+}
+
+QByteArray Quoted(const QByteArray &bytes)
+{
+    return '"' + bytes + '"';
+}
+
+} // namespace
+
+class TestPageText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void steps_data();
+    void steps();
+    void sameAsPlainReplacement();
+};
+
+void TestPageText::steps_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArrayList>("steps"); // token, value, token, value...
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("token formed across an insertion")
+        << QByteArray("%%key%%contentblock%%word%%")
+        << QByteArrayList {"%%contentblock%%", " ", "%%key word%%", "K"} << QByteArray("K");
+    QTest::newRow("token formed across two insertions")
+        << QByteArray("%%x%%%%y%%")
+        << QByteArrayList {"%%x%%", "%%k", "%%y%%", "ey%%", "%%key%%", "K"} << QByteArray("K");
+    QTest::newRow("token formed with the text after an insertion")
+        << QByteArray("%%t%%b%%") << QByteArrayList {"%%t%%", "%%x", "%%xb%%", "Y"}
+        << QByteArray("Y");
+    QTest::newRow("neighbours sharing percents")
+        << QByteArray("%%a%%b%%") << QByteArrayList {"%%b%%", "X", "%%a%%", "Y"}
+        << QByteArray("%%aX");
+    QTest::newRow("same token sharing percents")
+        << QByteArray("%%a%%a%%") << QByteArrayList {"%%a%%", "X"} << QByteArray("Xa%%");
+    QTest::newRow("same token a percent apart")
+        << QByteArray("%%a%%%a%%") << QByteArrayList {"%%a%%", "X"} << QByteArray("X%a%%");
+    QTest::newRow("three percents")
+        << QByteArray("%%%a%%") << QByteArrayList {"%%a%%", "X"} << QByteArray("%X");
+    QTest::newRow("empty name in a row of percents")
+        << QByteArray("%%%%%%%%%") << QByteArrayList {"%%%%", "X"} << QByteArray("XX%");
+    QTest::newRow("token cut at the end")
+        << QByteArray("x%%a%") << QByteArrayList {"%%a%%", "X"} << QByteArray("x%%a%");
+    QTest::newRow("empty value joins the sides")
+        << QByteArray("%%a%%t%%%%") << QByteArrayList {"%%t%%", "", "%%a%%", "Y"}
+        << QByteArray("Y");
+    QTest::newRow("value holding the token")
+        << QByteArray("%%a%%.%%a%%") << QByteArrayList {"%%a%%", "<%%a%%>", "%%a%%", "Z"}
+        << QByteArray("<Z>.<Z>");
+    QTest::newRow("value of percents")
+        << QByteArray("%%a%%b%%") << QByteArrayList {"%%a%%", "%%", "%%b%%", "Y"}
+        << QByteArray("Y");
+    const QByteArray longName(40, 'x');
+    QTest::newRow("long name between two placeholders")
+        << "%%a%%" + longName + "%%b%%" << QByteArrayList {"%%" + longName + "%%", "Y"}
+        << QByteArray("%%aYb%%");
+    QTest::newRow("long name formed across an insertion")
+        << "%%" + longName + "%%t%%%%"
+        << QByteArrayList {"%%t%%", "x", "%%" + longName + "x%%", "Y"} << QByteArray("Y");
+    QTest::newRow("empty page") << QByteArray() << QByteArrayList {"%%a%%", "X"} << QByteArray();
+    QTest::newRow("token without the usual shape")
+        << QByteArray("%%a%%b%%c%x%") << QByteArrayList {"%%a%%b%%", "X", "%", "-"}
+        << QByteArray("Xc-x-");
+    QTest::newRow("token not starting with a percent")
+        << QByteArray("ab%%a%%") << QByteArrayList {"a", "X"} << QByteArray("ab%%a%%");
+}
+
+void TestPageText::steps()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArrayList, steps);
+    QFETCH(QByteArray, expected);
+
+    PageText page(text);
+    QByteArray plain = text;
+    for (qsizetype i = 0; i + 1 < steps.size(); i += 2) {
+        page.Replace(steps[i], steps[i + 1]);
+        if (steps[i].startsWith('%'))
+            plain = ReplaceAll(plain, steps[i], steps[i + 1]);
+        // Reading the text in between must not disturb the later steps.
+        QCOMPARE(page.Text(), plain);
+    }
+    QCOMPARE(page.Text(), expected);
+    QCOMPARE(page.Text(), expected);
+}
+
+void TestPageText::sameAsPlainReplacement()
+{
+    // Small pieces rich in percents and in token fragments, so that tokens overlap, get cut,
+    // and form across the edges of inserted values.
+    const QByteArray pieces[] = {
+        "%%", "%", "a", "b", " ", "%%a%%", "%%b%%", "%%ab%%", "%%a b%%", "%%a", "b%%", "ab", "%%%"};
+    const QByteArray tokens[] = {"%%a%%", "%%b%%", "%%ab%%", "%%a b%%", "%%%%", "%%a%%b%%"};
+    std::mt19937 random(20240611);
+    const auto below = [&random](int n) { return int(random() % unsigned(n)); };
+    const auto draw = [&](int most) {
+        QByteArray bytes;
+        for (int n = below(most + 1); n > 0; --n)
+            bytes += pieces[below(int(std::size(pieces)))];
+        return bytes;
+    };
+
+    for (int round = 0; round < 5000; ++round) {
+        const QByteArray text = draw(24);
+        PageText page(text);
+        // The same bytes in another buffer: a page started from a template seen before.
+        PageText again(QByteArray(text.constData(), text.size()));
+        QByteArray plain = text;
+        QByteArray log = "text " + Quoted(text);
+        for (int n = 1 + below(10); n > 0; --n) {
+            // The last token, with percents inside, is drawn rarely.
+            const QByteArray &token = tokens[below(20) == 0 ? 5 : below(5)];
+            const QByteArray value = draw(5);
+            log += "\n  " + Quoted(token) + " -> " + Quoted(value);
+            page.Replace(token, value);
+            again.Replace(token, value);
+            plain = ReplaceAll(plain, token, value);
+            if (below(4) == 0 && page.Text() != plain)
+                break;
+        }
+        const auto report = [&](const PageText &got) {
+            return QByteArray::number(round) + ": " + log + "\nwant " + Quoted(plain) + "\ngot  "
+                + Quoted(got.Text());
+        };
+        QVERIFY2(page.Text() == plain, report(page).constData());
+        QVERIFY2(again.Text() == plain, report(again).constData());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPageText)
+#include "tst_pagetext.moc"
