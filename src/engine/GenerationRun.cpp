@@ -16,22 +16,17 @@ struct SpellingTokens
     QByteArrayView plain, plus, minus;
 };
 
-constexpr SpellingTokens KeywordTokens = {"%%key word%%", "%%key+word%%", "%%key-word%%"};
-constexpr SpellingTokens RandomKeywordTokens = {"%%random keyword%%", "%%random+keyword%%",
-                                                "%%random-keyword%%"};
-constexpr SpellingTokens NumberedKeywordTokens[5] = {
+// The keyword, the random keyword, then random keywords 1 to 5.
+constexpr SpellingTokens Spellings[7] = {
+    {"%%key word%%", "%%key+word%%", "%%key-word%%"},
+    {"%%random keyword%%", "%%random+keyword%%", "%%random-keyword%%"},
     {"%%random keyword1%%", "%%random+keyword1%%", "%%random-keyword1%%"},
     {"%%random keyword2%%", "%%random+keyword2%%", "%%random-keyword2%%"},
     {"%%random keyword3%%", "%%random+keyword3%%", "%%random-keyword3%%"},
     {"%%random keyword4%%", "%%random+keyword4%%", "%%random-keyword4%%"},
     {"%%random keyword5%%", "%%random+keyword5%%", "%%random-keyword5%%"}};
-
-void ReplaceSpellings(PageText &page, const SpellingTokens &tokens, const QByteArray &keyword)
-{
-    page.Replace(tokens.plain, keyword);
-    page.Replace(tokens.plus, PlusSpelling(keyword));
-    page.Replace(tokens.minus, MinusSpelling(keyword));
-}
+constexpr int PageKeyword = 0;
+constexpr int RandomKeyword = 1;
 
 int LinkCountFor(const ProjectSettings &s)
 {
@@ -95,6 +90,7 @@ GenerationRun::GenerationRun(const ProjectSettings &settings, ContentPools &pool
       m_keywords(LocalKeywords(settings.Keywords)),
       m_extension(PageExtension(settings.PageType).toLatin1()),
       m_headerTag("<img src='" + settings.Header.toLocal8Bit() + "'>"),
+      m_spellings(m_keywords, m_extension),
       m_links(m_keywords, LinkCountFor(settings), m_extension),
       m_ads(settings)
 {
@@ -107,7 +103,20 @@ int GenerationRun::TotalPages() const
     return int(m_keywords.size()) + (m_settings.IndexTemplate.isEmpty() ? 0 : 1);
 }
 
-QByteArray GenerationRun::Compose(QByteArray pageTemplate, const QByteArray *keyword,
+void GenerationRun::ReplaceSpellings(PageText &page, int tokens, const Spelled &keyword)
+{
+    const SpellingTokens &t = Spellings[tokens];
+    page.Replace(t.plain, keyword.plain);
+    page.Replace(t.plus, keyword.plus);
+    page.Replace(t.minus, keyword.minus);
+}
+
+GenerationRun::Spelled GenerationRun::SpellingsOf(int position) const
+{
+    return {m_keywords.at(position), m_spellings.Plus(position), m_spellings.Minus(position)};
+}
+
+QByteArray GenerationRun::Compose(QByteArray pageTemplate, const Spelled *keyword,
                                   const QByteArray &avoid)
 {
     const ProjectSettings &s = m_settings;
@@ -122,34 +131,38 @@ QByteArray GenerationRun::Compose(QByteArray pageTemplate, const QByteArray *key
     if (!s.Header.isEmpty())
         page.Replace("%%header%%", m_headerTag);
     if (keyword)
-        ReplaceSpellings(page, KeywordTokens, *keyword);
+        ReplaceSpellings(page, PageKeyword, *keyword);
 
-    ReplaceSpellings(page, RandomKeywordTokens,
-                     m_keywords.at(GetARandomKeywordIndex(m_keywords, avoid, m_random)));
+    ReplaceSpellings(page, RandomKeyword,
+                     SpellingsOf(GetARandomKeywordIndex(m_keywords, avoid, m_random)));
 
-    int count = 0;
-    QList<QByteArray> anchors;
-    const QList<QByteArray> targets = m_links.CreateLinks(count, anchors, m_random);
-    page.Replace("%%randomlinkshorizontal%%", LinkBlocks::HorizontalBlock(targets, anchors));
-    page.Replace("%%randomlinksverticle%%", LinkBlocks::VerticalBlock(targets, anchors));
+    m_links.DrawLinks(m_linkPositions, m_random);
+    LinkBlocks::BuildBlocks(m_linkPositions, m_keywords, m_spellings, m_horizontal, m_vertical);
+    page.Replace("%%randomlinkshorizontal%%", m_horizontal);
+    page.Replace("%%randomlinksverticle%%", m_vertical);
 
     if (!s.GoogleCode.isEmpty())
         m_ads.InsertGoogleCodes(page);
     if (!s.RandomFolder.isEmpty())
         page.Replace("%%article%%", m_pools.ReadRandomFile(m_random));
     if (keyword)
-        ReplaceSpellings(page, KeywordTokens, *keyword);
+        ReplaceSpellings(page, PageKeyword, *keyword);
 
-    for (const SpellingTokens &tokens : NumberedKeywordTokens) {
-        ReplaceSpellings(page, tokens,
-                         m_keywords.at(GetARandomKeywordIndex(m_keywords, avoid, m_random)));
+    for (int n = RandomKeyword + 1; n < 7; ++n) {
+        ReplaceSpellings(page, n,
+                         SpellingsOf(GetARandomKeywordIndex(m_keywords, avoid, m_random)));
     }
     return page.Text();
 }
 
 QByteArray GenerationRun::ComposePage(const QByteArray &keyword)
 {
-    return Compose(m_pools.GetARandomTemplate(m_random), &keyword, keyword);
+    // The loop knows its position; any other keyword is spelled on the spot.
+    const bool listed = m_current >= 0 && m_current < m_keywords.size()
+                        && m_keywords.at(m_current) == keyword;
+    const Spelled spelled = listed ? SpellingsOf(m_current)
+                                   : Spelled{keyword, PlusSpelling(keyword), MinusSpelling(keyword)};
+    return Compose(m_pools.GetARandomTemplate(m_random), &spelled, keyword);
 }
 
 QByteArray GenerationRun::ComposeIndex()
@@ -160,7 +173,10 @@ QByteArray GenerationRun::ComposeIndex()
 
 void GenerationRun::CreatePage(const QByteArray &keyword)
 {
-    SaveFile(MinusSpelling(keyword), ComposePage(keyword));
+    const QByteArray page = ComposePage(keyword);
+    const bool listed = m_current >= 0 && m_current < m_keywords.size()
+                        && m_keywords.at(m_current) == keyword;
+    SaveFile(listed ? m_spellings.Minus(m_current) : MinusSpelling(keyword), page);
 }
 
 void GenerationRun::CreateIndex()
@@ -171,8 +187,11 @@ void GenerationRun::CreateIndex()
 void GenerationRun::CreatePages()
 {
     const qsizetype n = m_keywords.size();
-    for (qsizetype i = 0; i < n; ++i)
+    for (qsizetype i = 0; i < n; ++i) {
+        m_current = int(i);
         CreatePage(m_keywords.at(i));
+    }
+    m_current = -1;
 }
 
 void GenerationRun::SaveFile(QByteArrayView Keyword3, QByteArrayView content)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AdCodes.h"
+#include "engine/KeywordSpellings.h"
 #include "engine/LinkBlocks.h"
 #include "engine/PageText.h"
 #include "engine/RunObserver.h"
@@ -73,8 +74,14 @@ public:
     const QList<QByteArray> &Keywords() const { return m_keywords; }
 
 private:
-    QByteArray Compose(QByteArray pageTemplate, const QByteArray *keyword,
-                       const QByteArray &avoid);
+    // A keyword in its plain, plus and minus spellings.
+    struct Spelled
+    {
+        QByteArray plain, plus, minus;
+    };
+    Spelled SpellingsOf(int position) const;
+    static void ReplaceSpellings(PageText &page, int tokens, const Spelled &keyword);
+    QByteArray Compose(QByteArray pageTemplate, const Spelled *keyword, const QByteArray &avoid);
 
     const ProjectSettings &m_settings;
     ContentPools &m_pools;
@@ -82,8 +89,14 @@ private:
     QList<QByteArray> m_keywords;
     QByteArray m_extension;
     QByteArray m_headerTag;
+    KeywordSpellings m_spellings;
     LinkBlocks m_links;
     AdCodes m_ads;
+    // Kept from page to page so that their room is reused.
+    std::vector<int> m_linkPositions;
+    QByteArray m_horizontal;
+    QByteArray m_vertical;
+    int m_current = -1; // the keyword CreatePages is on
     std::unique_ptr<FileAccess::FolderWriter> m_writer;
     RunObserver *m_observer = nullptr;
     int m_written = 0;

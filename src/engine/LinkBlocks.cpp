@@ -1,5 +1,7 @@
 #include "engine/LinkBlocks.h"
 
+#include <cstring>
+
 namespace zelvaro {
 
 namespace {
@@ -28,25 +30,84 @@ LinkBlocks::LinkBlocks(const QList<QByteArray> &keywords, int linkCount, QByteAr
 {
 }
 
+void LinkBlocks::DrawLinks(std::vector<int> &positions, RandomSource &random) const
+{
+    positions.clear();
+    const int count = m_linkCount < 0 ? random.RandomInt(15, 1) : qMin(m_linkCount, Capacity);
+    const int n = int(m_keywords.size());
+    if (n == 0)
+        return;
+    for (int i = 0; i < count; ++i)
+        positions.push_back(random.RandomInt(n - 1, 0));
+}
+
 QList<QByteArray> LinkBlocks::CreateLinks(int &count, QList<QByteArray> &KeywordArray,
                                           RandomSource &random) const
 {
-    count = m_linkCount < 0 ? random.RandomInt(15, 1) : qMin(m_linkCount, Capacity);
-    const int n = int(m_keywords.size());
+    std::vector<int> positions;
+    DrawLinks(positions, random);
+    count = int(positions.size());
     QList<QByteArray> targets;
     KeywordArray.clear();
-    if (n == 0) {
-        count = 0;
-        return targets;
-    }
     targets.reserve(count);
     KeywordArray.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const QByteArray &kw = m_keywords.at(random.RandomInt(n - 1, 0));
+    for (const int i : positions) {
+        const QByteArray &kw = m_keywords.at(i);
         KeywordArray.append(kw);
         targets.append(MinusSpelling(kw) + m_extension);
     }
     return targets;
+}
+
+namespace {
+
+// Appends by copying into room made once; a page's blocks are rebuilt for every page.
+class BlockWriter
+{
+public:
+    BlockWriter(QByteArray &out, qsizetype size)
+        : m_out(out)
+    {
+        m_out.resize(size);
+        m_at = m_out.data();
+    }
+    BlockWriter &operator<<(QByteArrayView bytes)
+    {
+        std::memcpy(m_at, bytes.data(), size_t(bytes.size()));
+        m_at += bytes.size();
+        return *this;
+    }
+
+private:
+    QByteArray &m_out;
+    char *m_at;
+};
+
+} // namespace
+
+void LinkBlocks::BuildBlocks(const std::vector<int> &positions, const QList<QByteArray> &keywords,
+                             const KeywordSpellings &spellings, QByteArray &horizontal,
+                             QByteArray &vertical)
+{
+    constexpr QByteArrayView hOpen("  <a href='"), hLink("</a>  -"), hLast("</a>  ");
+    constexpr QByteArrayView vOpen("<a href='"), vClose("</a><br>"), mid("'>");
+    qsizetype links = 0;
+    for (const int i : positions)
+        links += spellings.Target(i).size() + mid.size() + keywords.at(i).size();
+    const qsizetype count = qsizetype(positions.size());
+    const qsizetype hSize = count == 0 ? 0
+                                       : links + count * (hOpen.size() + hLink.size()) - 1;
+    const qsizetype vSize = links + count * (vOpen.size() + vClose.size());
+
+    BlockWriter h(horizontal, hSize);
+    BlockWriter v(vertical, vSize);
+    for (qsizetype k = 0; k < count; ++k) {
+        const int i = positions[size_t(k)];
+        const QByteArray target = spellings.Target(i);
+        const QByteArray &keyword = keywords.at(i);
+        h << hOpen << target << mid << keyword << (k + 1 < count ? hLink : hLast);
+        v << vOpen << target << mid << keyword << vClose;
+    }
 }
 
 QByteArray LinkBlocks::HorizontalBlock(const QList<QByteArray> &targets,

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "engine/KeywordSpellings.h"
 #include "pools/RandomSource.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+
+#include <vector>
 
 namespace zelvaro {
 
@@ -25,6 +28,15 @@ public:
     // `count` entries in link order.
     QList<QByteArray> CreateLinks(int &count, QList<QByteArray> &KeywordArray,
                                   RandomSource &random) const;
+
+    // The same draws as CreateLinks, as positions in the keyword list, in link order.
+    void DrawLinks(std::vector<int> &positions, RandomSource &random) const;
+
+    // Both blocks for links given as positions, written into the two buffers (their room is
+    // kept from page to page).
+    static void BuildBlocks(const std::vector<int> &positions, const QList<QByteArray> &keywords,
+                            const KeywordSpellings &spellings, QByteArray &horizontal,
+                            QByteArray &vertical);
 
     // "  <a href='t'>k</a>  -" between links, "</a>  " after the last; empty for no links.
     static QByteArray HorizontalBlock(const QList<QByteArray> &targets,

@@ -109,27 +109,35 @@ void ContentPools::ReadTheLines(const QString &RandomText, int &lcount)
     lcount = int(Lines.size());
 }
 
-QByteArray ContentPools::Pick(const QStringList &paths, int count, RandomSource &random)
+QByteArray ContentPools::Pick(const QStringList &paths, int count, Encoded &encoded,
+                              RandomSource &random)
 {
     const int index = random.RandomInt(count - 1, 0);
     if (index < 0 || index >= paths.size())
         return {};
-    return FileAccess::ReadAll(paths.at(index));
+    if (encoded.source.constData() != paths.constData() || encoded.source.size() != paths.size()) {
+        encoded.source = paths;
+        encoded.paths.clear();
+        encoded.paths.reserve(paths.size());
+        for (const QString &path : paths)
+            encoded.paths.append(QFile::encodeName(path));
+    }
+    return FileAccess::ReadAll(encoded.paths.at(index));
 }
 
 QByteArray ContentPools::GetARandomTemplate(RandomSource &random)
 {
-    return Pick(TemplatePaths, TemplateCount, random);
+    return Pick(TemplatePaths, TemplateCount, m_templates, random);
 }
 
 QByteArray ContentPools::ReadRandomFile(RandomSource &random)
 {
-    return Pick(ArticlePaths, ArticleCount, random);
+    return Pick(ArticlePaths, ArticleCount, m_articles, random);
 }
 
 QByteArray ContentPools::GetATextFile(RandomSource &random)
 {
-    return Pick(ContentBlockPaths, ContentBlockCount, random);
+    return Pick(ContentBlockPaths, ContentBlockCount, m_blocks, random);
 }
 
 QByteArray ContentPools::GetRandomLine(RandomSource &random)

@@ -59,7 +59,18 @@ public:
     QByteArray GetRandomLine(RandomSource &random);
 
 private:
-    static QByteArray Pick(const QStringList &paths, int count, RandomSource &random);
+    // A pool's paths in the file system's encoding, made once per fill rather than per page.
+    struct Encoded
+    {
+        QStringList source; // shares the pool's list, so any change to it is seen
+        QList<QByteArray> paths;
+    };
+    static QByteArray Pick(const QStringList &paths, int count, Encoded &encoded,
+                           RandomSource &random);
+
+    Encoded m_templates;
+    Encoded m_articles;
+    Encoded m_blocks;
 };
 
 } // namespace zelvaro

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <vector>
+
+namespace zelvaro {
+
+// The plus and minus spellings of every keyword of a run and its link target (the minus
+// spelling and the page extension), made once per run. Each kind lives in one buffer, so a
+// page takes its spellings without allocating, and a large list costs little memory.
+class KeywordSpellings
+{
+public:
+    KeywordSpellings(const QList<QByteArray> &keywords, QByteArrayView extension);
+
+    // Views into the buffers, valid as long as this object.
+    QByteArray Plus(int i) const { return Slice(m_plus, m_offsets, i); }
+    QByteArray Minus(int i) const { return Slice(m_minus, m_offsets, i); }
+    QByteArray Target(int i) const { return Slice(m_target, m_targetOffsets, i); }
+
+private:
+    static QByteArray Slice(const QByteArray &buffer, const std::vector<qsizetype> &offsets, int i);
+
+    QByteArray m_plus;
+    QByteArray m_minus;
+    QByteArray m_target;
+    std::vector<qsizetype> m_offsets;       // keyword i is [offsets[i], offsets[i + 1])
+    std::vector<qsizetype> m_targetOffsets; // likewise in m_target
+};
+
+} // namespace zelvaro
