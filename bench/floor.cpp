@@ -131,10 +131,13 @@ std::vector<std::string> readKeywords(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s DATASET OUTDIR\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s DATASET OUTDIR [PAGE_BYTES]\n", argv[0]);
         return 2;
     }
+    // The average size of the pages the real program wrote, when known: the floor then writes
+    // exactly as many bytes per page.
+    const long pageBytes = argc == 4 ? std::atol(argv[3]) : 0;
     const auto start = std::chrono::steady_clock::now();
     const std::string dataset = argv[1];
     const std::string outdir = argv[2];
@@ -160,6 +163,8 @@ int main(int argc, char** argv)
         page += art;
         page += blk;
         page += extra;
+        if (pageBytes > 0)
+            page.resize(static_cast<size_t>(pageBytes), 'x');
 
         name = keywords[i];
         std::replace(name.begin(), name.end(), ' ', '-');

@@ -103,11 +103,21 @@ declare -A f_secs f_kb z_secs z_kb
 for n in $sizes; do
     ds=$tmp/ds$n
     python3 "$here/make_dataset.py" "$ds" "$n" --seed 1
-    floor_cmd=("$floor" "$ds" "$out")
     cli_cmd=("$cli" --templates "$ds/templates" --content-blocks "$ds/blocks"
         --articles "$ds/articles" --lines "$ds/lines.txt" --index-template "$ds/index.htm"
         --save-folder "$out" --header top.jpg --publisher-id pub-123 --page-type php
         --links 15 --keywords "$ds/keywords.txt" --seed 1 --quiet)
+    # One untimed run of zelvaro-cli warms the caches and measures its average page size, so
+    # the floor writes as many bytes as the real pages hold.
+    page_bytes=
+    if [[ $have_cli -eq 1 ]]; then
+        rm -rf "$out" && mkdir -p "$out"
+        "${cli_cmd[@]}" >/dev/null
+        page_bytes=$(find "$out" -name '*.php' ! -name index.php -printf '%s\n' |
+            awk '{ s += $1; n++ } END { if (n) printf "%d", s / n }')
+        log "N=$n average page: $page_bytes bytes"
+    fi
+    floor_cmd=("$floor" "$ds" "$out" $page_bytes)
     for ((r = 1; r <= reps; r++)); do
         # Swap the order every repetition so neither side always runs first.
         order="floor zelvaro"
