@@ -139,7 +139,10 @@ void PageText::Build(QByteArray text)
     m_textReady = true;
 
     for (const Layout &layout : kept) {
-        if (layout.runs.empty() || layout.text.size() != text.size() || layout.text != text)
+        if (layout.runs.empty() || layout.text.size() != text.size())
+            continue;
+        // The pools hand out shared copies of a template; shared bytes cannot differ.
+        if (layout.text.constData() != text.constData() && layout.text != text)
             continue;
         // Room for a page's worth of insertions, so the lists do not regrow.
         CopyList(m_lists.runs, layout.runs, layout.runs.size() + 64);
@@ -196,13 +199,34 @@ void PageText::Parse(const QByteArray &text)
     }
 }
 
+inline const char *PageText::Keep(const QByteArray &value)
+{
+    const qsizetype size = value.size();
+    if (size == 0)
+        return value.constData();
+    if (size > LongestCopy) {
+        m_lists.buffers.push_back(value);
+        return m_lists.buffers.back().constData();
+    }
+    // Copying a short value costs less than sharing it, which counts references atomically.
+    if (size > m_copyRoom) {
+        if (m_copiesUsed == m_lists.copies.size())
+            m_lists.copies.push_back(std::make_unique_for_overwrite<char[]>(size_t(CopyBlock)));
+        ++m_copiesUsed;
+        m_copyRoom = CopyBlock;
+    }
+    char *at = m_lists.copies[m_copiesUsed - 1].get() + (CopyBlock - m_copyRoom);
+    CopyBytes(at, value.constData(), size);
+    m_copyRoom -= size;
+    return at;
+}
+
 void PageText::Replace(QByteArrayView token, const QByteArray &value)
 {
     const qsizetype length = token.size();
     if (length == 0 || token[0] != '%')
         return;
-    if (length < 4 || token[1] != '%' || token[length - 2] != '%' || token[length - 1] != '%'
-        || HasPercent(token.data() + 2, length - 4)) {
+    if (length < 4 || token[1] != '%' || token[length - 2] != '%' || token[length - 1] != '%') {
         ReplaceEverywhere(token, value);
         return;
     }
@@ -210,8 +234,9 @@ void PageText::Replace(QByteArrayView token, const QByteArray &value)
 
     ++m_step;
     m_lists.found.clear();
+    Run *const runs = m_lists.runs.data();
     const auto consider = [&](qint32 r) {
-        Run &run = m_lists.runs[size_t(r)];
+        Run &run = runs[size_t(r)];
         // A run that changed may be listed twice.
         if (run.alive && run.size == name.size() && run.mark != m_step && IsName(run)
             && Holds(run, name)) {
@@ -220,15 +245,24 @@ void PageText::Replace(QByteArrayView token, const QByteArray &value)
         }
     };
     if (name.size() > LongName) {
-        for (qint32 r = 0; r < qint32(m_lists.runs.size()); ++r)
+        const qint32 count = qint32(m_lists.runs.size());
+        for (qint32 r = 0; r < count; ++r)
             consider(r);
     } else if (const Slot *slot = Find(KeyOf(name.data(), name.size()))) {
-        for (qint32 e = slot->head; e >= 0; e = m_lists.entries[size_t(e)].next)
-            consider(m_lists.entries[size_t(e)].run);
+        const Entry *entries = m_lists.entries.data();
+        for (qint32 e = slot->head; e >= 0; e = entries[size_t(e)].next)
+            consider(entries[size_t(e)].run);
     }
-    if (m_lists.found.empty())
+    if (m_lists.found.empty()) {
+        // No run holds a '%', so a name with one inside is only ever found by this.
+        if (HasPercent(name.data(), name.size()))
+            ReplaceEverywhere(token, value);
         return;
-    Choose();
+    }
+    if (m_lists.found.size() == 1) // nothing to overlap with
+        m_lists.chosen.swap(m_lists.found);
+    else
+        Choose();
 
     // The value, cut at its '%' characters: the first and last pieces join the runs around
     // each occurrence, which is how a placeholder can form across the edge of an insertion.
@@ -250,8 +284,14 @@ void PageText::Replace(QByteArrayView token, const QByteArray &value)
     }
 
     // Occurrences taken share no run they remove, so the order of the splices does not matter.
-    for (const qint32 r : m_lists.chosen)
-        Splice(r);
+    if (m_lists.pieces.size() == 1) {
+        const Piece piece = m_lists.pieces.front();
+        for (const qint32 r : m_lists.chosen)
+            SpliceWhole(r, piece.data, piece.size);
+    } else {
+        for (const qint32 r : m_lists.chosen)
+            Splice(r);
+    }
     m_size += qsizetype(m_lists.chosen.size()) * (value.size() - length);
     m_textReady = false;
 }
@@ -362,26 +402,21 @@ void PageText::Splice(qint32 name)
     Reindex(right);
 }
 
-const char *PageText::Keep(const QByteArray &value)
+inline void PageText::SpliceWhole(qint32 name, const char *data, qsizetype size)
 {
-    const qsizetype size = value.size();
-    if (size == 0)
-        return value.constData();
-    if (size > LongestCopy) {
-        m_lists.buffers.push_back(value);
-        return m_lists.buffers.back().constData();
-    }
-    // Copying a short value costs less than sharing it, which counts references atomically.
-    if (size > m_copyRoom) {
-        if (m_copiesUsed == m_lists.copies.size())
-            m_lists.copies.push_back(std::make_unique_for_overwrite<char[]>(size_t(CopyBlock)));
-        ++m_copiesUsed;
-        m_copyRoom = CopyBlock;
-    }
-    char *at = m_lists.copies[m_copiesUsed - 1].get() + (CopyBlock - m_copyRoom);
-    CopyBytes(at, value.constData(), size);
-    m_copyRoom -= size;
-    return at;
+    // A value without '%': the runs on each side of the occurrence and the value become one.
+    Run *runs = m_lists.runs.data();
+    Run &middle = runs[size_t(name)];
+    Run &leftEmpty = runs[size_t(middle.prev)];
+    Run &rightEmpty = runs[size_t(middle.next)];
+    const qint32 left = leftEmpty.prev;
+    const qint32 right = rightEmpty.next;
+    Run &after = runs[size_t(right)];
+    middle.alive = leftEmpty.alive = rightEmpty.alive = after.alive = false;
+    AddSlice(left, data, size);
+    Adopt(left, right);
+    Link(left, after.next);
+    Reindex(left);
 }
 
 const QByteArray &PageText::Text() const
@@ -389,10 +424,12 @@ const QByteArray &PageText::Text() const
     if (!m_textReady) {
         m_text = QByteArray(m_size, Qt::Uninitialized);
         char *out = m_text.data();
+        const Run *runs = m_lists.runs.data();
+        const Slice *slices = m_lists.slices.data();
         for (qint32 r = m_head; r >= 0;) {
-            const Run &run = m_lists.runs[size_t(r)];
-            for (qint32 s = run.first; s >= 0; s = m_lists.slices[size_t(s)].next) {
-                const Slice &slice = m_lists.slices[size_t(s)];
+            const Run &run = runs[size_t(r)];
+            for (qint32 s = run.first; s >= 0; s = slices[size_t(s)].next) {
+                const Slice &slice = slices[size_t(s)];
                 CopyBytes(out, slice.data, slice.size);
                 out += slice.size;
             }
@@ -509,6 +546,8 @@ void PageText::Index(qint32 r)
 inline bool PageText::Holds(const Run &run, QByteArrayView bytes) const
 {
     const char *want = bytes.data();
+    if (run.first == run.last) // one slice, or none for the empty name
+        return run.first < 0 || SameBytes(want, m_lists.slices[size_t(run.first)].data, run.size);
     for (qint32 s = run.first; s >= 0; s = m_lists.slices[size_t(s)].next) {
         const Slice &slice = m_lists.slices[size_t(s)];
         if (!SameBytes(want, slice.data, slice.size))

@@ -107,6 +107,7 @@ private:
     void ReplaceEverywhere(QByteArrayView token, const QByteArray &value);
     void Choose();
     void Splice(qint32 name);
+    void SpliceWhole(qint32 name, const char *data, qsizetype size);
     const char *Keep(const QByteArray &value);
 
     qint32 NewRun(const char *data, qsizetype size);

@@ -127,6 +127,8 @@ void TestPageText::sameAsPlainReplacement()
         PageText page(text);
         // The same bytes in another buffer: a page started from a template seen before.
         PageText again(QByteArray(text.constData(), text.size()));
+        // And the very same buffer, as the pools hand a template out.
+        PageText shared(text);
         QByteArray plain = text;
         QByteArray log = "text " + Quoted(text);
         for (int n = 1 + below(10); n > 0; --n) {
@@ -136,6 +138,7 @@ void TestPageText::sameAsPlainReplacement()
             log += "\n  " + Quoted(token) + " -> " + Quoted(value);
             page.Replace(token, value);
             again.Replace(token, value);
+            shared.Replace(token, value);
             plain = ReplaceAll(plain, token, value);
             if (below(4) == 0 && page.Text() != plain)
                 break;
@@ -146,6 +149,7 @@ void TestPageText::sameAsPlainReplacement()
         };
         QVERIFY2(page.Text() == plain, report(page).constData());
         QVERIFY2(again.Text() == plain, report(again).constData());
+        QVERIFY2(shared.Text() == plain, report(shared).constData());
     }
 }
 
