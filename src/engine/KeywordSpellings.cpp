@@ -31,11 +31,4 @@ KeywordSpellings::KeywordSpellings(const QList<QByteArray> &keywords, QByteArray
     }
 }
 
-QByteArray KeywordSpellings::Slice(const QByteArray &buffer, const std::vector<qsizetype> &offsets,
-                                   int i)
-{
-    const qsizetype from = offsets[size_t(i)];
-    return QByteArray::fromRawData(buffer.constData() + from, offsets[size_t(i) + 1] - from);
-}
-
 } // namespace zelvaro

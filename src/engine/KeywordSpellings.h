@@ -22,7 +22,11 @@ public:
     QByteArray Target(int i) const { return Slice(m_target, m_targetOffsets, i); }
 
 private:
-    static QByteArray Slice(const QByteArray &buffer, const std::vector<qsizetype> &offsets, int i);
+    static QByteArray Slice(const QByteArray &buffer, const std::vector<qsizetype> &offsets, int i)
+    {
+        const qsizetype from = offsets[size_t(i)];
+        return QByteArray::fromRawData(buffer.constData() + from, offsets[size_t(i) + 1] - from);
+    }
 
     QByteArray m_plus;
     QByteArray m_minus;

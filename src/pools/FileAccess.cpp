@@ -75,11 +75,13 @@ QByteArray ReadAll(const QByteArray &encodedPath)
         throw FileSystemError(QFile::decodeName(encodedPath), SystemReason(EISDIR));
     }
 
-    // Sized from fstat, but read until the end: the file may grow, and some files report 0.
+    // A regular file is read to the size fstat gives, in one call as a rule; files that report
+    // no size are read until the end.
+    const bool sized = S_ISREG(st.st_mode) && st.st_size > 0;
     QByteArray content;
-    content.resize(st.st_size > 0 ? qsizetype(st.st_size) : qsizetype(4096));
+    content.resize(sized ? qsizetype(st.st_size) : qsizetype(4096));
     qsizetype used = 0;
-    for (;;) {
+    while (!sized || used < content.size()) {
         if (used == content.size())
             content.resize(content.size() * 2);
         const ssize_t got = ::read(fd, content.data() + used, size_t(content.size() - used));
