@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds Zelvaro and runs every test, then the core tests
-# once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once more under AddressSanitizer and UndefinedBehaviorSanitizer, and the run's tests under
+# ThreadSanitizer (pages are composed on a second thread).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -18,3 +19,10 @@ cmake --build build/sanitize -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j"$jobs")
+
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DZELVARO_WERROR=ON -DZELVARO_TSAN=ON \
+  -DZELVARO_BUILD_GUI=OFF
+cmake --build build/tsan -j"$jobs" --target tst_run tst_composition tst_cli zelvaro-cli
+(cd build/tsan &&
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --output-on-failure -j"$jobs" -R 'tst_(run|composition|cli)$')

@@ -2,6 +2,10 @@
 
 #include "settings/InputValidation.h"
 #include "settings/LinkCount.h"
+#include "engine/PageQueue.h"
+
+#include <optional>
+#include <thread>
 
 namespace zelvaro {
 
@@ -186,12 +190,36 @@ void GenerationRun::CreateIndex()
 
 void GenerationRun::CreatePages()
 {
+    // Composing costs CPU and writing costs the kernel: a second thread composes the next pages
+    // while this one writes, in list order, so the output and the order of the random draws are
+    // those of a plain loop. Only the composer touches the pools and the random source, and only
+    // this thread writes and reports.
     const qsizetype n = m_keywords.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        m_current = int(i);
-        CreatePage(m_keywords.at(i));
+    PageQueue queue(16);
+    std::thread composer([this, n, &queue] {
+        try {
+            for (qsizetype i = 0; i < n; ++i) {
+                m_current = int(i);
+                QByteArray content = ComposePage(m_keywords.at(i));
+                if (!queue.Push({m_spellings.Minus(int(i)), std::move(content)}))
+                    break;
+            }
+            m_current = -1;
+            queue.Finish();
+        } catch (...) {
+            m_current = -1;
+            queue.Finish(std::current_exception());
+        }
+    });
+    try {
+        while (std::optional<PageQueue::Page> page = queue.Pop())
+            SaveFile(page->name, page->content);
+    } catch (...) {
+        queue.Stop();
+        composer.join();
+        throw;
     }
-    m_current = -1;
+    composer.join();
 }
 
 void GenerationRun::SaveFile(QByteArrayView Keyword3, QByteArrayView content)

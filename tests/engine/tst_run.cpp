@@ -25,6 +25,7 @@ private slots:
     void refusedRunTouchesNothing();
     void failureStopsTheRun_data();
     void failureStopsTheRun();
+    void templateVanishingMidRunStopsAfterTheLastGoodPage();
     void symlinkAtAPageIsReplacedNotFollowed();
     void halfWrittenPageIsRemoved();
     void readOnlyFolderFails();
@@ -176,6 +177,43 @@ void TestRun::failureStopsTheRun()
     QVERIFY(p.prompts.Shown.isEmpty()); // no "Pages created!"
     QCOMPARE(p.Written(), QStringList{"a.php"});
     QVERIFY(QDir(p.dir.filePath("out/x")).isEmpty());
+}
+
+void TestRun::templateVanishingMidRunStopsAfterTheLastGoodPage()
+{
+    // Pages are composed ahead of the writing; a source that fails must still end the run with
+    // every earlier page written, in order, and nothing after it.
+    struct DeletingObserver : RecordingObserver
+    {
+        QString victim;
+        void PageWritten(int written, int total) override
+        {
+            RecordingObserver::PageWritten(written, total);
+            if (written == 1)
+                QFile::remove(victim);
+        }
+    };
+    Project p("page %%key word%%");
+    for (int i = 0; i < 200; ++i)
+        p.settings.Keywords.append(QString("k%1").arg(i, 3, 10, QChar('0')));
+    p.settings.IndexTemplate = WriteFile(p.dir.filePath("i.htm"), "I");
+    DeletingObserver observer;
+    observer.victim = p.dir.filePath("t/page.txt");
+    RandomSource random(5);
+    const RunOutcome outcome = MakePages(p.settings, p.pools, random, p.prompts, observer);
+
+    QCOMPARE(outcome.Status, RunStatus::Failed);
+    QCOMPARE(outcome.Failure.Path, observer.victim);
+    QCOMPARE(outcome.Failure.Reason, QString("No such file or directory"));
+    const int written = outcome.Failure.PagesWritten;
+    QVERIFY(written >= 1 && written < 200);
+    QStringList expected;
+    for (int i = 0; i < written; ++i)
+        expected.append(QString("k%1.php").arg(i, 3, 10, QChar('0')));
+    QCOMPARE(p.Written(), expected);
+    QCOMPARE(ReadFile(p.Out(expected.last())), ("page " + expected.last().chopped(4)).toUtf8());
+    QCOMPARE(observer.Events.last(), QString("failed"));
+    QVERIFY(p.prompts.Shown.isEmpty());
 }
 
 void TestRun::symlinkAtAPageIsReplacedNotFollowed()

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+
+namespace zelvaro {
+
+// Hands composed pages, in order, from the thread that composes them to the thread that writes
+// them. Bounded, so composing never runs far ahead of the disk.
+class PageQueue
+{
+public:
+    struct Page
+    {
+        QByteArray name; // without the extension
+        QByteArray content;
+    };
+
+    explicit PageQueue(size_t capacity) : m_capacity(capacity) {}
+
+    // Composer side. False once the writer has stopped: composing should end.
+    bool Push(Page page)
+    {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [&] { return m_stopped || m_pages.size() < m_capacity; });
+        if (m_stopped)
+            return false;
+        m_pages.push_back(std::move(page));
+        m_ready.notify_one();
+        return true;
+    }
+    // No more pages: the composer finished, or failed with error (rethrown to the writer once it
+    // has taken every page composed before the failure).
+    void Finish(std::exception_ptr error = nullptr)
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_error = error;
+        m_ready.notify_one();
+    }
+
+    // Writer side. The next page, or none when the composer has finished; rethrows its failure.
+    std::optional<Page> Pop()
+    {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [&] { return m_finished || !m_pages.empty(); });
+        if (m_pages.empty()) {
+            if (m_error)
+                std::rethrow_exception(m_error);
+            return std::nullopt;
+        }
+        Page page = std::move(m_pages.front());
+        m_pages.pop_front();
+        m_room.notify_one();
+        return page;
+    }
+    // The writer gives up: the composer's next Push answers false.
+    void Stop()
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_room.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_room;
+    std::deque<Page> m_pages;
+    size_t m_capacity;
+    bool m_finished = false;
+    bool m_stopped = false;
+    std::exception_ptr m_error;
+};
+
+} // namespace zelvaro
