@@ -75,7 +75,7 @@ median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {
     if (NR % 2) print a[(NR + 1) / 2]; else printf "%.3f\n", (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 maxof() { printf '%s\n' "$@" | sort -g | tail -n 1; }
 
-# run_one NAME EXPECTED_MIN_FILES CMD... ; sets last_secs and last_kb
+# run_one NAME EXPECTED_MIN_FILES CMD... ; sets last_secs, last_kb and last_cpu (user + system)
 out=$tmp/out
 run_one() {
     local name=$1 want=$2
@@ -83,12 +83,13 @@ run_one() {
     rm -rf "$out"
     mkdir "$out"
     sync # earlier runs' writeback must not land in this timing
-    if ! /usr/bin/time -f '%e %M' -o "$tmp/time.txt" "$@" >"$tmp/run.out" 2>"$tmp/run.err"; then
+    if ! /usr/bin/time -f '%e %M %U %S' -o "$tmp/time.txt" "$@" >"$tmp/run.out" 2>"$tmp/run.err"; then
         log "error: $name failed:"
         tail -n 20 "$tmp/run.out" "$tmp/run.err" >&2
         exit 1
     fi
-    read -r last_secs last_kb < <(tail -n 1 "$tmp/time.txt")
+    read -r last_secs last_kb last_user last_sys < <(tail -n 1 "$tmp/time.txt")
+    last_cpu=$(awk -v u="$last_user" -v s="$last_sys" 'BEGIN {printf "%.2f", u + s}')
     local got
     got=$(find "$out" -maxdepth 1 -type f | wc -l)
     if ((got < want)); then
@@ -99,7 +100,7 @@ run_one() {
 
 # --- runs --------------------------------------------------------------------
 log "machine: $(nproc) CPUs, $(uname -sr), output on $(df -T "$tmp" | awk 'NR==2 {print $2}')"
-declare -A f_secs f_kb z_secs z_kb
+declare -A f_secs f_kb z_secs z_kb f_cpu z_cpu
 for n in $sizes; do
     ds=$tmp/ds$n
     python3 "$here/make_dataset.py" "$ds" "$n" --seed 1
@@ -127,10 +128,12 @@ for n in $sizes; do
                 run_one floor "$n" "${floor_cmd[@]}"
                 f_secs[$n]+="$last_secs "
                 f_kb[$n]+="$last_kb "
+                f_cpu[$n]+="$last_cpu "
             elif [[ $have_cli -eq 1 ]]; then
                 run_one zelvaro-cli "$n" "${cli_cmd[@]}"
                 z_secs[$n]+="$last_secs "
                 z_kb[$n]+="$last_kb "
+                z_cpu[$n]+="$last_cpu "
             else
                 continue
             fi
@@ -142,7 +145,8 @@ done
 
 # --- report ------------------------------------------------------------------
 echo
-printf '%7s %10s %10s %7s %10s %9s %9s\n' N floor_s zelvaro_s ratio pages/s zel_MB floor_MB
+printf '%7s %10s %10s %7s %10s %9s %9s %10s %10s\n' N floor_s zelvaro_s ratio pages/s zel_MB floor_MB \
+    floor_cpu zel_cpu
 for n in $sizes; do
     fm=$(median ${f_secs[$n]})
     fmb=$(awk -v k="$(maxof ${f_kb[$n]})" 'BEGIN {printf "%.1f", k / 1024}')
@@ -154,9 +158,13 @@ for n in $sizes; do
     else
         zm=- zmb=- ratio=- pps=-
     fi
-    printf '%7s %10s %10s %7s %10s %9s %9s\n' "$n" "$fm" "$zm" "$ratio" "$pps" "$zmb" "$fmb"
+    fcpu=$(median ${f_cpu[$n]})
+    zcpu=$( [[ -n ${z_cpu[$n]:-} ]] && median ${z_cpu[$n]} || echo n/a)
+    printf '%7s %10s %10s %7s %10s %9s %9s %10s %10s\n' "$n" "$fm" "$zm" "$ratio" "$pps" "$zmb" "$fmb" \
+        "$fcpu" "$zcpu"
 done
-echo "(seconds are medians of $reps runs, MB is the largest peak RSS; time resolution is 0.01 s)"
+echo "(seconds are medians of $reps runs, MB is the largest peak RSS; time resolution is 0.01 s;"
+echo " cpu is user plus system seconds: zelvaro composes on a second thread while it writes)"
 
 echo
 echo "Seconds per 1000 pages:"
