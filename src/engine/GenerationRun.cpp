@@ -7,6 +7,8 @@
 #include <optional>
 #include <thread>
 
+#include <sched.h>
+
 namespace zelvaro {
 
 namespace {
@@ -188,8 +190,24 @@ void GenerationRun::CreateIndex()
     SaveFile("index", ComposeIndex());
 }
 
+bool GenerationRun::ComposeAheadByDefault()
+{
+    // With one CPU the two threads would only take turns.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) > 1;
+}
+
 void GenerationRun::CreatePages()
 {
+    if (!m_composeAhead) {
+        for (qsizetype i = 0; i < m_keywords.size(); ++i) {
+            m_current = int(i);
+            CreatePage(m_keywords.at(i));
+        }
+        m_current = -1;
+        return;
+    }
     // Composing costs CPU and writing costs the kernel: a second thread composes the next pages
     // while this one writes, in list order, so the output and the order of the random draws are
     // those of a plain loop. Only the composer touches the pools and the random source, and only

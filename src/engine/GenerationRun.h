@@ -55,6 +55,11 @@ public:
     // Told of every page file written.
     void SetObserver(RunObserver *observer) { m_observer = observer; }
 
+    // Whether CreatePages composes the next pages on a second thread while it writes; on by
+    // default when more than one CPU is available. The pages are the same either way.
+    void SetComposeAhead(bool on) { m_composeAhead = on; }
+    static bool ComposeAheadByDefault();
+
     // The page of every keyword, in list order.
     void CreatePages();
     // Composes the page of one keyword and writes it.
@@ -97,6 +102,7 @@ private:
     QByteArray m_horizontal;
     QByteArray m_vertical;
     int m_current = -1; // the keyword CreatePages is on
+    bool m_composeAhead = ComposeAheadByDefault();
     std::unique_ptr<FileAccess::FolderWriter> m_writer;
     RunObserver *m_observer = nullptr;
     int m_written = 0;

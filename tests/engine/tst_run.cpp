@@ -25,7 +25,9 @@ private slots:
     void refusedRunTouchesNothing();
     void failureStopsTheRun_data();
     void failureStopsTheRun();
+    void templateVanishingMidRunStopsAfterTheLastGoodPage_data();
     void templateVanishingMidRunStopsAfterTheLastGoodPage();
+    void composingAheadWritesTheSamePages();
     void symlinkAtAPageIsReplacedNotFollowed();
     void halfWrittenPageIsRemoved();
     void readOnlyFolderFails();
@@ -179,10 +181,18 @@ void TestRun::failureStopsTheRun()
     QVERIFY(QDir(p.dir.filePath("out/x")).isEmpty());
 }
 
+void TestRun::templateVanishingMidRunStopsAfterTheLastGoodPage_data()
+{
+    QTest::addColumn<bool>("composeAhead");
+    QTest::newRow("composing ahead on a second thread") << true;
+    QTest::newRow("one page at a time") << false;
+}
+
 void TestRun::templateVanishingMidRunStopsAfterTheLastGoodPage()
 {
-    // Pages are composed ahead of the writing; a source that fails must still end the run with
-    // every earlier page written, in order, and nothing after it.
+    // Pages may be composed ahead of the writing; a source that fails must still end the run
+    // with every earlier page written, in order, and nothing after it.
+    QFETCH(bool, composeAhead);
     struct DeletingObserver : RecordingObserver
     {
         QString victim;
@@ -196,24 +206,53 @@ void TestRun::templateVanishingMidRunStopsAfterTheLastGoodPage()
     Project p("page %%key word%%");
     for (int i = 0; i < 200; ++i)
         p.settings.Keywords.append(QString("k%1").arg(i, 3, 10, QChar('0')));
-    p.settings.IndexTemplate = WriteFile(p.dir.filePath("i.htm"), "I");
     DeletingObserver observer;
     observer.victim = p.dir.filePath("t/page.txt");
+    FillPools(p.settings, p.pools);
     RandomSource random(5);
-    const RunOutcome outcome = MakePages(p.settings, p.pools, random, p.prompts, observer);
-
-    QCOMPARE(outcome.Status, RunStatus::Failed);
-    QCOMPARE(outcome.Failure.Path, observer.victim);
-    QCOMPARE(outcome.Failure.Reason, QString("No such file or directory"));
-    const int written = outcome.Failure.PagesWritten;
+    GenerationRun run(p.settings, p.pools, random);
+    run.SetObserver(&observer);
+    run.SetComposeAhead(composeAhead);
+    try {
+        run.CreatePages();
+        QFAIL("the run should have stopped");
+    } catch (const FileSystemError &error) {
+        QCOMPARE(error.Path(), observer.victim);
+        QCOMPARE(error.Reason(), QString("No such file or directory"));
+    }
+    const int written = run.PagesWritten();
     QVERIFY(written >= 1 && written < 200);
+    if (!composeAhead)
+        QCOMPARE(written, 1);
     QStringList expected;
     for (int i = 0; i < written; ++i)
         expected.append(QString("k%1.php").arg(i, 3, 10, QChar('0')));
     QCOMPARE(p.Written(), expected);
     QCOMPARE(ReadFile(p.Out(expected.last())), ("page " + expected.last().chopped(4)).toUtf8());
-    QCOMPARE(observer.Events.last(), QString("failed"));
-    QVERIFY(p.prompts.Shown.isEmpty());
+}
+
+void TestRun::composingAheadWritesTheSamePages()
+{
+    Project p("%%random keyword%% %%randomlinkshorizontal%% %%randomtext%% %%key-word%%");
+    WriteFile(p.dir.filePath("t/second.htm"), "second %%random keyword1%%");
+    p.settings.RandomText = WriteFile(p.dir.filePath("l.txt"), "l1\r\nl2\r\nl3\r\n");
+    for (int i = 0; i < 100; ++i)
+        p.settings.Keywords.append(QString("kw %1").arg(i));
+    QMap<QString, QByteArray> pages[2];
+    for (const bool ahead : {false, true}) {
+        FillPools(p.settings, p.pools);
+        RandomSource random(11);
+        GenerationRun run(p.settings, p.pools, random);
+        run.SetComposeAhead(ahead);
+        run.CreatePages();
+        QCOMPARE(run.PagesWritten(), 100);
+        for (const QString &name : p.Written())
+            pages[ahead][name] = ReadFile(p.Out(name));
+        QDir(p.settings.SaveFolder).removeRecursively();
+        MakeDir(p.settings.SaveFolder);
+    }
+    QCOMPARE(pages[0].size(), 100);
+    QCOMPARE(pages[1], pages[0]);
 }
 
 void TestRun::symlinkAtAPageIsReplacedNotFollowed()
