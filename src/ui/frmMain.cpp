@@ -572,7 +572,11 @@ void frmMain::cmdDefault_Click()
 
 void frmMain::cmdSave_Click()
 {
-    SettingsStore(StoreName()).Save(SettingsFromWindow());
+    const SettingsStore store(StoreName());
+    if (!store.Save(SettingsFromWindow())) {
+        Inform(QStringLiteral("The settings could not be saved to \"%1\".").arg(store.FileName()));
+        return;
+    }
     Inform(QStringLiteral("Current settings saved!"));
 }
 

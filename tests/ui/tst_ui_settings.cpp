@@ -3,6 +3,7 @@
 #include "settings/SettingsStore.h"
 #include "ui/frmMain.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSettings>
@@ -40,6 +41,7 @@ private slots:
     void saveWritesTheFields_data();
     void saveWritesTheFields();
     void saveWithRandomKeepsAnEarlierCount();
+    void saveThatCannotBeWrittenSaysSo();
     void loadPutsTheStoreIntoTheWindow_data();
     void loadPutsTheStoreIntoTheWindow();
     void loadFromAnEmptyStore();
@@ -155,6 +157,19 @@ void TestSettings::saveWithRandomKeepsAnEarlierCount()
     QVERIFY(Find<QRadioButton>(m_window.get(), u"optLinks0"_s)->isChecked());
     QCOMPARE(Field(u"txtNumLinks"_s), u"7"_s);
     QCOMPARE(Dialogs::Shown(), (QStringList {Saved, Saved, AskLoad, Loaded}));
+}
+
+void TestSettings::saveThatCannotBeWrittenSaysSo()
+{
+    // A folder standing where the store's file belongs stops the write, even for root.
+    const QString file = Store()->fileName();
+    m_store.reset();
+    QFile::remove(file);
+    QVERIFY(QDir().mkpath(file));
+    Click(m_window.get(), u"cmdSave"_s);
+    QDir(file).removeRecursively();
+    QCOMPARE(Dialogs::Shown(),
+        QStringList {u"Inform: The settings could not be saved to \"%1\"."_s.arg(file)});
 }
 
 void TestSettings::loadPutsTheStoreIntoTheWindow_data()
