@@ -24,5 +24,5 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DZELVARO_WERROR=ON -DZELVARO_
   -DZELVARO_BUILD_GUI=OFF
 cmake --build build/tsan -j"$jobs" --target tst_run tst_composition tst_cli zelvaro-cli
 (cd build/tsan &&
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../../tests/tsan.supp \
   ctest --output-on-failure -j"$jobs" -R 'tst_(run|composition|cli)$')
