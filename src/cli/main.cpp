@@ -34,19 +34,6 @@ void PrintLine(FILE *stream, const QString &text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
-QString CodeOf(PageKind type)
-{
-    switch (type) {
-    case PageKind::Php:
-        return QStringLiteral("1");
-    case PageKind::Html:
-        return QStringLiteral("2");
-    case PageKind::Htm:
-        return QStringLiteral("3");
-    }
-    return QStringLiteral("1");
-}
-
 // The store's keys in the order "&Save settings" writes them, with the codes it writes.
 void ShowSettings(const ProjectSettings &s)
 {
@@ -61,8 +48,8 @@ void ShowSettings(const ProjectSettings &s)
     line("GoogleCode", s.GoogleCode);
     line("Header", s.Header);
     line("SaveFolder", s.SaveFolder);
-    line("PageType", CodeOf(s.PageType));
-    line("LinkType", s.LinkType == LinkMode::Specific ? QStringLiteral("2") : QStringLiteral("1"));
+    line("PageType", SettingsStore::PageTypeCode(s.PageType));
+    line("LinkType", SettingsStore::LinkTypeCode(s.LinkType));
     line("LinkCount", s.LinkCount);
     line("Keywords", QString::number(s.Keywords.size()));
 }

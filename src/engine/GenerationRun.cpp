@@ -161,12 +161,15 @@ QByteArray GenerationRun::Compose(QByteArray pageTemplate, const Spelled *keywor
     return page.Text();
 }
 
+bool GenerationRun::OnCurrent(const QByteArray &keyword) const
+{
+    return m_current >= 0 && m_current < m_keywords.size() && m_keywords.at(m_current) == keyword;
+}
+
 QByteArray GenerationRun::ComposePage(const QByteArray &keyword)
 {
     // The loop knows its position; any other keyword is spelled on the spot.
-    const bool listed = m_current >= 0 && m_current < m_keywords.size()
-                        && m_keywords.at(m_current) == keyword;
-    const Spelled spelled = listed ? SpellingsOf(m_current)
+    const Spelled spelled = OnCurrent(keyword) ? SpellingsOf(m_current)
                                    : Spelled{keyword, PlusSpelling(keyword), MinusSpelling(keyword)};
     return Compose(m_pools.GetARandomTemplate(m_random), &spelled, keyword);
 }
@@ -180,9 +183,7 @@ QByteArray GenerationRun::ComposeIndex()
 void GenerationRun::CreatePage(const QByteArray &keyword)
 {
     const QByteArray page = ComposePage(keyword);
-    const bool listed = m_current >= 0 && m_current < m_keywords.size()
-                        && m_keywords.at(m_current) == keyword;
-    SaveFile(listed ? m_spellings.Minus(m_current) : MinusSpelling(keyword), page);
+    SaveFile(OnCurrent(keyword) ? m_spellings.Minus(m_current) : MinusSpelling(keyword), page);
 }
 
 void GenerationRun::CreateIndex()

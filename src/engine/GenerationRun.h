@@ -85,6 +85,8 @@ private:
         QByteArray plain, plus, minus;
     };
     Spelled SpellingsOf(int position) const;
+    // Whether keyword is the one the page loop is on, whose spellings are ready.
+    bool OnCurrent(const QByteArray &keyword) const;
     static void ReplaceSpellings(PageText &page, int tokens, const Spelled &keyword);
     QByteArray Compose(QByteArray pageTemplate, const Spelled *keyword, const QByteArray &avoid);
 

@@ -110,36 +110,4 @@ void LinkBlocks::BuildBlocks(const std::vector<int> &positions, const QList<QByt
     }
 }
 
-QByteArray LinkBlocks::HorizontalBlock(const QList<QByteArray> &targets,
-                                       const QList<QByteArray> &keywords)
-{
-    QByteArray block;
-    const qsizetype count = targets.size();
-    block.reserve(count * 64);
-    for (qsizetype i = 0; i < count; ++i) {
-        block += "  <a href='";
-        block += targets.at(i);
-        block += "'>";
-        block += keywords.at(i);
-        block += i + 1 < count ? "</a>  -" : "</a>  ";
-    }
-    return block;
-}
-
-QByteArray LinkBlocks::VerticalBlock(const QList<QByteArray> &targets,
-                                     const QList<QByteArray> &keywords)
-{
-    QByteArray block;
-    const qsizetype count = targets.size();
-    block.reserve(count * 64);
-    for (qsizetype i = 0; i < count; ++i) {
-        block += "<a href='";
-        block += targets.at(i);
-        block += "'>";
-        block += keywords.at(i);
-        block += "</a><br>";
-    }
-    return block;
-}
-
 } // namespace zelvaro

@@ -32,18 +32,13 @@ public:
     // The same draws as CreateLinks, as positions in the keyword list, in link order.
     void DrawLinks(std::vector<int> &positions, RandomSource &random) const;
 
-    // Both blocks for links given as positions, written into the two buffers (their room is
-    // kept from page to page).
+    // Both blocks for links given as positions: the horizontal one "  <a href='t'>k</a>  -"
+    // between links and "</a>  " after the last, the vertical one "<a href='t'>k</a><br>" per
+    // link; empty for no links. Written into the two buffers, whose room is kept from page to
+    // page.
     static void BuildBlocks(const std::vector<int> &positions, const QList<QByteArray> &keywords,
                             const KeywordSpellings &spellings, QByteArray &horizontal,
                             QByteArray &vertical);
-
-    // "  <a href='t'>k</a>  -" between links, "</a>  " after the last; empty for no links.
-    static QByteArray HorizontalBlock(const QList<QByteArray> &targets,
-                                      const QList<QByteArray> &keywords);
-    // "<a href='t'>k</a><br>" per link; empty for no links.
-    static QByteArray VerticalBlock(const QList<QByteArray> &targets,
-                                    const QList<QByteArray> &keywords);
 
     // The most links a block holds.
     static constexpr int Capacity = 300;

@@ -47,6 +47,24 @@ QString SettingsStore::FileName() const
     return QSettings(m_applicationName, m_applicationName).fileName();
 }
 
+QString SettingsStore::PageTypeCode(PageKind type)
+{
+    switch (type) {
+    case PageKind::Html:
+        return QStringLiteral("2");
+    case PageKind::Htm:
+        return QStringLiteral("3");
+    case PageKind::Php:
+        break;
+    }
+    return QStringLiteral("1");
+}
+
+QString SettingsStore::LinkTypeCode(LinkMode mode)
+{
+    return mode == LinkMode::Specific ? QStringLiteral("2") : QStringLiteral("1");
+}
+
 bool SettingsStore::Save(const ProjectSettings &s) const
 {
     QSettings store(m_applicationName, m_applicationName);
@@ -59,13 +77,9 @@ bool SettingsStore::Save(const ProjectSettings &s) const
     store.setValue(QStringLiteral("GoogleCode"), s.GoogleCode);
     store.setValue(QStringLiteral("Header"), s.Header);
     store.setValue(QStringLiteral("SaveFolder"), s.SaveFolder);
-    const QString pageType = s.PageType == PageKind::Php    ? QStringLiteral("1")
-                             : s.PageType == PageKind::Html ? QStringLiteral("2")
-                                                            : QStringLiteral("3");
-    store.setValue(QStringLiteral("PageType"), pageType);
-    const bool specific = s.LinkType == LinkMode::Specific;
-    store.setValue(QStringLiteral("LinkType"), specific ? QStringLiteral("2") : QStringLiteral("1"));
-    if (specific)
+    store.setValue(QStringLiteral("PageType"), PageTypeCode(s.PageType));
+    store.setValue(QStringLiteral("LinkType"), LinkTypeCode(s.LinkType));
+    if (s.LinkType == LinkMode::Specific)
         store.setValue(QStringLiteral("LinkCount"), s.LinkCount);
     store.endGroup();
     store.sync();

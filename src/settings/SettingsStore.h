@@ -19,6 +19,10 @@ public:
 
     const QString &ApplicationName() const { return m_applicationName; }
 
+    // The codes the store keeps: "1" PHP, "2" HTML, "3" HTM; "1" Random, "2" Specific.
+    static QString PageTypeCode(PageKind type);
+    static QString LinkTypeCode(LinkMode mode);
+
     // Writes TemplateFolder .. SaveFolder, PageType, LinkType, and LinkCount only with Specific.
     // False when the store could not be written.
     bool Save(const ProjectSettings &settings) const;

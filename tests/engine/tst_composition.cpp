@@ -10,6 +10,8 @@
 using namespace zelvaro;
 using namespace zelvaro::test;
 
+Q_DECLARE_METATYPE(std::vector<int>)
+
 // One template, one article, one content block, one line and one keyword: every draw has a
 // single outcome, so whole pages can be compared exactly.
 class TestComposition : public QObject
@@ -245,33 +247,46 @@ void TestComposition::separateDrawsMayDiffer()
 
 void TestComposition::linkBlocks_data()
 {
-    QTest::addColumn<QList<QByteArray>>("targets");
     QTest::addColumn<QList<QByteArray>>("keywords");
+    QTest::addColumn<std::vector<int>>("positions");
+    QTest::addColumn<QByteArray>("extension");
     QTest::addColumn<QByteArray>("horizontal");
     QTest::addColumn<QByteArray>("vertical");
     using L = QList<QByteArray>;
-    QTest::newRow("two links") << L{"blue-widget.html", "red.html"} << L{"blue widget", "red"}
+    using P = std::vector<int>;
+    QTest::newRow("two links") << L{"red", "blue widget"} << P{1, 0} << QByteArray(".html")
                                << QByteArray("  <a href='blue-widget.html'>blue widget</a>  -"
                                              "  <a href='red.html'>red</a>  ")
                                << QByteArray("<a href='blue-widget.html'>blue widget</a><br>"
                                              "<a href='red.html'>red</a><br>");
-    QTest::newRow("one link has no dash") << L{"a.php"} << L{"a"}
+    QTest::newRow("one link has no dash") << L{"a"} << P{0} << QByteArray(".php")
                                           << QByteArray("  <a href='a.php'>a</a>  ")
                                           << QByteArray("<a href='a.php'>a</a><br>");
-    QTest::newRow("no links, empty blocks") << L{} << L{} << QByteArray() << QByteArray();
-    QTest::newRow("nothing escaped") << L{"<&'.htm"} << L{"<&'"}
+    QTest::newRow("no links, empty blocks") << L{"a"} << P{} << QByteArray(".php") << QByteArray()
+                                            << QByteArray();
+    QTest::newRow("same keyword twice, two spaces") << L{"a  b"} << P{0, 0} << QByteArray(".htm")
+                                                    << QByteArray("  <a href='a--b.htm'>a  b</a>  -"
+                                                                  "  <a href='a--b.htm'>a  b</a>  ")
+                                                    << QByteArray("<a href='a--b.htm'>a  b</a><br>"
+                                                                  "<a href='a--b.htm'>a  b</a><br>");
+    QTest::newRow("nothing escaped") << L{"<&'"} << P{0} << QByteArray(".htm")
                                      << QByteArray("  <a href='<&'.htm'><&'</a>  ")
                                      << QByteArray("<a href='<&'.htm'><&'</a><br>");
 }
 
 void TestComposition::linkBlocks()
 {
-    QFETCH(QList<QByteArray>, targets);
     QFETCH(QList<QByteArray>, keywords);
+    QFETCH(std::vector<int>, positions);
+    QFETCH(QByteArray, extension);
     QFETCH(QByteArray, horizontal);
     QFETCH(QByteArray, vertical);
-    QCOMPARE(LinkBlocks::HorizontalBlock(targets, keywords), horizontal);
-    QCOMPARE(LinkBlocks::VerticalBlock(targets, keywords), vertical);
+    const KeywordSpellings spellings(keywords, extension);
+    // Buffers that held a longer page before, as they do from page to page.
+    QByteArray h(4096, 'x'), v(4096, 'y');
+    LinkBlocks::BuildBlocks(positions, keywords, spellings, h, v);
+    QCOMPARE(h, horizontal);
+    QCOMPARE(v, vertical);
 }
 
 void TestComposition::linkCounts_data()
