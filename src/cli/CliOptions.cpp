@@ -212,14 +212,14 @@ QString CliOptions::ApplyTo(ProjectSettings &settings) const
         }
         try {
             const QByteArray bytes = source.Text == u"-" ? ReadStandardInput()
-                                                         : FileAccess::ReadAll(source.Text);
+                                                         : FileAccess::readAll(source.Text);
             settings.Keywords.append(SplitKeywordBytes(bytes));
         } catch (const FileSystemError &error) {
             if (source.Text == u"-")
                 return QStringLiteral("Cannot read the keywords from standard input: %1.")
-                    .arg(error.Reason());
+                    .arg(error.reason());
             return QStringLiteral("Cannot read the keyword file \"%1\": %2.")
-                .arg(source.Text, error.Reason());
+                .arg(source.Text, error.reason());
         }
     }
     return {};

@@ -65,27 +65,27 @@ QByteArray GetIndexTemplate(const QString &IndexTemplate)
 {
     if (!FileTest(IndexTemplate))
         return {};
-    return FileAccess::ReadAll(IndexTemplate);
+    return FileAccess::readAll(IndexTemplate);
 }
 
 void FillPools(const ProjectSettings &s, ContentPools &pools)
 {
     if (!s.RandomFolder.isEmpty())
-        pools.ArticlePaths = GetRandomFiles(s.RandomFolder);
-    pools.TemplatePaths = GetTemplateNames(s.TemplateFolder);
+        pools.articlePaths = listArticles(s.RandomFolder);
+    pools.templatePaths = listTemplates(s.TemplateFolder);
     if (!s.TextFiles.isEmpty())
-        pools.ContentBlockPaths = GetTextFiles(s.TextFiles);
+        pools.contentBlockPaths = listContentBlocks(s.TextFiles);
     // The counts come from the lists just made: one listing per folder, and the pickers' index
     // can never run past the list even if a folder changes meanwhile.
-    pools.TemplateCount = int(pools.TemplatePaths.size());
+    pools.templateCount = int(pools.templatePaths.size());
     if (!s.RandomText.isEmpty()) {
-        pools.LineCount = 0;
-        pools.ReadTheLines(s.RandomText, pools.LineCount);
+        pools.lineCount = 0;
+        pools.readLines(s.RandomText, pools.lineCount);
     }
     if (!s.RandomFolder.isEmpty())
-        pools.ArticleCount = int(pools.ArticlePaths.size());
+        pools.articleCount = int(pools.articlePaths.size());
     if (!s.TextFiles.isEmpty())
-        pools.ContentBlockCount = int(pools.ContentBlockPaths.size());
+        pools.contentBlockCount = int(pools.contentBlockPaths.size());
 }
 
 GenerationRun::GenerationRun(const ProjectSettings &settings, ContentPools &pools,
@@ -129,10 +129,10 @@ QByteArray GenerationRun::Compose(QByteArray pageTemplate, const Spelled *keywor
     PageText page(std::move(pageTemplate));
 
     if (!s.TextFiles.isEmpty())
-        page.Replace("%%contentblock%%", m_pools.GetATextFile(m_random));
+        page.Replace("%%contentblock%%", m_pools.randomContentBlock(m_random));
     if (!s.RandomText.isEmpty()) {
         for (const QByteArrayView token : RandomTextTokens)
-            page.Replace(token, m_pools.GetRandomLine(m_random));
+            page.Replace(token, m_pools.randomLine(m_random));
     }
     if (!s.Header.isEmpty())
         page.Replace("%%header%%", m_headerTag);
@@ -140,7 +140,7 @@ QByteArray GenerationRun::Compose(QByteArray pageTemplate, const Spelled *keywor
         ReplaceSpellings(page, PageKeyword, *keyword);
 
     ReplaceSpellings(page, RandomKeyword,
-                     SpellingsOf(GetARandomKeywordIndex(m_keywords, avoid, m_random)));
+                     SpellingsOf(randomKeywordIndex(m_keywords, avoid, m_random)));
 
     m_links.DrawLinks(m_linkPositions, m_random);
     LinkBlocks::BuildBlocks(m_linkPositions, m_keywords, m_spellings, m_horizontal, m_vertical);
@@ -150,13 +150,13 @@ QByteArray GenerationRun::Compose(QByteArray pageTemplate, const Spelled *keywor
     if (!s.GoogleCode.isEmpty())
         m_ads.InsertGoogleCodes(page);
     if (!s.RandomFolder.isEmpty())
-        page.Replace("%%article%%", m_pools.ReadRandomFile(m_random));
+        page.Replace("%%article%%", m_pools.randomArticle(m_random));
     if (keyword)
         ReplaceSpellings(page, PageKeyword, *keyword);
 
     for (int n = RandomKeyword + 1; n < 7; ++n) {
         ReplaceSpellings(page, n,
-                         SpellingsOf(GetARandomKeywordIndex(m_keywords, avoid, m_random)));
+                         SpellingsOf(randomKeywordIndex(m_keywords, avoid, m_random)));
     }
     return page.Text();
 }
@@ -171,7 +171,7 @@ QByteArray GenerationRun::ComposePage(const QByteArray &keyword)
     // The loop knows its position; any other keyword is spelled on the spot.
     const Spelled spelled = OnCurrent(keyword) ? SpellingsOf(m_current)
                                    : Spelled{keyword, PlusSpelling(keyword), MinusSpelling(keyword)};
-    return Compose(m_pools.GetARandomTemplate(m_random), &spelled, keyword);
+    return Compose(m_pools.randomTemplate(m_random), &spelled, keyword);
 }
 
 QByteArray GenerationRun::ComposeIndex()
@@ -248,7 +248,7 @@ void GenerationRun::SaveFile(QByteArrayView Keyword3, QByteArrayView content)
     QByteArray name;
     name.reserve(Keyword3.size() + m_extension.size());
     name.append(Keyword3).append(m_extension);
-    m_writer->Write(name, content);
+    m_writer->write(name, content);
     ++m_written;
     if (m_observer)
         m_observer->PageWritten(m_written, TotalPages());
@@ -279,7 +279,7 @@ RunOutcome MakePages(const ProjectSettings &settings, ContentPools &pools, Rando
             run->CreateIndex();
     } catch (const FileSystemError &error) {
         outcome.Status = RunStatus::Failed;
-        outcome.Failure = {error.Path(), error.Reason(), run ? run->PagesWritten() : 0};
+        outcome.Failure = {error.path(), error.reason(), run ? run->PagesWritten() : 0};
         outcome.Message = outcome.Failure.Describe();
         if (busy)
             observer.RunIdle();

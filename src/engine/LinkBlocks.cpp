@@ -33,12 +33,12 @@ LinkBlocks::LinkBlocks(const QList<QByteArray> &keywords, int linkCount, QByteAr
 void LinkBlocks::DrawLinks(std::vector<int> &positions, RandomSource &random) const
 {
     positions.clear();
-    const int count = m_linkCount < 0 ? random.RandomInt(15, 1) : qMin(m_linkCount, Capacity);
+    const int count = m_linkCount < 0 ? random.randomInt(1, 15) : qMin(m_linkCount, Capacity);
     const int n = int(m_keywords.size());
     if (n == 0)
         return;
     for (int i = 0; i < count; ++i)
-        positions.push_back(random.RandomInt(n - 1, 0));
+        positions.push_back(random.randomInt(0, n - 1));
 }
 
 QList<QByteArray> LinkBlocks::CreateLinks(int &count, QList<QByteArray> &KeywordArray,

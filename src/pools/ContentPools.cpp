@@ -9,30 +9,30 @@ namespace zelvaro {
 
 namespace {
 
-bool IsPageExtension(const QString &ext)
+bool isPageExtension(const QString &ext)
 {
     return ext == QLatin1String("txt") || ext == QLatin1String("htm") || ext == QLatin1String("html");
 }
 
-QString NameOf(const QString &path)
+QString nameOf(const QString &path)
 {
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-QStringList Qualifying(const QString &folder, bool (*test)(const QString &))
+QStringList qualifying(const QString &folder, bool (*test)(const QString &))
 {
     QStringList kept;
-    for (const QString &path : FileAccess::FolderFiles(folder)) {
-        if (test(NameOf(path)))
+    for (const QString &path : FileAccess::folderFiles(folder)) {
+        if (test(nameOf(path)))
             kept.append(path);
     }
     return kept;
 }
 
-int CountQualifying(const QString &folder, bool (*test)(const QString &))
+int countQualifying(const QString &folder, bool (*test)(const QString &))
 {
     try {
-        return int(Qualifying(folder, test).size());
+        return int(qualifying(folder, test).size());
     } catch (const FileSystemError &) {
         return 0;
     }
@@ -40,52 +40,52 @@ int CountQualifying(const QString &folder, bool (*test)(const QString &))
 
 } // namespace
 
-bool IsTemplateOrBlockName(const QString &name)
+bool isTemplateOrBlockName(const QString &name)
 {
-    return IsPageExtension(FileAccess::GetExtensionName(name));
+    return isPageExtension(FileAccess::extensionOf(name));
 }
 
-bool IsArticleName(const QString &name)
+bool isArticleName(const QString &name)
 {
-    return IsPageExtension(FileAccess::GetExtensionName(name).toLower());
+    return isPageExtension(FileAccess::extensionOf(name).toLower());
 }
 
-QStringList GetTemplateNames(const QString &TemplateFolder)
+QStringList listTemplates(const QString &folder)
 {
-    return Qualifying(TemplateFolder, IsTemplateOrBlockName);
+    return qualifying(folder, isTemplateOrBlockName);
 }
 
-QStringList GetRandomFiles(const QString &RandomFolder)
+QStringList listArticles(const QString &folder)
 {
-    return Qualifying(RandomFolder, IsArticleName);
+    return qualifying(folder, isArticleName);
 }
 
-QStringList GetTextFiles(const QString &TextFiles)
+QStringList listContentBlocks(const QString &folder)
 {
-    return Qualifying(TextFiles, IsTemplateOrBlockName);
+    return qualifying(folder, isTemplateOrBlockName);
 }
 
-int TemplatesCount(const QString &TemplateFolder)
+int countTemplates(const QString &folder)
 {
-    return CountQualifying(TemplateFolder, IsTemplateOrBlockName);
+    return countQualifying(folder, isTemplateOrBlockName);
 }
 
-int RandomFilesCount(const QString &RandomFolder)
+int countArticles(const QString &folder)
 {
-    return CountQualifying(RandomFolder, IsArticleName);
+    return countQualifying(folder, isArticleName);
 }
 
-int RandomTextFilesCount(const QString &TextFiles)
+int countContentBlocks(const QString &folder)
 {
-    return CountQualifying(TextFiles, IsTemplateOrBlockName);
+    return countQualifying(folder, isTemplateOrBlockName);
 }
 
-int GetARandomKeywordIndex(const QList<QByteArray> &keywords, const QByteArray &current,
+int randomKeywordIndex(const QList<QByteArray> &keywords, const QByteArray &current,
                            RandomSource &random)
 {
     const int n = int(keywords.size());
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const int index = random.RandomInt(n - 1, 0);
+        const int index = random.randomInt(0, n - 1);
         const QByteArray &candidate = keywords.at(index);
         if (candidate != current) {
             // An empty keyword found here still falls back to the first entry.
@@ -97,22 +97,22 @@ int GetARandomKeywordIndex(const QList<QByteArray> &keywords, const QByteArray &
     return 0;
 }
 
-const QByteArray &GetARandomKeyword(const QList<QByteArray> &keywords, const QByteArray &current,
+const QByteArray &randomKeyword(const QList<QByteArray> &keywords, const QByteArray &current,
                                     RandomSource &random)
 {
-    return keywords.at(GetARandomKeywordIndex(keywords, current, random));
+    return keywords.at(randomKeywordIndex(keywords, current, random));
 }
 
-void ContentPools::ReadTheLines(const QString &RandomText, int &lcount)
+void ContentPools::readLines(const QString &linesFile, int &lcount)
 {
-    Lines = FileAccess::SplitLines(FileAccess::ReadAll(RandomText));
-    lcount = int(Lines.size());
+    lines = FileAccess::splitLines(FileAccess::readAll(linesFile));
+    lcount = int(lines.size());
 }
 
-QByteArray ContentPools::Pick(const QStringList &paths, int count, Encoded &encoded,
+QByteArray ContentPools::pick(const QStringList &paths, int count, Encoded &encoded,
                               RandomSource &random)
 {
-    const int index = random.RandomInt(count - 1, 0);
+    const int index = random.randomInt(0, count - 1);
     if (index < 0 || index >= paths.size())
         return {};
     if (encoded.source.constData() != paths.constData() || encoded.source.size() != paths.size()) {
@@ -122,30 +122,30 @@ QByteArray ContentPools::Pick(const QStringList &paths, int count, Encoded &enco
         for (const QString &path : paths)
             encoded.paths.append(QFile::encodeName(path));
     }
-    return FileAccess::ReadAll(encoded.paths.at(index));
+    return FileAccess::readAll(encoded.paths.at(index));
 }
 
-QByteArray ContentPools::GetARandomTemplate(RandomSource &random)
+QByteArray ContentPools::randomTemplate(RandomSource &random)
 {
-    return Pick(TemplatePaths, TemplateCount, m_templates, random);
+    return pick(templatePaths, templateCount, m_templates, random);
 }
 
-QByteArray ContentPools::ReadRandomFile(RandomSource &random)
+QByteArray ContentPools::randomArticle(RandomSource &random)
 {
-    return Pick(ArticlePaths, ArticleCount, m_articles, random);
+    return pick(articlePaths, articleCount, m_articles, random);
 }
 
-QByteArray ContentPools::GetATextFile(RandomSource &random)
+QByteArray ContentPools::randomContentBlock(RandomSource &random)
 {
-    return Pick(ContentBlockPaths, ContentBlockCount, m_blocks, random);
+    return pick(contentBlockPaths, contentBlockCount, m_blocks, random);
 }
 
-QByteArray ContentPools::GetRandomLine(RandomSource &random)
+QByteArray ContentPools::randomLine(RandomSource &random)
 {
-    if (LineCount <= 0)
+    if (lineCount <= 0)
         return {};
-    const int index = random.RandomInt(LineCount - 1, 0);
-    return index < Lines.size() ? Lines.at(index) : QByteArray();
+    const int index = random.randomInt(0, lineCount - 1);
+    return index < lines.size() ? lines.at(index) : QByteArray();
 }
 
 } // namespace zelvaro

@@ -14,23 +14,23 @@ namespace zelvaro {
 // blocks take exactly "txt", "htm" or "html"; articles take any letter case of them.
 // The list operations throw FileSystemError when the folder cannot be listed; the counts,
 // used by validation, answer 0 instead.
-QStringList GetTemplateNames(const QString &TemplateFolder);
-QStringList GetRandomFiles(const QString &RandomFolder);
-QStringList GetTextFiles(const QString &TextFiles);
-int TemplatesCount(const QString &TemplateFolder);
-int RandomFilesCount(const QString &RandomFolder);
-int RandomTextFilesCount(const QString &TextFiles);
+QStringList listTemplates(const QString &folder);
+QStringList listArticles(const QString &folder);
+QStringList listContentBlocks(const QString &folder);
+int countTemplates(const QString &folder);
+int countArticles(const QString &folder);
+int countContentBlocks(const QString &folder);
 
 // The extension tests themselves, on a file name.
-bool IsTemplateOrBlockName(const QString &name);
-bool IsArticleName(const QString &name);
+bool isTemplateOrBlockName(const QString &name);
+bool isArticleName(const QString &name);
 
 // A keyword of keywords, preferring one that differs from current: up to ten draws, then the
 // first keyword. keywords must not be empty.
-const QByteArray &GetARandomKeyword(const QList<QByteArray> &keywords, const QByteArray &current,
+const QByteArray &randomKeyword(const QList<QByteArray> &keywords, const QByteArray &current,
                                     RandomSource &random);
 // The same choice, as a position in keywords.
-int GetARandomKeywordIndex(const QList<QByteArray> &keywords, const QByteArray &current,
+int randomKeywordIndex(const QList<QByteArray> &keywords, const QByteArray &current,
                            RandomSource &random);
 
 // The candidate files and lines a run draws from. One instance lives as long as the program;
@@ -38,25 +38,25 @@ int GetARandomKeywordIndex(const QList<QByteArray> &keywords, const QByteArray &
 class ContentPools
 {
 public:
-    QStringList TemplatePaths;
-    int TemplateCount = 0;
-    QStringList ArticlePaths;
-    int ArticleCount = 0;
-    QStringList ContentBlockPaths;
-    int ContentBlockCount = 0;
-    QList<QByteArray> Lines;
-    int LineCount = 0;
+    QStringList templatePaths;
+    int templateCount = 0;
+    QStringList articlePaths;
+    int articleCount = 0;
+    QStringList contentBlockPaths;
+    int contentBlockCount = 0;
+    QList<QByteArray> lines;
+    int lineCount = 0;
 
-    // Reads the lines file into Lines; lcount receives the number of lines. Throws
+    // Reads the lines file into lines; lcount receives the number of lines. Throws
     // FileSystemError.
-    void ReadTheLines(const QString &RandomText, int &lcount);
+    void readLines(const QString &linesFile, int &lcount);
 
     // Whole texts of randomly chosen files; each call reads its file anew. Throw FileSystemError.
-    QByteArray GetARandomTemplate(RandomSource &random);
-    QByteArray ReadRandomFile(RandomSource &random);
-    QByteArray GetATextFile(RandomSource &random);
+    QByteArray randomTemplate(RandomSource &random);
+    QByteArray randomArticle(RandomSource &random);
+    QByteArray randomContentBlock(RandomSource &random);
     // One random line, or the empty text when there are none.
-    QByteArray GetRandomLine(RandomSource &random);
+    QByteArray randomLine(RandomSource &random);
 
 private:
     // A pool's paths in the file system's encoding, made once per fill rather than per page.
@@ -65,7 +65,7 @@ private:
         QStringList source; // shares the pool's list, so any change to it is seen
         QList<QByteArray> paths;
     };
-    static QByteArray Pick(const QStringList &paths, int count, Encoded &encoded,
+    static QByteArray pick(const QStringList &paths, int count, Encoded &encoded,
                            RandomSource &random);
 
     Encoded m_templates;

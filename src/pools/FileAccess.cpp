@@ -14,12 +14,12 @@ namespace zelvaro::FileAccess {
 
 namespace {
 
-QString SystemReason(int error)
+QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-int OpenRetrying(const char *path, int flags)
+int openRetrying(const char *path, int flags)
 {
     int fd;
     do {
@@ -30,12 +30,12 @@ int OpenRetrying(const char *path, int flags)
 
 } // namespace
 
-QStringList FolderFiles(const QString &folder)
+QStringList folderFiles(const QString &folder)
 {
     const QFileInfo info(folder);
     if (!info.isDir() || !info.isReadable())
         throw FileSystemError(folder, info.exists() ? QStringLiteral("The folder cannot be listed")
-                                                    : SystemReason(ENOENT));
+                                                    : systemReason(ENOENT));
     QStringList paths;
     // No sorting and no hidden entries: the file system's own order of visible files.
     QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot);
@@ -44,7 +44,7 @@ QStringList FolderFiles(const QString &folder)
     return paths;
 }
 
-QString GetExtensionName(const QString &name)
+QString extensionOf(const QString &name)
 {
     const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -53,26 +53,26 @@ QString GetExtensionName(const QString &name)
     return name.mid(dot + 1);
 }
 
-QByteArray ReadAll(const QString &path)
+QByteArray readAll(const QString &path)
 {
-    return ReadAll(QFile::encodeName(path));
+    return readAll(QFile::encodeName(path));
 }
 
-QByteArray ReadAll(const QByteArray &encodedPath)
+QByteArray readAll(const QByteArray &encodedPath)
 {
-    const int fd = OpenRetrying(encodedPath.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = openRetrying(encodedPath.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw FileSystemError(QFile::decodeName(encodedPath), SystemReason(errno));
+        throw FileSystemError(QFile::decodeName(encodedPath), systemReason(errno));
 
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int error = errno;
         ::close(fd);
-        throw FileSystemError(QFile::decodeName(encodedPath), SystemReason(error));
+        throw FileSystemError(QFile::decodeName(encodedPath), systemReason(error));
     }
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
-        throw FileSystemError(QFile::decodeName(encodedPath), SystemReason(EISDIR));
+        throw FileSystemError(QFile::decodeName(encodedPath), systemReason(EISDIR));
     }
 
     // A regular file is read to the size fstat gives, in one call as a rule; files that report
@@ -90,7 +90,7 @@ QByteArray ReadAll(const QByteArray &encodedPath)
                 continue;
             const int error = errno;
             ::close(fd);
-            throw FileSystemError(QFile::decodeName(encodedPath), SystemReason(error));
+            throw FileSystemError(QFile::decodeName(encodedPath), systemReason(error));
         }
         if (got == 0)
             break;
@@ -101,7 +101,7 @@ QByteArray ReadAll(const QByteArray &encodedPath)
     return content;
 }
 
-QList<QByteArray> SplitLines(QByteArrayView text)
+QList<QByteArray> splitLines(QByteArrayView text)
 {
     QList<QByteArray> lines;
     const char *p = text.data();
@@ -120,7 +120,7 @@ QList<QByteArray> SplitLines(QByteArrayView text)
     return lines;
 }
 
-bool IsPlainFileName(QByteArrayView name)
+bool isPlainFileName(QByteArrayView name)
 {
     if (name.isEmpty() || name == ".." || name == ".")
         return false;
@@ -134,9 +134,9 @@ bool IsPlainFileName(QByteArrayView name)
 FolderWriter::FolderWriter(const QString &folder)
     : m_folder(folder)
 {
-    m_fd = OpenRetrying(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_fd = openRetrying(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd < 0)
-        throw FileSystemError(folder, SystemReason(errno));
+        throw FileSystemError(folder, systemReason(errno));
 }
 
 FolderWriter::~FolderWriter()
@@ -145,7 +145,7 @@ FolderWriter::~FolderWriter()
         ::close(m_fd);
 }
 
-QString FolderWriter::PathOf(QByteArrayView name) const
+QString FolderWriter::pathOf(QByteArrayView name) const
 {
     QString path = m_folder;
     if (!path.endsWith(u'/'))
@@ -153,10 +153,10 @@ QString FolderWriter::PathOf(QByteArrayView name) const
     return path + QFile::decodeName(name.toByteArray());
 }
 
-void FolderWriter::Write(QByteArrayView name, QByteArrayView content)
+void FolderWriter::write(QByteArrayView name, QByteArrayView content)
 {
-    if (!IsPlainFileName(name))
-        throw FileSystemError(PathOf(name),
+    if (!isPlainFileName(name))
+        throw FileSystemError(pathOf(name),
                               QStringLiteral("The name holds a path separator or is not a file name"));
     const QByteArray cname = name.toByteArray(); // NUL-terminated for the system calls
 
@@ -169,13 +169,13 @@ void FolderWriter::Write(QByteArrayView name, QByteArrayView content)
     } while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno == ELOOP) {
         if (::unlinkat(m_fd, cname.constData(), 0) != 0)
-            throw FileSystemError(PathOf(name), SystemReason(errno));
+            throw FileSystemError(pathOf(name), systemReason(errno));
         do {
             fd = ::openat(m_fd, cname.constData(), flags | O_EXCL, 0666);
         } while (fd < 0 && errno == EINTR);
     }
     if (fd < 0)
-        throw FileSystemError(PathOf(name), SystemReason(errno));
+        throw FileSystemError(pathOf(name), systemReason(errno));
 
     const char *p = content.data();
     qsizetype left = content.size();
@@ -196,7 +196,7 @@ void FolderWriter::Write(QByteArrayView name, QByteArrayView content)
     if (error != 0) {
         // Never leave half a page behind.
         ::unlinkat(m_fd, cname.constData(), 0);
-        throw FileSystemError(PathOf(name), SystemReason(error));
+        throw FileSystemError(pathOf(name), systemReason(error));
     }
 }
 

@@ -12,22 +12,22 @@ namespace zelvaro::FileAccess {
 
 // Full paths of the visible files lying directly in folder, in the order the file system lists
 // them. Hidden files (a name starting with a dot) and subfolders are left out.
-QStringList FolderFiles(const QString &folder);
+QStringList folderFiles(const QString &folder);
 
 // The text after the last dot of a file name, without the dot; empty when there is no dot.
-QString GetExtensionName(const QString &name);
+QString extensionOf(const QString &name);
 
 // The whole content of a file, byte for byte. Throws FileSystemError.
-QByteArray ReadAll(const QString &path);
-QByteArray ReadAll(const QByteArray &encodedPath);
+QByteArray readAll(const QString &path);
+QByteArray readAll(const QByteArray &encodedPath);
 
 // Splits text into lines: a line ends at CR LF, a lone LF or a lone CR; a break at the very end
 // gives no empty last line.
-QList<QByteArray> SplitLines(QByteArrayView text);
+QList<QByteArray> splitLines(QByteArrayView text);
 
 // Whether a file name, as given, would name a file directly inside a folder: no separator of
 // any platform, no NUL, not "." or "..".
-bool IsPlainFileName(QByteArrayView name);
+bool isPlainFileName(QByteArrayView name);
 
 // Writes whole files directly into one folder. The folder is opened once, so every file lands
 // in it even if the path is renamed meanwhile; a symbolic link standing at a file's name is
@@ -43,10 +43,10 @@ public:
 
     // Creates or replaces the file `name` (bytes, no folder part) holding exactly content.
     // Throws FileSystemError naming the full path.
-    void Write(QByteArrayView name, QByteArrayView content);
+    void write(QByteArrayView name, QByteArrayView content);
 
     // The full path a name is written to, for messages.
-    QString PathOf(QByteArrayView name) const;
+    QString pathOf(QByteArrayView name) const;
 
 private:
     QString m_folder;

@@ -16,8 +16,8 @@ public:
     {
     }
 
-    const QString &Path() const { return m_path; }
-    const QString &Reason() const { return m_reason; }
+    const QString &path() const { return m_path; }
+    const QString &reason() const { return m_reason; }
     const char *what() const noexcept override { return "file system error"; }
 
 private:

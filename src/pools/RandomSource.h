@@ -15,14 +15,14 @@ public:
     // Repeatable source: the same seed gives the same draws.
     explicit RandomSource(quint64 seed);
 
-    // An integer in the closed range TheLower..TheUpper; an empty range (TheUpper < TheLower)
-    // gives TheLower, as an empty pool's RandomInt(-1, 0) must give 0.
-    int RandomInt(int TheUpper, int TheLower);
+    // An integer in the closed range lower..upper; an empty range (upper < lower)
+    // gives lower, as an empty pool's randomInt(0, -1) must give 0.
+    int randomInt(int lower, int upper);
 
-    bool IsSeeded() const { return m_seeded; }
+    bool isSeeded() const { return m_seeded; }
 
 private:
-    quint64 Next();
+    quint64 next();
 
     quint64 m_state;
     bool m_seeded;

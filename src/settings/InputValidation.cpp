@@ -42,7 +42,7 @@ QString FirstRefusal(const ProjectSettings &s)
         return QStringLiteral("You have to enter the folder where you stored the templates.");
     if (!FolderTest(s.TemplateFolder))
         return QStringLiteral("You have entered an invalid template directory.");
-    if (TemplatesCount(s.TemplateFolder) == 0)
+    if (countTemplates(s.TemplateFolder) == 0)
         return QStringLiteral(
             "You didn't provide any templates.Templates can be only .html,.htm and .txt files.");
     if (s.Keywords.isEmpty())
@@ -53,7 +53,7 @@ QString FirstRefusal(const ProjectSettings &s)
         return QStringLiteral("The number of links has to be between 0 and 300.");
     if (!s.TextFiles.isEmpty() && !FolderTest(s.TextFiles))
         return QStringLiteral("Your folder with Random Content Blocks doesn't exist!");
-    if (!s.TextFiles.isEmpty() && RandomTextFilesCount(s.TextFiles) == 0)
+    if (!s.TextFiles.isEmpty() && countContentBlocks(s.TextFiles) == 0)
         return QStringLiteral("Your folder with random text files is empty!");
     if (!s.RandomText.isEmpty() && !FileTest(s.RandomText))
         return QStringLiteral("Your file with Random lines of text doesn't exist!");
@@ -63,7 +63,7 @@ QString FirstRefusal(const ProjectSettings &s)
         return QStringLiteral("The Save Folder you specified doesn't exist!");
     if (!s.RandomFolder.isEmpty() && !FolderTest(s.RandomFolder))
         return QStringLiteral("Your folder with Articles you specified doesn't exist!");
-    if (!s.RandomFolder.isEmpty() && RandomFilesCount(s.RandomFolder) == 0)
+    if (!s.RandomFolder.isEmpty() && countArticles(s.RandomFolder) == 0)
         return QStringLiteral("You didn't provide any random content files.");
     if (specific && value < 1)
         return QStringLiteral("The number of links must be greater than 0.");

@@ -100,12 +100,12 @@ void frmImport::cmdImport_Click()
     setWindowTitle(ImportingCaption);
     QByteArray bytes;
     try {
-        bytes = FileAccess::ReadAll(name);
+        bytes = FileAccess::readAll(name);
     } catch (const FileSystemError &error) {
         setWindowTitle(Caption);
         Dialogs::Inform(this,
             QStringLiteral("The file \"%1\" could not be read: %2.")
-                .arg(error.Path(), error.Reason()));
+                .arg(error.path(), error.reason()));
         return;
     }
     txtKeywords->setPlainText(QString::fromLocal8Bit(bytes));

@@ -217,8 +217,8 @@ void TestRun::templateVanishingMidRunStopsAfterTheLastGoodPage()
         run.CreatePages();
         QFAIL("the run should have stopped");
     } catch (const FileSystemError &error) {
-        QCOMPARE(error.Path(), observer.victim);
-        QCOMPARE(error.Reason(), QString("No such file or directory"));
+        QCOMPARE(error.path(), observer.victim);
+        QCOMPARE(error.reason(), QString("No such file or directory"));
     }
     const int written = run.PagesWritten();
     QVERIFY(written >= 1 && written < 200);

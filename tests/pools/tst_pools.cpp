@@ -27,8 +27,8 @@ private slots:
     void splitLines();
     void readTheLinesAndEmptyPool();
     void pickedFileKeepsEveryByte();
-    void randomKeyword_data();
-    void randomKeyword();
+    void randomKeywordFallsBack_data();
+    void randomKeywordFallsBack();
     void randomKeywordPrefersOthers();
 };
 
@@ -51,7 +51,7 @@ void TestPools::randomIntStaysInRange()
     RandomSource random;
     int lowest = INT_MAX, highest = INT_MIN;
     for (int i = 0; i < 20000; ++i) {
-        const int v = random.RandomInt(upper, lower);
+        const int v = random.randomInt(lower, upper);
         lowest = qMin(lowest, v);
         highest = qMax(highest, v);
     }
@@ -74,7 +74,7 @@ void TestPools::clockMixedDrawsSpreadWithinOneTick()
     RandomSource random;
     QSet<int> seen;
     for (int i = 0; i < 600; ++i)
-        seen.insert(random.RandomInt(15, 1));
+        seen.insert(random.randomInt(1, 15));
     QCOMPARE(seen.size(), 15);
 }
 
@@ -83,9 +83,9 @@ void TestPools::seededSourcesRepeat()
     RandomSource a(42), b(42), c(43);
     QList<int> sa, sb, sc;
     for (int i = 0; i < 50; ++i) {
-        sa.append(a.RandomInt(1000, 0));
-        sb.append(b.RandomInt(1000, 0));
-        sc.append(c.RandomInt(1000, 0));
+        sa.append(a.randomInt(0, 1000));
+        sb.append(b.randomInt(0, 1000));
+        sc.append(c.randomInt(0, 1000));
     }
     QCOMPARE(sa, sb);
     QVERIFY(sa != sc);
@@ -118,12 +118,12 @@ void TestPools::poolExtensionRules()
     for (const QString &name : files)
         WriteFile(dir.filePath(name), "x");
     const QString folder = dir.path();
-    const QStringList paths = pool == u"templates" ? GetTemplateNames(folder)
-                              : pool == u"blocks"  ? GetTextFiles(folder)
-                                                   : GetRandomFiles(folder);
-    const int count = pool == u"templates" ? TemplatesCount(folder)
-                      : pool == u"blocks"  ? RandomTextFilesCount(folder)
-                                           : RandomFilesCount(folder);
+    const QStringList paths = pool == u"templates" ? listTemplates(folder)
+                              : pool == u"blocks"  ? listContentBlocks(folder)
+                                                   : listArticles(folder);
+    const int count = pool == u"templates" ? countTemplates(folder)
+                      : pool == u"blocks"  ? countContentBlocks(folder)
+                                           : countArticles(folder);
     QStringList names;
     for (const QString &p : paths)
         names.append(p.mid(p.lastIndexOf(u'/') + 1));
@@ -139,17 +139,17 @@ void TestPools::poolsListFullPathsAndSkipHiddenAndSubfolders()
     WriteFile(dir.filePath("t/sub/e.txt"), "e");
     MakeDir(dir.filePath("t/folder.txt"));
     const QStringList expected{dir.filePath("t/a.txt")};
-    QCOMPARE(GetTemplateNames(dir.filePath("t")), expected);
+    QCOMPARE(listTemplates(dir.filePath("t")), expected);
     // A trailing separator names the same folder.
-    QCOMPARE(GetTemplateNames(dir.filePath("t") + u'/'), expected);
+    QCOMPARE(listTemplates(dir.filePath("t") + u'/'), expected);
 }
 
 void TestPools::unreadableFolderCountsZeroButListingThrows()
 {
     QTemporaryDir dir;
     const QString missing = dir.filePath("missing");
-    QCOMPARE(TemplatesCount(missing), 0);
-    QVERIFY_THROWS_EXCEPTION(FileSystemError, GetTemplateNames(missing));
+    QCOMPARE(countTemplates(missing), 0);
+    QVERIFY_THROWS_EXCEPTION(FileSystemError, listTemplates(missing));
 }
 
 void TestPools::splitLines_data()
@@ -172,7 +172,7 @@ void TestPools::splitLines()
 {
     QFETCH(QByteArray, text);
     QFETCH(QList<QByteArray>, lines);
-    QCOMPARE(FileAccess::SplitLines(text), lines);
+    QCOMPARE(FileAccess::splitLines(text), lines);
 }
 
 void TestPools::readTheLinesAndEmptyPool()
@@ -180,15 +180,15 @@ void TestPools::readTheLinesAndEmptyPool()
     QTemporaryDir dir;
     ContentPools pools;
     int count = -1;
-    pools.ReadTheLines(WriteFile(dir.filePath("l.txt"), "one\r\n\r\nthree\r\n"), count);
+    pools.readLines(WriteFile(dir.filePath("l.txt"), "one\r\n\r\nthree\r\n"), count);
     QCOMPARE(count, 3);
-    QCOMPARE(pools.Lines, (QList<QByteArray>{"one", "", "three"}));
+    QCOMPARE(pools.lines, (QList<QByteArray>{"one", "", "three"}));
 
-    pools.ReadTheLines(WriteFile(dir.filePath("e.txt"), ""), pools.LineCount);
-    QCOMPARE(pools.LineCount, 0);
+    pools.readLines(WriteFile(dir.filePath("e.txt"), ""), pools.lineCount);
+    QCOMPARE(pools.lineCount, 0);
     RandomSource random(1);
     for (int i = 0; i < 5; ++i)
-        QCOMPARE(pools.GetRandomLine(random), QByteArray());
+        QCOMPARE(pools.randomLine(random), QByteArray());
 }
 
 void TestPools::pickedFileKeepsEveryByte()
@@ -198,13 +198,13 @@ void TestPools::pickedFileKeepsEveryByte()
     const QByteArray bytes(raw, sizeof raw - 1);
     WriteFile(dir.filePath("a/one.txt"), bytes);
     ContentPools pools;
-    pools.ArticlePaths = GetRandomFiles(dir.filePath("a"));
-    pools.ArticleCount = RandomFilesCount(dir.filePath("a"));
+    pools.articlePaths = listArticles(dir.filePath("a"));
+    pools.articleCount = countArticles(dir.filePath("a"));
     RandomSource random(7);
-    QCOMPARE(pools.ReadRandomFile(random), bytes);
+    QCOMPARE(pools.randomArticle(random), bytes);
 }
 
-void TestPools::randomKeyword_data()
+void TestPools::randomKeywordFallsBack_data()
 {
     QTest::addColumn<QList<QByteArray>>("keywords");
     QTest::addColumn<QByteArray>("current");
@@ -219,14 +219,14 @@ void TestPools::randomKeyword_data()
                                                       << QByteArray("Apple");
 }
 
-void TestPools::randomKeyword()
+void TestPools::randomKeywordFallsBack()
 {
     QFETCH(QList<QByteArray>, keywords);
     QFETCH(QByteArray, current);
     QFETCH(QByteArray, expected);
     RandomSource random;
     for (int i = 0; i < 50; ++i)
-        QCOMPARE(GetARandomKeyword(keywords, current, random), expected);
+        QCOMPARE(randomKeyword(keywords, current, random), expected);
 }
 
 void TestPools::randomKeywordPrefersOthers()
@@ -236,7 +236,7 @@ void TestPools::randomKeywordPrefersOthers()
     RandomSource random(3);
     int others = 0;
     for (int i = 0; i < 2000; ++i)
-        others += GetARandomKeyword(keywords, "a", random) == "b";
+        others += randomKeyword(keywords, "a", random) == "b";
     QVERIFY2(others >= 1990, qPrintable(QString::number(others)));
 }
 
