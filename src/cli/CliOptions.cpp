@@ -24,16 +24,16 @@ struct FieldOption
 };
 
 const FieldOption FieldOptions[] = {
-    {"templates", "DIR", "Folder of page templates.", &ProjectSettings::TemplateFolder, true},
-    {"content-blocks", "DIR", "Folder of random content blocks.", &ProjectSettings::TextFiles,
+    {"templates", "DIR", "Folder of page templates.", &ProjectSettings::templateFolder, true},
+    {"content-blocks", "DIR", "Folder of random content blocks.", &ProjectSettings::contentBlockFolder,
      true},
-    {"articles", "DIR", "Folder of articles.", &ProjectSettings::RandomFolder, true},
-    {"lines", "FILE", "Text file of random lines.", &ProjectSettings::RandomText, true},
-    {"index-template", "FILE", "Template of the index page.", &ProjectSettings::IndexTemplate,
+    {"articles", "DIR", "Folder of articles.", &ProjectSettings::articleFolder, true},
+    {"lines", "FILE", "Text file of random lines.", &ProjectSettings::linesFile, true},
+    {"index-template", "FILE", "Template of the index page.", &ProjectSettings::indexTemplate,
      true},
-    {"save-folder", "DIR", "Folder the pages are written to.", &ProjectSettings::SaveFolder, true},
-    {"header", "TEXT", "File name of the header image.", &ProjectSettings::Header, false},
-    {"publisher-id", "TEXT", "Advertising publisher ID.", &ProjectSettings::GoogleCode, false},
+    {"save-folder", "DIR", "Folder the pages are written to.", &ProjectSettings::saveFolder, true},
+    {"header", "TEXT", "File name of the header image.", &ProjectSettings::headerImage, false},
+    {"publisher-id", "TEXT", "Advertising publisher ID.", &ProjectSettings::publisherId, false},
 };
 
 QString Latin1(const char *text)
@@ -193,27 +193,27 @@ QString CliOptions::ApplyTo(ProjectSettings &settings) const
     for (const FieldValue &f : m_fields)
         settings.*(f.Field) = f.Value;
     if (m_pageType)
-        settings.PageType = *m_pageType;
+        settings.pageKind = *m_pageType;
     if (m_links) {
         if (*m_links == u"random") {
-            settings.LinkType = LinkMode::Random;
+            settings.linkMode = LinkMode::Random;
         } else {
             // Kept as typed: validation judges it, as it judges the window's field.
-            settings.LinkType = LinkMode::Specific;
-            settings.LinkCount = *m_links;
+            settings.linkMode = LinkMode::Specific;
+            settings.linkCount = *m_links;
         }
     }
 
     for (const KeywordSource &source : m_keywordSources) {
         if (!source.IsFile) {
             if (!source.Text.isEmpty())
-                settings.Keywords.append(source.Text);
+                settings.keywords.append(source.Text);
             continue;
         }
         try {
             const QByteArray bytes = source.Text == u"-" ? ReadStandardInput()
                                                          : FileAccess::readAll(source.Text);
-            settings.Keywords.append(SplitKeywordBytes(bytes));
+            settings.keywords.append(splitKeywordBytes(bytes));
         } catch (const FileSystemError &error) {
             if (source.Text == u"-")
                 return QStringLiteral("Cannot read the keywords from standard input: %1.")

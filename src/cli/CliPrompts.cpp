@@ -2,12 +2,12 @@
 
 namespace zelvaro {
 
-void CliPrompts::Inform(const QString &text)
+void CliPrompts::inform(const QString &text)
 {
     m_messages.append(text);
 }
 
-bool CliPrompts::Confirm(const QString &text)
+bool CliPrompts::confirm(const QString &text)
 {
     Q_UNUSED(text);
     return true;

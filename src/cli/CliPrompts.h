@@ -11,8 +11,8 @@ namespace zelvaro {
 class CliPrompts : public UserPrompts
 {
 public:
-    void Inform(const QString &text) override;
-    bool Confirm(const QString &text) override;
+    void inform(const QString &text) override;
+    bool confirm(const QString &text) override;
 
     const QStringList &Messages() const { return m_messages; }
 

@@ -37,21 +37,9 @@ void PrintLine(FILE *stream, const QString &text)
 // The store's keys in the order "&Save settings" writes them, with the codes it writes.
 void ShowSettings(const ProjectSettings &s)
 {
-    const auto line = [](const char *key, const QString &value) {
-        PrintLine(stdout, QString::fromLatin1(key) + u'=' + value);
-    };
-    line("TemplateFolder", s.TemplateFolder);
-    line("TextFiles", s.TextFiles);
-    line("IndexTemplate", s.IndexTemplate);
-    line("RandomFolder", s.RandomFolder);
-    line("RandomText", s.RandomText);
-    line("GoogleCode", s.GoogleCode);
-    line("Header", s.Header);
-    line("SaveFolder", s.SaveFolder);
-    line("PageType", SettingsStore::PageTypeCode(s.PageType));
-    line("LinkType", SettingsStore::LinkTypeCode(s.LinkType));
-    line("LinkCount", s.LinkCount);
-    line("Keywords", QString::number(s.Keywords.size()));
+    for (const auto &[key, value] : SettingsStore::storedValues(s))
+        PrintLine(stdout, key + u'=' + value);
+    PrintLine(stdout, QStringLiteral("Keywords=") + QString::number(s.keywords.size()));
 }
 
 int TerminalColumns()
@@ -97,7 +85,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     // "zelvaro-cli" shares the window program's store; QSettings is addressed the same way.
-    const QString appName = SettingsStore::ApplicationNameFor(QCoreApplication::applicationFilePath());
+    const QString appName = SettingsStore::applicationNameFor(QCoreApplication::applicationFilePath());
     QCoreApplication::setApplicationName(appName);
     QCoreApplication::setOrganizationName(appName);
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELVARO_VERSION));
@@ -122,25 +110,25 @@ int main(int argc, char *argv[])
 
     const SettingsStore store(appName);
     ProjectSettings settings =
-        StartValues(QCoreApplication::applicationDirPath(),
-                    store.Address(QStringLiteral("AdScript"), DefaultAdScriptAddress()));
+        startValues(QCoreApplication::applicationDirPath(),
+                    store.address(QStringLiteral("AdScript"), defaultAdScriptAddress()));
     if (options.LoadSettings())
-        store.Load(settings);
+        store.load(settings);
     const QString unreadable = options.ApplyTo(settings);
     if (!unreadable.isEmpty()) {
         PrintLine(stderr, unreadable);
         return ExitFileSystem;
     }
-    if (settings.Keywords.size() > MaxKeywords) {
+    if (settings.keywords.size() > MaxKeywords) {
         PrintLine(stderr, QStringLiteral("The keyword list holds at most %1 keywords; %2 were given.")
                               .arg(MaxKeywords)
-                              .arg(settings.Keywords.size()));
+                              .arg(settings.keywords.size()));
         return ExitRefused;
     }
 
     if (options.SaveSettings()) {
-        if (!store.Save(settings)) {
-            PrintLine(stderr, QStringLiteral("Cannot save the settings to \"%1\".").arg(store.FileName()));
+        if (!store.save(settings)) {
+            PrintLine(stderr, QStringLiteral("Cannot save the settings to \"%1\".").arg(store.fileName()));
             return ExitFileSystem;
         }
         // Keywords are what ask for pages; without them saving is the whole job and says so,

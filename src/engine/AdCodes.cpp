@@ -29,9 +29,9 @@ AdCodes::AdCodes(QByteArrayView GoogleCode, QByteArrayView Skyscraper,
 }
 
 AdCodes::AdCodes(const ProjectSettings &s)
-    : AdCodes(s.GoogleCode.toLocal8Bit(), s.Skyscraper.toLocal8Bit(),
-              s.LargerRectangle.toLocal8Bit(), s.LeaderBoard.toLocal8Bit(), s.Banner.toLocal8Bit(),
-              s.GoogleLinks.toLocal8Bit())
+    : AdCodes(s.publisherId.toLocal8Bit(), s.adSnippets.skyscraper.toLocal8Bit(),
+              s.adSnippets.largeRectangle.toLocal8Bit(), s.adSnippets.leaderboard.toLocal8Bit(),
+              s.adSnippets.banner.toLocal8Bit(), s.adSnippets.linkUnit.toLocal8Bit())
 {
 }
 

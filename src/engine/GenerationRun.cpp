@@ -36,9 +36,9 @@ constexpr int RandomKeyword = 1;
 
 int LinkCountFor(const ProjectSettings &s)
 {
-    if (s.LinkType == LinkMode::Random)
+    if (s.linkMode == LinkMode::Random)
         return -1;
-    const std::optional<qint64> value = LinkCountValue(s.LinkCount);
+    const std::optional<qint64> value = linkCountValue(s.linkCount);
     return value ? int(qBound<qint64>(0, *value, qint64(LinkBlocks::Capacity))) : 0;
 }
 
@@ -63,28 +63,28 @@ QString RunFailure::Describe() const
 
 QByteArray GetIndexTemplate(const QString &IndexTemplate)
 {
-    if (!FileTest(IndexTemplate))
+    if (!isUsableFile(IndexTemplate))
         return {};
     return FileAccess::readAll(IndexTemplate);
 }
 
 void FillPools(const ProjectSettings &s, ContentPools &pools)
 {
-    if (!s.RandomFolder.isEmpty())
-        pools.articlePaths = listArticles(s.RandomFolder);
-    pools.templatePaths = listTemplates(s.TemplateFolder);
-    if (!s.TextFiles.isEmpty())
-        pools.contentBlockPaths = listContentBlocks(s.TextFiles);
+    if (!s.articleFolder.isEmpty())
+        pools.articlePaths = listArticles(s.articleFolder);
+    pools.templatePaths = listTemplates(s.templateFolder);
+    if (!s.contentBlockFolder.isEmpty())
+        pools.contentBlockPaths = listContentBlocks(s.contentBlockFolder);
     // The counts come from the lists just made: one listing per folder, and the pickers' index
     // can never run past the list even if a folder changes meanwhile.
     pools.templateCount = int(pools.templatePaths.size());
-    if (!s.RandomText.isEmpty()) {
+    if (!s.linesFile.isEmpty()) {
         pools.lineCount = 0;
-        pools.readLines(s.RandomText, pools.lineCount);
+        pools.readLines(s.linesFile, pools.lineCount);
     }
-    if (!s.RandomFolder.isEmpty())
+    if (!s.articleFolder.isEmpty())
         pools.articleCount = int(pools.articlePaths.size());
-    if (!s.TextFiles.isEmpty())
+    if (!s.contentBlockFolder.isEmpty())
         pools.contentBlockCount = int(pools.contentBlockPaths.size());
 }
 
@@ -93,9 +93,9 @@ GenerationRun::GenerationRun(const ProjectSettings &settings, ContentPools &pool
     : m_settings(settings),
       m_pools(pools),
       m_random(random),
-      m_keywords(LocalKeywords(settings.Keywords)),
-      m_extension(PageExtension(settings.PageType).toLatin1()),
-      m_headerTag("<img src='" + settings.Header.toLocal8Bit() + "'>"),
+      m_keywords(LocalKeywords(settings.keywords)),
+      m_extension(pageExtension(settings.pageKind).toLatin1()),
+      m_headerTag("<img src='" + settings.headerImage.toLocal8Bit() + "'>"),
       m_spellings(m_keywords, m_extension),
       m_links(m_keywords, LinkCountFor(settings), m_extension),
       m_ads(settings)
@@ -106,7 +106,7 @@ GenerationRun::~GenerationRun() = default;
 
 int GenerationRun::TotalPages() const
 {
-    return int(m_keywords.size()) + (m_settings.IndexTemplate.isEmpty() ? 0 : 1);
+    return int(m_keywords.size()) + (m_settings.indexTemplate.isEmpty() ? 0 : 1);
 }
 
 void GenerationRun::ReplaceSpellings(PageText &page, int tokens, const Spelled &keyword)
@@ -128,13 +128,13 @@ QByteArray GenerationRun::Compose(QByteArray pageTemplate, const Spelled *keywor
     const ProjectSettings &s = m_settings;
     PageText page(std::move(pageTemplate));
 
-    if (!s.TextFiles.isEmpty())
+    if (!s.contentBlockFolder.isEmpty())
         page.Replace("%%contentblock%%", m_pools.randomContentBlock(m_random));
-    if (!s.RandomText.isEmpty()) {
+    if (!s.linesFile.isEmpty()) {
         for (const QByteArrayView token : RandomTextTokens)
             page.Replace(token, m_pools.randomLine(m_random));
     }
-    if (!s.Header.isEmpty())
+    if (!s.headerImage.isEmpty())
         page.Replace("%%header%%", m_headerTag);
     if (keyword)
         ReplaceSpellings(page, PageKeyword, *keyword);
@@ -147,9 +147,9 @@ QByteArray GenerationRun::Compose(QByteArray pageTemplate, const Spelled *keywor
     page.Replace("%%randomlinkshorizontal%%", m_horizontal);
     page.Replace("%%randomlinksverticle%%", m_vertical);
 
-    if (!s.GoogleCode.isEmpty())
+    if (!s.publisherId.isEmpty())
         m_ads.InsertGoogleCodes(page);
-    if (!s.RandomFolder.isEmpty())
+    if (!s.articleFolder.isEmpty())
         page.Replace("%%article%%", m_pools.randomArticle(m_random));
     if (keyword)
         ReplaceSpellings(page, PageKeyword, *keyword);
@@ -177,7 +177,7 @@ QByteArray GenerationRun::ComposePage(const QByteArray &keyword)
 QByteArray GenerationRun::ComposeIndex()
 {
     static const QByteArray test("test");
-    return Compose(GetIndexTemplate(m_settings.IndexTemplate), nullptr, test);
+    return Compose(GetIndexTemplate(m_settings.indexTemplate), nullptr, test);
 }
 
 void GenerationRun::CreatePage(const QByteArray &keyword)
@@ -244,7 +244,7 @@ void GenerationRun::CreatePages()
 void GenerationRun::SaveFile(QByteArrayView Keyword3, QByteArrayView content)
 {
     if (!m_writer)
-        m_writer = std::make_unique<FileAccess::FolderWriter>(m_settings.SaveFolder);
+        m_writer = std::make_unique<FileAccess::FolderWriter>(m_settings.saveFolder);
     QByteArray name;
     name.reserve(Keyword3.size() + m_extension.size());
     name.append(Keyword3).append(m_extension);
@@ -258,9 +258,9 @@ RunOutcome MakePages(const ProjectSettings &settings, ContentPools &pools, Rando
                      UserPrompts &prompts, RunObserver &observer)
 {
     RunOutcome outcome;
-    const QString refusal = FirstRefusal(settings);
+    const QString refusal = firstRefusal(settings);
     if (!refusal.isEmpty()) {
-        prompts.Inform(refusal);
+        prompts.inform(refusal);
         outcome.Status = RunStatus::Refused;
         outcome.Message = refusal;
         return outcome;
@@ -275,7 +275,7 @@ RunOutcome MakePages(const ProjectSettings &settings, ContentPools &pools, Rando
         observer.RunBusy(run->TotalPages());
         busy = true;
         run->CreatePages();
-        if (!settings.IndexTemplate.isEmpty())
+        if (!settings.indexTemplate.isEmpty())
             run->CreateIndex();
     } catch (const FileSystemError &error) {
         outcome.Status = RunStatus::Failed;
@@ -287,7 +287,7 @@ RunOutcome MakePages(const ProjectSettings &settings, ContentPools &pools, Rando
         return outcome;
     }
     observer.RunIdle();
-    prompts.Inform(PagesCreatedMessage);
+    prompts.inform(PagesCreatedMessage);
     outcome.Status = RunStatus::Completed;
     outcome.Message = PagesCreatedMessage;
     return outcome;

@@ -31,7 +31,7 @@ struct RunOutcome
     RunFailure Failure;
 };
 
-// A whole run, as "&Make pages" does it once the settings are filled: CheckInput, the pools,
+// A whole run, as "&Make pages" does it once the settings are filled: checkInput, the pools,
 // the pages, the index page, "Pages created!". Nothing escapes it: refusals and failures come
 // back as the outcome, after being shown through prompts and observer.
 RunOutcome MakePages(const ProjectSettings &settings, ContentPools &pools, RandomSource &random,

@@ -32,65 +32,60 @@ QString Snippet(const QString &script, int width, int height, const QString &for
 
 } // namespace
 
-QString DefaultAdScriptAddress()
+QString defaultAdScriptAddress()
 {
     return QStringLiteral("http://pagead2.googlesyndication.com/pagead/show_ads.js");
 }
 
-QString DefaultHelpPageAddress()
+QString defaultHelpPageAddress()
 {
     return QStringLiteral("https://www.zelvaro.com/help/");
 }
 
-AdSnippets DefaultSnippets(const QString &script)
+AdSnippets defaultAdSnippets(const QString &script)
 {
     AdSnippets s;
-    s.GoogleLinks = Snippet(script, 468, 15, QStringLiteral("468x15_0ads_al"), false);
-    s.Banner = Snippet(script, 468, 60, QStringLiteral("468x60_as"), true);
-    s.LeaderBoard = Snippet(script, 728, 90, QStringLiteral("728x90_as"), true);
-    s.LargerRectangle = Snippet(script, 336, 280, QStringLiteral("336x280_as"), true);
-    s.Skyscraper = Snippet(script, 120, 600, QStringLiteral("120x600_as"), true);
+    s.linkUnit = Snippet(script, 468, 15, QStringLiteral("468x15_0ads_al"), false);
+    s.banner = Snippet(script, 468, 60, QStringLiteral("468x60_as"), true);
+    s.leaderboard = Snippet(script, 728, 90, QStringLiteral("728x90_as"), true);
+    s.largeRectangle = Snippet(script, 336, 280, QStringLiteral("336x280_as"), true);
+    s.skyscraper = Snippet(script, 120, 600, QStringLiteral("120x600_as"), true);
     return s;
 }
 
-PresetPaths PresetsIn(const QString &programFolder)
+PresetPaths presetsIn(const QString &programFolder)
 {
     // Appended as they are: the relative paths start with a separator.
     const auto file = [&](const QString &relative) {
         const QString path = programFolder + relative;
-        return FileTest(path) ? path : QString();
+        return isUsableFile(path) ? path : QString();
     };
     const auto folder = [&](const QString &relative) {
         const QString path = programFolder + relative;
-        return FolderTest(path) ? path : QString();
+        return isUsableFolder(path) ? path : QString();
     };
     PresetPaths p;
-    p.IndexTemplate = file(QStringLiteral("/Presets/Index template/indextemplate.htm"));
-    p.TextFiles = folder(QStringLiteral("/Presets/Sample content blocks"));
-    p.RandomText = file(QStringLiteral("/Presets/sample lines of text.txt"));
-    p.TemplateFolder = folder(QStringLiteral("/Presets/Default template"));
+    p.indexTemplate = file(QStringLiteral("/Presets/Index template/indextemplate.htm"));
+    p.contentBlockFolder = folder(QStringLiteral("/Presets/Sample content blocks"));
+    p.linesFile = file(QStringLiteral("/Presets/sample lines of text.txt"));
+    p.templateFolder = folder(QStringLiteral("/Presets/Default template"));
     return p;
 }
 
-void LoadDefaults(ProjectSettings &settings, const QString &programFolder)
+void loadDefaults(ProjectSettings &settings, const QString &programFolder)
 {
-    const PresetPaths p = PresetsIn(programFolder);
-    settings.IndexTemplate = p.IndexTemplate;
-    settings.TextFiles = p.TextFiles;
-    settings.RandomText = p.RandomText;
-    settings.TemplateFolder = p.TemplateFolder;
+    const PresetPaths p = presetsIn(programFolder);
+    settings.indexTemplate = p.indexTemplate;
+    settings.contentBlockFolder = p.contentBlockFolder;
+    settings.linesFile = p.linesFile;
+    settings.templateFolder = p.templateFolder;
 }
 
-ProjectSettings StartValues(const QString &programFolder, const QString &adScriptAddress)
+ProjectSettings startValues(const QString &programFolder, const QString &adScriptAddress)
 {
     ProjectSettings s;
-    const AdSnippets snippets = DefaultSnippets(adScriptAddress);
-    s.GoogleLinks = snippets.GoogleLinks;
-    s.Banner = snippets.Banner;
-    s.LeaderBoard = snippets.LeaderBoard;
-    s.LargerRectangle = snippets.LargerRectangle;
-    s.Skyscraper = snippets.Skyscraper;
-    LoadDefaults(s, programFolder);
+    s.adSnippets = defaultAdSnippets(adScriptAddress);
+    loadDefaults(s, programFolder);
     return s;
 }
 

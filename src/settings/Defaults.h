@@ -7,36 +7,28 @@
 namespace zelvaro {
 
 // Addresses the program uses; each can be changed in the settings store (see SettingsStore).
-QString DefaultAdScriptAddress();
-QString DefaultHelpPageAddress();
+QString defaultAdScriptAddress();
+QString defaultHelpPageAddress();
 
 // The five default ad snippets, CR LF line ends, "google_id" where the publisher ID goes.
-struct AdSnippets
-{
-    QString GoogleLinks;
-    QString Banner;
-    QString LeaderBoard;
-    QString LargerRectangle;
-    QString Skyscraper;
-};
-AdSnippets DefaultSnippets(const QString &adScriptAddress);
+AdSnippets defaultAdSnippets(const QString &adScriptAddress);
 
 // The sample material beside the program: each path is programFolder followed by its relative
 // path, or empty when it fails the file or folder test.
 struct PresetPaths
 {
-    QString IndexTemplate;
-    QString TextFiles;
-    QString RandomText;
-    QString TemplateFolder;
+    QString indexTemplate;
+    QString contentBlockFolder;
+    QString linesFile;
+    QString templateFolder;
 };
-PresetPaths PresetsIn(const QString &programFolder);
+PresetPaths presetsIn(const QString &programFolder);
 
 // Points the four preset fields at the Presets folder beside the program; touches nothing else.
-void LoadDefaults(ProjectSettings &settings, const QString &programFolder);
+void loadDefaults(ProjectSettings &settings, const QString &programFolder);
 
 // The values every field has when the program starts: the window's design values, the default
 // snippets, then LoadDefaults.
-ProjectSettings StartValues(const QString &programFolder, const QString &adScriptAddress);
+ProjectSettings startValues(const QString &programFolder, const QString &adScriptAddress);
 
 } // namespace zelvaro

@@ -7,7 +7,7 @@
 
 namespace zelvaro {
 
-bool IsHiddenName(const QString &path)
+bool isHiddenName(const QString &path)
 {
     QString p = path;
     while (p.size() > 1 && p.endsWith(u'/'))
@@ -16,68 +16,68 @@ bool IsHiddenName(const QString &path)
     return name.startsWith(u'.') && name != QStringLiteral(".") && name != QStringLiteral("..");
 }
 
-bool FolderTest(const QString &path)
+bool isUsableFolder(const QString &path)
 {
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
-    return info.isDir() && info.isReadable() && !IsHiddenName(path);
+    return info.isDir() && info.isReadable() && !isHiddenName(path);
 }
 
-bool FileTest(const QString &path)
+bool isUsableFile(const QString &path)
 {
     if (path.isEmpty() || path.endsWith(u'/'))
         return false;
     const QFileInfo info(path);
-    return info.isFile() && !IsHiddenName(path);
+    return info.isFile() && !isHiddenName(path);
 }
 
-QString FirstRefusal(const ProjectSettings &s)
+QString firstRefusal(const ProjectSettings &s)
 {
-    const bool specific = s.LinkType == LinkMode::Specific;
-    const std::optional<qint64> links = specific ? LinkCountValue(s.LinkCount) : std::nullopt;
+    const bool specific = s.linkMode == LinkMode::Specific;
+    const std::optional<qint64> links = specific ? linkCountValue(s.linkCount) : std::nullopt;
     const qint64 value = links.value_or(0);
 
-    if (s.TemplateFolder.isEmpty())
+    if (s.templateFolder.isEmpty())
         return QStringLiteral("You have to enter the folder where you stored the templates.");
-    if (!FolderTest(s.TemplateFolder))
+    if (!isUsableFolder(s.templateFolder))
         return QStringLiteral("You have entered an invalid template directory.");
-    if (countTemplates(s.TemplateFolder) == 0)
+    if (countTemplates(s.templateFolder) == 0)
         return QStringLiteral(
             "You didn't provide any templates.Templates can be only .html,.htm and .txt files.");
-    if (s.Keywords.isEmpty())
+    if (s.keywords.isEmpty())
         return QStringLiteral("You have to enter at least 1 keyword.");
     if (specific && !links)
         return QStringLiteral("You have to enter a numeric value as the number of links.");
     if (specific && (value > 300 || value < 0))
         return QStringLiteral("The number of links has to be between 0 and 300.");
-    if (!s.TextFiles.isEmpty() && !FolderTest(s.TextFiles))
+    if (!s.contentBlockFolder.isEmpty() && !isUsableFolder(s.contentBlockFolder))
         return QStringLiteral("Your folder with Random Content Blocks doesn't exist!");
-    if (!s.TextFiles.isEmpty() && countContentBlocks(s.TextFiles) == 0)
+    if (!s.contentBlockFolder.isEmpty() && countContentBlocks(s.contentBlockFolder) == 0)
         return QStringLiteral("Your folder with random text files is empty!");
-    if (!s.RandomText.isEmpty() && !FileTest(s.RandomText))
+    if (!s.linesFile.isEmpty() && !isUsableFile(s.linesFile))
         return QStringLiteral("Your file with Random lines of text doesn't exist!");
-    if (s.SaveFolder.isEmpty())
+    if (s.saveFolder.isEmpty())
         return QStringLiteral("You have to specify a folder where you want the pages to be saved.");
-    if (!FolderTest(s.SaveFolder))
+    if (!isUsableFolder(s.saveFolder))
         return QStringLiteral("The Save Folder you specified doesn't exist!");
-    if (!s.RandomFolder.isEmpty() && !FolderTest(s.RandomFolder))
+    if (!s.articleFolder.isEmpty() && !isUsableFolder(s.articleFolder))
         return QStringLiteral("Your folder with Articles you specified doesn't exist!");
-    if (!s.RandomFolder.isEmpty() && countArticles(s.RandomFolder) == 0)
+    if (!s.articleFolder.isEmpty() && countArticles(s.articleFolder) == 0)
         return QStringLiteral("You didn't provide any random content files.");
     if (specific && value < 1)
         return QStringLiteral("The number of links must be greater than 0.");
-    if (!s.IndexTemplate.isEmpty() && !FileTest(s.IndexTemplate))
+    if (!s.indexTemplate.isEmpty() && !isUsableFile(s.indexTemplate))
         return QStringLiteral("Your Index Template file doesn't exist!");
     return {};
 }
 
-bool CheckInput(const ProjectSettings &settings, UserPrompts &prompts)
+bool checkInput(const ProjectSettings &settings, UserPrompts &prompts)
 {
-    const QString refusal = FirstRefusal(settings);
+    const QString refusal = firstRefusal(settings);
     if (refusal.isEmpty())
         return true;
-    prompts.Inform(refusal);
+    prompts.inform(refusal);
     return false;
 }
 

@@ -9,20 +9,20 @@ namespace zelvaro {
 
 // Whether path, taken literally, names an existing visible folder that can be listed. A trailing
 // separator is allowed.
-bool FolderTest(const QString &path);
+bool isUsableFolder(const QString &path);
 
 // Whether path, taken literally, names an existing visible ordinary file (read-only counts).
-bool FileTest(const QString &path);
+bool isUsableFile(const QString &path);
 
 // Whether the last component of path is hidden: a name starting with a dot, "." and ".." aside.
-bool IsHiddenName(const QString &path);
+bool isHiddenName(const QString &path);
 
 // The message of the first check that refuses these settings, or the empty text when every
 // input is acceptable. Creates and writes nothing.
-QString FirstRefusal(const ProjectSettings &settings);
+QString firstRefusal(const ProjectSettings &settings);
 
 // The gate in front of every run: shows the first refusal, if any, through prompts and answers
 // whether the run may go ahead.
-bool CheckInput(const ProjectSettings &settings, UserPrompts &prompts);
+bool checkInput(const ProjectSettings &settings, UserPrompts &prompts);
 
 } // namespace zelvaro

@@ -2,7 +2,7 @@
 
 namespace zelvaro {
 
-QStringList SplitKeywordText(const QString &text)
+QStringList splitKeywordText(const QString &text)
 {
     QStringList lines;
     const qsizetype n = text.size();
@@ -21,9 +21,9 @@ QStringList SplitKeywordText(const QString &text)
     return lines;
 }
 
-QStringList SplitKeywordBytes(const QByteArray &bytes)
+QStringList splitKeywordBytes(const QByteArray &bytes)
 {
-    return SplitKeywordText(QString::fromLocal8Bit(bytes));
+    return splitKeywordText(QString::fromLocal8Bit(bytes));
 }
 
 } // namespace zelvaro

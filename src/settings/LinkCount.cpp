@@ -13,7 +13,7 @@ bool IsDigit(QChar c)
 
 } // namespace
 
-std::optional<qint64> LinkCountValue(const QString &typed)
+std::optional<qint64> linkCountValue(const QString &typed)
 {
     const QString text = typed.trimmed();
     qsizetype i = 0;

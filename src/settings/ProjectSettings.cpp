@@ -2,17 +2,18 @@
 
 namespace zelvaro {
 
-QString PageExtension(PageKind type)
+const PageKindInfo &pageKindInfo(PageKind kind)
 {
-    switch (type) {
-    case PageKind::Html:
-        return QStringLiteral(".html");
-    case PageKind::Htm:
-        return QStringLiteral(".htm");
-    case PageKind::Php:
-        break;
+    for (const PageKindInfo &info : PageKinds) {
+        if (info.kind == kind)
+            return info;
     }
-    return QStringLiteral(".php");
+    return PageKinds[0];
+}
+
+QString pageExtension(PageKind kind)
+{
+    return QString::fromLatin1(pageKindInfo(kind).extension);
 }
 
 } // namespace zelvaro

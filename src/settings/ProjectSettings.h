@@ -8,33 +8,58 @@ namespace zelvaro {
 enum class PageKind { Php, Html, Htm };
 enum class LinkMode { Random, Specific };
 
-// Every input of a run, one field per input of the main window, named after the saved
-// settings keys. A text field counts as set when it is not the empty text.
-struct ProjectSettings
+// One page kind as every part of the program names it: the code the settings store keeps, the
+// file extension, the word the command line takes and the window's caption.
+struct PageKindInfo
 {
-    QString TemplateFolder;
-    QString TextFiles;
-    QString RandomFolder;
-    QString RandomText;
-    QString IndexTemplate;
-    QString SaveFolder;
-    QString Header;
-    QString GoogleCode;
-    PageKind PageType = PageKind::Php;
-    LinkMode LinkType = LinkMode::Random;
-    QString LinkCount = QStringLiteral("0");
-    QStringList Keywords;
-
-    // The five ad snippets; see DefaultSnippets().
-    QString GoogleLinks;
-    QString Banner;
-    QString LeaderBoard;
-    QString LargerRectangle;
-    QString Skyscraper;
+    PageKind kind;
+    const char *storeCode;
+    const char *extension;
+    const char *commandLineWord;
+    const char *caption;
 };
 
+// Every page kind, in the order of the window's options.
+inline constexpr PageKindInfo PageKinds[] = {
+    {PageKind::Php, "1", ".php", "php", "PHP"},
+    {PageKind::Html, "2", ".html", "html", "HTML"},
+    {PageKind::Htm, "3", ".htm", "htm", "HTM"},
+};
+
+// The table row of a page kind.
+const PageKindInfo &pageKindInfo(PageKind kind);
+
 // ".php", ".html" or ".htm".
-QString PageExtension(PageKind type);
+QString pageExtension(PageKind kind);
+
+// The five ad snippets, each with "google_id" where the publisher ID goes.
+struct AdSnippets
+{
+    QString linkUnit;
+    QString banner;
+    QString leaderboard;
+    QString largeRectangle;
+    QString skyscraper;
+};
+
+// Every input of a run, one field per input of the main window. A text field counts as set when
+// it is not the empty text.
+struct ProjectSettings
+{
+    QString templateFolder;
+    QString contentBlockFolder;
+    QString articleFolder;
+    QString linesFile;
+    QString indexTemplate;
+    QString saveFolder;
+    QString headerImage; // the header image's file name, put into pages as typed
+    QString publisherId;
+    PageKind pageKind = PageKind::Php;
+    LinkMode linkMode = LinkMode::Random;
+    QString linkCount = QStringLiteral("0"); // as typed; used with LinkMode::Specific
+    QStringList keywords;
+    AdSnippets adSnippets; // see defaultAdSnippets()
+};
 
 // The most entries the keyword list holds.
 inline constexpr int MaxKeywords = 32767;

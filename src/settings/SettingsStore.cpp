@@ -9,8 +9,26 @@ namespace {
 
 const QString Section = QStringLiteral("Settings");
 
+// The text fields the store keeps, in the order they are saved and loaded.
+struct StoredText
+{
+    const char *key;
+    QString ProjectSettings::*field;
+    bool keepWhenMissing;
+};
+constexpr StoredText StoredTexts[] = {
+    {"TemplateFolder", &ProjectSettings::templateFolder, false},
+    {"TextFiles", &ProjectSettings::contentBlockFolder, true},
+    {"IndexTemplate", &ProjectSettings::indexTemplate, false},
+    {"RandomFolder", &ProjectSettings::articleFolder, false},
+    {"RandomText", &ProjectSettings::linesFile, false},
+    {"GoogleCode", &ProjectSettings::publisherId, false},
+    {"Header", &ProjectSettings::headerImage, false},
+    {"SaveFolder", &ProjectSettings::saveFolder, false},
+};
+
 // A hand-edited value may come back as a list or anything else; it is read as text, never trusted.
-QString Text(const QSettings &store, const QString &key, const QString &fallback)
+QString textValue(const QSettings &store, const QString &key, const QString &fallback)
 {
     const QVariant v = store.value(key);
     if (!v.isValid())
@@ -20,10 +38,10 @@ QString Text(const QSettings &store, const QString &key, const QString &fallback
     return v.toString();
 }
 
-int Code(const QSettings &store, const QString &key, int fallback, int highest)
+int code(const QSettings &store, const QString &key, int fallback, int highest)
 {
     bool ok = false;
-    const int n = Text(store, key, QString::number(fallback)).trimmed().toInt(&ok);
+    const int n = textValue(store, key, QString::number(fallback)).trimmed().toInt(&ok);
     return ok && n >= 1 && n <= highest ? n : fallback;
 }
 
@@ -34,7 +52,7 @@ SettingsStore::SettingsStore(QString applicationName)
 {
 }
 
-QString SettingsStore::ApplicationNameFor(const QString &executablePath)
+QString SettingsStore::applicationNameFor(const QString &executablePath)
 {
     QString base = QFileInfo(executablePath).completeBaseName();
     if (base.endsWith(QStringLiteral("-cli")) && base.size() > 4)
@@ -42,75 +60,69 @@ QString SettingsStore::ApplicationNameFor(const QString &executablePath)
     return base;
 }
 
-QString SettingsStore::FileName() const
+QString SettingsStore::fileName() const
 {
     return QSettings(m_applicationName, m_applicationName).fileName();
 }
 
-QString SettingsStore::PageTypeCode(PageKind type)
+QString SettingsStore::pageKindCode(PageKind kind)
 {
-    switch (type) {
-    case PageKind::Html:
-        return QStringLiteral("2");
-    case PageKind::Htm:
-        return QStringLiteral("3");
-    case PageKind::Php:
-        break;
-    }
-    return QStringLiteral("1");
+    return QString::fromLatin1(pageKindInfo(kind).storeCode);
 }
 
-QString SettingsStore::LinkTypeCode(LinkMode mode)
+QString SettingsStore::linkModeCode(LinkMode mode)
 {
     return mode == LinkMode::Specific ? QStringLiteral("2") : QStringLiteral("1");
 }
 
-bool SettingsStore::Save(const ProjectSettings &s) const
+QList<std::pair<QString, QString>> SettingsStore::storedValues(const ProjectSettings &s)
+{
+    QList<std::pair<QString, QString>> values;
+    for (const StoredText &text : StoredTexts)
+        values.append({QString::fromLatin1(text.key), s.*text.field});
+    values.append({QStringLiteral("PageType"), pageKindCode(s.pageKind)});
+    values.append({QStringLiteral("LinkType"), linkModeCode(s.linkMode)});
+    values.append({QStringLiteral("LinkCount"), s.linkCount});
+    return values;
+}
+
+bool SettingsStore::save(const ProjectSettings &s) const
 {
     QSettings store(m_applicationName, m_applicationName);
     store.beginGroup(Section);
-    store.setValue(QStringLiteral("TemplateFolder"), s.TemplateFolder);
-    store.setValue(QStringLiteral("TextFiles"), s.TextFiles);
-    store.setValue(QStringLiteral("IndexTemplate"), s.IndexTemplate);
-    store.setValue(QStringLiteral("RandomFolder"), s.RandomFolder);
-    store.setValue(QStringLiteral("RandomText"), s.RandomText);
-    store.setValue(QStringLiteral("GoogleCode"), s.GoogleCode);
-    store.setValue(QStringLiteral("Header"), s.Header);
-    store.setValue(QStringLiteral("SaveFolder"), s.SaveFolder);
-    store.setValue(QStringLiteral("PageType"), PageTypeCode(s.PageType));
-    store.setValue(QStringLiteral("LinkType"), LinkTypeCode(s.LinkType));
-    if (s.LinkType == LinkMode::Specific)
-        store.setValue(QStringLiteral("LinkCount"), s.LinkCount);
+    for (const auto &[key, value] : storedValues(s)) {
+        // The typed count only matters, and is only kept, with a specific number of links.
+        if (key == u"LinkCount" && s.linkMode != LinkMode::Specific)
+            continue;
+        store.setValue(key, value);
+    }
     store.endGroup();
     store.sync();
     return store.status() == QSettings::NoError;
 }
 
-void SettingsStore::Load(ProjectSettings &s) const
+void SettingsStore::load(ProjectSettings &s) const
 {
     QSettings store(m_applicationName, m_applicationName);
     store.beginGroup(Section);
-    s.TemplateFolder = Text(store, QStringLiteral("TemplateFolder"), QString());
-    s.TextFiles = Text(store, QStringLiteral("TextFiles"), s.TextFiles);
-    s.IndexTemplate = Text(store, QStringLiteral("IndexTemplate"), QString());
-    s.RandomFolder = Text(store, QStringLiteral("RandomFolder"), QString());
-    s.RandomText = Text(store, QStringLiteral("RandomText"), QString());
-    s.GoogleCode = Text(store, QStringLiteral("GoogleCode"), QString());
-    s.Header = Text(store, QStringLiteral("Header"), QString());
-    s.SaveFolder = Text(store, QStringLiteral("SaveFolder"), QString());
-    static const PageKind pageTypes[] = {PageKind::Php, PageKind::Html, PageKind::Htm};
-    s.PageType = pageTypes[Code(store, QStringLiteral("PageType"), 1, 3) - 1];
-    const bool specific = Code(store, QStringLiteral("LinkType"), 1, 2) == 2;
-    s.LinkType = specific ? LinkMode::Specific : LinkMode::Random;
+    for (const StoredText &text : StoredTexts) {
+        // A missing content-block folder keeps the field's value; other fields empty.
+        const QString fallback = text.keepWhenMissing ? s.*text.field : QString();
+        s.*text.field = textValue(store, QString::fromLatin1(text.key), fallback);
+    }
+    const int pageCode = code(store, QStringLiteral("PageType"), 1, int(std::size(PageKinds)));
+    s.pageKind = PageKinds[pageCode - 1].kind;
+    const bool specific = code(store, QStringLiteral("LinkType"), 1, 2) == 2;
+    s.linkMode = specific ? LinkMode::Specific : LinkMode::Random;
     if (specific)
-        s.LinkCount = Text(store, QStringLiteral("LinkCount"), QStringLiteral("0"));
+        s.linkCount = textValue(store, QStringLiteral("LinkCount"), QStringLiteral("0"));
     store.endGroup();
 }
 
-QString SettingsStore::Address(const QString &key, const QString &fallback) const
+QString SettingsStore::address(const QString &key, const QString &fallback) const
 {
     const QSettings store(m_applicationName, m_applicationName);
-    const QString value = Text(store, QStringLiteral("Addresses/") + key, fallback).trimmed();
+    const QString value = textValue(store, QStringLiteral("Addresses/") + key, fallback).trimmed();
     return value.isEmpty() ? fallback : value;
 }
 

@@ -2,7 +2,10 @@
 
 #include "settings/ProjectSettings.h"
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 namespace zelvaro {
 
@@ -15,28 +18,32 @@ public:
 
     // The application name for an executable: its base name, with a trailing "-cli" dropped so
     // that the command-line program shares the window program's store.
-    static QString ApplicationNameFor(const QString &executablePath);
+    static QString applicationNameFor(const QString &executablePath);
 
-    const QString &ApplicationName() const { return m_applicationName; }
+    const QString &applicationName() const { return m_applicationName; }
 
     // The codes the store keeps: "1" PHP, "2" HTML, "3" HTM; "1" Random, "2" Specific.
-    static QString PageTypeCode(PageKind type);
-    static QString LinkTypeCode(LinkMode mode);
+    static QString pageKindCode(PageKind kind);
+    static QString linkModeCode(LinkMode mode);
+
+    // Every saved key with its value for these settings, in the order they are saved;
+    // LinkCount is included whatever the link mode.
+    static QList<std::pair<QString, QString>> storedValues(const ProjectSettings &settings);
 
     // Writes TemplateFolder .. SaveFolder, PageType, LinkType, and LinkCount only with Specific.
     // False when the store could not be written.
-    bool Save(const ProjectSettings &settings) const;
+    bool save(const ProjectSettings &settings) const;
 
     // Reads the keys back in save order. Missing keys: TextFiles keeps its value, LinkCount is
     // read only when the loaded LinkType is Specific, the others become empty or their default;
     // a PageType or LinkType that is not a written code loads as the default.
-    void Load(ProjectSettings &settings) const;
+    void load(ProjectSettings &settings) const;
 
     // An address the program uses (see Defaults.h), stored under section "Addresses".
-    QString Address(const QString &key, const QString &fallback) const;
+    QString address(const QString &key, const QString &fallback) const;
 
     // Where the store lives, for messages and tests.
-    QString FileName() const;
+    QString fileName() const;
 
 private:
     QString m_applicationName;

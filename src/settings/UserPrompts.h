@@ -11,9 +11,9 @@ class UserPrompts
 public:
     virtual ~UserPrompts() = default;
     // A report or refusal: OK button, information icon.
-    virtual void Inform(const QString &text) = 0;
+    virtual void inform(const QString &text) = 0;
     // A question: Yes and No, Yes the default. True for Yes.
-    virtual bool Confirm(const QString &text) = 0;
+    virtual bool confirm(const QString &text) = 0;
 };
 
 } // namespace zelvaro

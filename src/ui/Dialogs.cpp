@@ -30,7 +30,7 @@ Dialogs::Reply NextReply()
 
 } // namespace
 
-void Dialogs::Inform(QWidget *owner, const QString &text)
+void Dialogs::inform(QWidget *owner, const QString &text)
 {
     if (TheScript().Active) {
         TheScript().Shown.append(QStringLiteral("Inform: ") + text);
@@ -40,7 +40,7 @@ void Dialogs::Inform(QWidget *owner, const QString &text)
     box.exec();
 }
 
-bool Dialogs::Confirm(QWidget *owner, const QString &text)
+bool Dialogs::confirm(QWidget *owner, const QString &text)
 {
     if (TheScript().Active) {
         TheScript().Shown.append(QStringLiteral("Confirm: ") + text);

@@ -30,9 +30,9 @@ public:
     };
 
     // A report or refusal: information icon, OK.
-    static void Inform(QWidget *owner, const QString &text);
+    static void inform(QWidget *owner, const QString &text);
     // A question: question icon, Yes and No with Yes the default. True for Yes.
-    static bool Confirm(QWidget *owner, const QString &text);
+    static bool confirm(QWidget *owner, const QString &text);
     // A one-line input box; the empty text on Cancel.
     static QString GetText(QWidget *owner, const QString &title, const QString &label);
     // An open-file dialog; filter in Qt's "Description (*.ext);;..." form. Empty on Cancel.

@@ -76,10 +76,10 @@ frmImport::frmImport(qsizetype listed, QWidget *parent)
 void frmImport::cmdAdd_Click()
 {
     // Split in memory: the program folder is no place for a scratch file.
-    const QStringList keywords = SplitKeywordText(txtKeywords->toPlainText());
+    const QStringList keywords = splitKeywordText(txtKeywords->toPlainText());
     const QString refusal = KeywordLimitRefusal(m_listed, keywords.size());
     if (!refusal.isEmpty()) {
-        Dialogs::Inform(this, refusal);
+        Dialogs::inform(this, refusal);
         return;
     }
     m_keywords = keywords;
@@ -94,7 +94,7 @@ void frmImport::cmdImport_Click()
     if (name.isEmpty())
         return;
     m_lastFile = name;
-    if (!FileTest(name))
+    if (!isUsableFile(name))
         return;
 
     setWindowTitle(ImportingCaption);
@@ -103,7 +103,7 @@ void frmImport::cmdImport_Click()
         bytes = FileAccess::readAll(name);
     } catch (const FileSystemError &error) {
         setWindowTitle(Caption);
-        Dialogs::Inform(this,
+        Dialogs::inform(this,
             QStringLiteral("The file \"%1\" could not be read: %2.")
                 .arg(error.path(), error.reason()));
         return;

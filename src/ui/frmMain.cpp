@@ -96,8 +96,8 @@ void Put(QLineEdit *field, const QString &text)
 frmMain::frmMain(const QString &programFolder, QWidget *parent)
     : QMainWindow(parent)
     , m_programFolder(programFolder)
-    , m_snippets(DefaultSnippets(
-          SettingsStore(StoreName()).Address(QStringLiteral("AdScript"), DefaultAdScriptAddress())))
+    , m_snippets(defaultAdSnippets(
+          SettingsStore(StoreName()).address(QStringLiteral("AdScript"), defaultAdScriptAddress())))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(ProductName);
@@ -116,7 +116,7 @@ frmMain::~frmMain()
 QString frmMain::StoreName() const
 {
     // Taken afresh each time, like the saved settings: renaming the program renames its store.
-    return SettingsStore::ApplicationNameFor(QCoreApplication::applicationFilePath());
+    return SettingsStore::applicationNameFor(QCoreApplication::applicationFilePath());
 }
 
 void frmMain::BuildWindow()
@@ -212,7 +212,7 @@ void frmMain::BuildWindow()
         hint->setTextFormat(Qt::RichText);
         // Shows what the chosen page type does to a page's name.
         const auto explain = [this, hint] {
-            const QString extension = PageExtension(PageKindOf(optType->checkedId()));
+            const QString extension = pageExtension(PageKindOf(optType->checkedId()));
             hint->setText(QStringLiteral("One page per keyword, linked to each other:<br>"
                                          "blue widgets &rarr; <b>blue-widgets%1</b>")
                               .arg(extension));
@@ -397,11 +397,11 @@ void frmMain::Form_Load()
 void frmMain::LoadDefaults()
 {
     ProjectSettings settings = SettingsFromWindow();
-    zelvaro::LoadDefaults(settings, m_programFolder);
-    Put(txtIndexTemplate, settings.IndexTemplate);
-    Put(txtTextFiles, settings.TextFiles);
-    Put(txtRandomText, settings.RandomText);
-    Put(txtTemplates, settings.TemplateFolder);
+    zelvaro::loadDefaults(settings, m_programFolder);
+    Put(txtIndexTemplate, settings.indexTemplate);
+    Put(txtTextFiles, settings.contentBlockFolder);
+    Put(txtRandomText, settings.linesFile);
+    Put(txtTemplates, settings.templateFolder);
 }
 
 void frmMain::CentreOnScreen()
@@ -430,53 +430,49 @@ void frmMain::UpdateKeywordCount()
 ProjectSettings frmMain::SettingsFromWindow() const
 {
     ProjectSettings s;
-    s.TemplateFolder = txtTemplates->text();
-    s.TextFiles = txtTextFiles->text();
-    s.RandomFolder = txtRandomFolder->text();
-    s.RandomText = txtRandomText->text();
-    s.IndexTemplate = txtIndexTemplate->text();
-    s.SaveFolder = txtSaveFolder->text();
-    s.Header = txtHeader->text();
-    s.GoogleCode = txtGoogleCode->text();
-    s.PageType = PageKindOf(optType->checkedId());
-    s.LinkType = optLinks->checkedId() == 1 ? LinkMode::Specific : LinkMode::Random;
-    s.LinkCount = txtNumLinks->text();
-    s.Keywords.reserve(ListKeywords->count());
+    s.templateFolder = txtTemplates->text();
+    s.contentBlockFolder = txtTextFiles->text();
+    s.articleFolder = txtRandomFolder->text();
+    s.linesFile = txtRandomText->text();
+    s.indexTemplate = txtIndexTemplate->text();
+    s.saveFolder = txtSaveFolder->text();
+    s.headerImage = txtHeader->text();
+    s.publisherId = txtGoogleCode->text();
+    s.pageKind = PageKindOf(optType->checkedId());
+    s.linkMode = optLinks->checkedId() == 1 ? LinkMode::Specific : LinkMode::Random;
+    s.linkCount = txtNumLinks->text();
+    s.keywords.reserve(ListKeywords->count());
     for (int i = 0; i < ListKeywords->count(); ++i)
-        s.Keywords.append(ListKeywords->item(i)->text());
-    s.GoogleLinks = m_snippets.GoogleLinks;
-    s.Banner = m_snippets.Banner;
-    s.LeaderBoard = m_snippets.LeaderBoard;
-    s.LargerRectangle = m_snippets.LargerRectangle;
-    s.Skyscraper = m_snippets.Skyscraper;
+        s.keywords.append(ListKeywords->item(i)->text());
+    s.adSnippets = m_snippets;
     return s;
 }
 
 void frmMain::ApplySettings(const ProjectSettings &s)
 {
-    Put(txtTemplates, s.TemplateFolder);
-    Put(txtTextFiles, s.TextFiles);
-    Put(txtIndexTemplate, s.IndexTemplate);
-    Put(txtRandomFolder, s.RandomFolder);
-    Put(txtRandomText, s.RandomText);
-    Put(txtGoogleCode, s.GoogleCode);
-    Put(txtHeader, s.Header);
-    Put(txtSaveFolder, s.SaveFolder);
-    const int type = s.PageType == PageKind::Php ? 0 : s.PageType == PageKind::Html ? 1 : 2;
+    Put(txtTemplates, s.templateFolder);
+    Put(txtTextFiles, s.contentBlockFolder);
+    Put(txtIndexTemplate, s.indexTemplate);
+    Put(txtRandomFolder, s.articleFolder);
+    Put(txtRandomText, s.linesFile);
+    Put(txtGoogleCode, s.publisherId);
+    Put(txtHeader, s.headerImage);
+    Put(txtSaveFolder, s.saveFolder);
+    const int type = s.pageKind == PageKind::Php ? 0 : s.pageKind == PageKind::Html ? 1 : 2;
     optType->button(type)->setChecked(true);
     // Checking the option runs optLinks_Click, as a click would.
-    optLinks->button(s.LinkType == LinkMode::Specific ? 1 : 0)->setChecked(true);
-    txtNumLinks->setText(s.LinkCount);
+    optLinks->button(s.linkMode == LinkMode::Specific ? 1 : 0)->setChecked(true);
+    txtNumLinks->setText(s.linkCount);
 }
 
-void frmMain::Inform(const QString &text)
+void frmMain::inform(const QString &text)
 {
-    Dialogs::Inform(this, text);
+    Dialogs::inform(this, text);
 }
 
-bool frmMain::Confirm(const QString &text)
+bool frmMain::confirm(const QString &text)
 {
-    return Dialogs::Confirm(this, text);
+    return Dialogs::confirm(this, text);
 }
 
 void frmMain::cmdCreate_Click()
@@ -527,7 +523,7 @@ void frmMain::RunIdle()
 
 void frmMain::RunFailed(const RunFailure &failure)
 {
-    Inform(failure.Describe());
+    inform(failure.Describe());
 }
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
@@ -566,28 +562,28 @@ void frmMain::closeEvent(QCloseEvent *event)
 
 void frmMain::cmdDefault_Click()
 {
-    if (Confirm(QStringLiteral("Are you sure you want to restore the default settings?")))
+    if (confirm(QStringLiteral("Are you sure you want to restore the default settings?")))
         LoadDefaults();
 }
 
 void frmMain::cmdSave_Click()
 {
     const SettingsStore store(StoreName());
-    if (!store.Save(SettingsFromWindow())) {
-        Inform(QStringLiteral("The settings could not be saved to \"%1\".").arg(store.FileName()));
+    if (!store.save(SettingsFromWindow())) {
+        inform(QStringLiteral("The settings could not be saved to \"%1\".").arg(store.fileName()));
         return;
     }
-    Inform(QStringLiteral("Current settings saved!"));
+    inform(QStringLiteral("Current settings saved!"));
 }
 
 void frmMain::cmdLoad_Click()
 {
-    if (!Confirm(QStringLiteral("Are you sure you want to load the last saved settings?")))
+    if (!confirm(QStringLiteral("Are you sure you want to load the last saved settings?")))
         return;
     ProjectSettings settings = SettingsFromWindow();
-    SettingsStore(StoreName()).Load(settings);
+    SettingsStore(StoreName()).load(settings);
     ApplySettings(settings);
-    Inform(QStringLiteral("Loading complete!"));
+    inform(QStringLiteral("Loading complete!"));
 }
 
 void frmMain::cmdExit_Click()
@@ -600,7 +596,7 @@ void frmMain::cmdAdd_Click()
     // Refused before asking, so nothing typed is lost to a full list.
     const QString refusal = KeywordLimitRefusal(ListKeywords->count(), 1);
     if (!refusal.isEmpty()) {
-        Inform(refusal);
+        inform(refusal);
         return;
     }
     const QString keyword = Dialogs::GetText(
@@ -622,7 +618,7 @@ void frmMain::cmdDelete_Click()
 
 void frmMain::cmdClear_Click()
 {
-    if (!Confirm(QStringLiteral("Are you sure you want to remove all the keywords from the list?")))
+    if (!confirm(QStringLiteral("Are you sure you want to remove all the keywords from the list?")))
         return;
     ListKeywords->clear();
 }
@@ -643,7 +639,7 @@ void frmMain::optLinks_Click(int)
 void frmMain::ImageHeader_Click()
 {
     const QString address
-        = SettingsStore(StoreName()).Address(QStringLiteral("HelpPage"), DefaultHelpPageAddress());
+        = SettingsStore(StoreName()).address(QStringLiteral("HelpPage"), defaultHelpPageAddress());
     Dialogs::OpenUrl(QUrl(address));
 }
 
@@ -659,7 +655,7 @@ void frmMain::BrowseFileInto(QLineEdit *field, const QString &filter)
     if (name.isEmpty())
         return;
     m_lastChosenFile = name;
-    if (FileTest(name))
+    if (isUsableFile(name))
         Put(field, name);
 }
 

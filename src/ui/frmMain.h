@@ -43,8 +43,8 @@ public:
     void ApplySettings(const ProjectSettings &settings);
 
     // UserPrompts: message boxes titled "Zelvaro".
-    void Inform(const QString &text) override;
-    bool Confirm(const QString &text) override;
+    void inform(const QString &text) override;
+    bool confirm(const QString &text) override;
 
     // RunObserver: busy caption, progress, and a window that stays painted.
     void RunBusy(int total) override;

@@ -37,8 +37,8 @@ inline QString MakeDir(const QString &path)
 class RecordingPrompts : public UserPrompts
 {
 public:
-    void Inform(const QString &text) override { Shown.append(text); }
-    bool Confirm(const QString &text) override
+    void inform(const QString &text) override { Shown.append(text); }
+    bool confirm(const QString &text) override
     {
         Shown.append(text);
         return Answer;

@@ -84,19 +84,19 @@ struct Fixture
     Fixture(const QByteArray &pageTemplate, const QByteArray &article, const QByteArray &block,
             const QByteArray &line)
     {
-        settings.TemplateFolder = MakeDir(dir.filePath("t"));
+        settings.templateFolder = MakeDir(dir.filePath("t"));
         WriteFile(dir.filePath("t/page.htm"), pageTemplate);
         if (!article.isNull())
-            settings.RandomFolder = WriteFile(dir.filePath("a/story.txt"), article).section('/', 0, -2);
+            settings.articleFolder = WriteFile(dir.filePath("a/story.txt"), article).section('/', 0, -2);
         if (!block.isNull())
-            settings.TextFiles = WriteFile(dir.filePath("b/block.htm"), block).section('/', 0, -2);
+            settings.contentBlockFolder = WriteFile(dir.filePath("b/block.htm"), block).section('/', 0, -2);
         if (!line.isNull())
-            settings.RandomText = WriteFile(dir.filePath("lines.txt"), line + "\r\n");
-        settings.IndexTemplate = WriteFile(dir.filePath("index.htm"), pageTemplate);
-        settings.SaveFolder = MakeDir(dir.filePath("out"));
-        settings.Keywords = {"blue widgets"};
-        settings.LinkType = LinkMode::Specific;
-        settings.LinkCount = "1";
+            settings.linesFile = WriteFile(dir.filePath("lines.txt"), line + "\r\n");
+        settings.indexTemplate = WriteFile(dir.filePath("index.htm"), pageTemplate);
+        settings.saveFolder = MakeDir(dir.filePath("out"));
+        settings.keywords = {"blue widgets"};
+        settings.linkMode = LinkMode::Specific;
+        settings.linkCount = "1";
     }
 
     QByteArray Page(const QByteArray &keyword = "blue widgets")
@@ -190,7 +190,7 @@ void TestComposition::compose()
     QFETCH(QString, header);
     QFETCH(QByteArray, expected);
     Fixture f(pageTemplate, article, block, line);
-    f.settings.Header = header;
+    f.settings.headerImage = header;
     QCOMPARE(f.Page(), expected);
 }
 
@@ -222,7 +222,7 @@ void TestComposition::separateDrawsMayDiffer()
     QByteArray lines;
     for (int i = 0; i < 20; ++i)
         lines += QByteArray::number(i) + "\r\n";
-    WriteFile(f.settings.RandomText, lines);
+    WriteFile(f.settings.linesFile, lines);
     ContentPools pools;
     FillPools(f.settings, pools);
     RandomSource random;
@@ -236,8 +236,8 @@ void TestComposition::separateDrawsMayDiffer()
     QVERIFY(differed);
 
     // Index page avoids the keyword "test" as a page avoids its own keyword.
-    f.settings.Keywords = {"test", "shoes"};
-    WriteFile(f.settings.IndexTemplate, "%%random keyword%%");
+    f.settings.keywords = {"test", "shoes"};
+    WriteFile(f.settings.indexTemplate, "%%random keyword%%");
     GenerationRun index(f.settings, pools, random);
     int shoes = 0;
     for (int i = 0; i < 200; ++i)

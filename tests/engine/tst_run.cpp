@@ -44,9 +44,9 @@ private:
 
         explicit Project(const QByteArray &pageTemplate = "%%key word%%")
         {
-            settings.TemplateFolder = MakeDir(dir.filePath("t"));
+            settings.templateFolder = MakeDir(dir.filePath("t"));
             WriteFile(dir.filePath("t/page.txt"), pageTemplate);
-            settings.SaveFolder = MakeDir(dir.filePath("out"));
+            settings.saveFolder = MakeDir(dir.filePath("out"));
         }
         RunOutcome Run(quint64 seed = 1)
         {
@@ -84,9 +84,9 @@ void TestRun::fileNames()
     QFETCH(int, pageType);
     QFETCH(QString, file);
     Project p;
-    p.settings.Keywords = {keyword};
-    p.settings.PageType = PageKind(pageType);
-    p.settings.SaveFolder += u'/'; // a trailing separator changes nothing
+    p.settings.keywords = {keyword};
+    p.settings.pageKind = PageKind(pageType);
+    p.settings.saveFolder += u'/'; // a trailing separator changes nothing
     QCOMPARE(p.Run().Status, RunStatus::Completed);
     QCOMPARE(p.Written(), QStringList{file});
     QCOMPARE(ReadFile(p.Out(file)), keyword.toUtf8());
@@ -95,8 +95,8 @@ void TestRun::fileNames()
 void TestRun::runWritesEveryPageThenTheIndex()
 {
     Project p("<%%key word%%>");
-    p.settings.Keywords = {"one", "index", "three"};
-    p.settings.IndexTemplate = WriteFile(p.dir.filePath("i.htm"), "INDEX %%key word%%");
+    p.settings.keywords = {"one", "index", "three"};
+    p.settings.indexTemplate = WriteFile(p.dir.filePath("i.htm"), "INDEX %%key word%%");
     WriteFile(p.Out("three.php"), "an older, longer page that is replaced");
     const RunOutcome outcome = p.Run();
     QCOMPARE(outcome.Status, RunStatus::Completed);
@@ -114,8 +114,8 @@ void TestRun::runWritesEveryPageThenTheIndex()
 void TestRun::withoutIndexTemplateAnOldIndexStays()
 {
     Project p;
-    p.settings.Keywords = {"a"};
-    p.settings.PageType = PageKind::Html;
+    p.settings.keywords = {"a"};
+    p.settings.pageKind = PageKind::Html;
     WriteFile(p.Out("index.html"), "old index");
     QCOMPARE(p.Run().Status, RunStatus::Completed);
     QCOMPARE(ReadFile(p.Out("index.html")), QByteArray("old index"));
@@ -125,7 +125,7 @@ void TestRun::withoutIndexTemplateAnOldIndexStays()
 void TestRun::laterPageWinsASharedName()
 {
     Project p;
-    p.settings.Keywords = {"blue widgets", "blue-widgets"};
+    p.settings.keywords = {"blue widgets", "blue-widgets"};
     QCOMPARE(p.Run().Status, RunStatus::Completed);
     QCOMPARE(p.Written(), QStringList{"blue-widgets.php"});
     QCOMPARE(ReadFile(p.Out("blue-widgets.php")), QByteArray("blue-widgets"));
@@ -134,8 +134,8 @@ void TestRun::laterPageWinsASharedName()
 void TestRun::refusedRunTouchesNothing()
 {
     Project p;
-    p.settings.Keywords = {"a"};
-    p.settings.IndexTemplate = p.dir.filePath("missing.htm");
+    p.settings.keywords = {"a"};
+    p.settings.indexTemplate = p.dir.filePath("missing.htm");
     const RunOutcome outcome = p.Run();
     QCOMPARE(outcome.Status, RunStatus::Refused);
     QCOMPARE(outcome.Message, QString("Your Index Template file doesn't exist!"));
@@ -162,8 +162,8 @@ void TestRun::failureStopsTheRun()
     QFETCH(bool, directoryInTheWay);
     QFETCH(QString, reason);
     Project p;
-    p.settings.Keywords = {"a", bad, "c"};
-    p.settings.IndexTemplate = WriteFile(p.dir.filePath("i.htm"), "I");
+    p.settings.keywords = {"a", bad, "c"};
+    p.settings.indexTemplate = WriteFile(p.dir.filePath("i.htm"), "I");
     MakeDir(p.dir.filePath("out/x"));
     if (directoryInTheWay)
         MakeDir(p.Out(bad + ".php"));
@@ -205,7 +205,7 @@ void TestRun::templateVanishingMidRunStopsAfterTheLastGoodPage()
     };
     Project p("page %%key word%%");
     for (int i = 0; i < 200; ++i)
-        p.settings.Keywords.append(QString("k%1").arg(i, 3, 10, QChar('0')));
+        p.settings.keywords.append(QString("k%1").arg(i, 3, 10, QChar('0')));
     DeletingObserver observer;
     observer.victim = p.dir.filePath("t/page.txt");
     FillPools(p.settings, p.pools);
@@ -235,9 +235,9 @@ void TestRun::composingAheadWritesTheSamePages()
 {
     Project p("%%random keyword%% %%randomlinkshorizontal%% %%randomtext%% %%key-word%%");
     WriteFile(p.dir.filePath("t/second.htm"), "second %%random keyword1%%");
-    p.settings.RandomText = WriteFile(p.dir.filePath("l.txt"), "l1\r\nl2\r\nl3\r\n");
+    p.settings.linesFile = WriteFile(p.dir.filePath("l.txt"), "l1\r\nl2\r\nl3\r\n");
     for (int i = 0; i < 100; ++i)
-        p.settings.Keywords.append(QString("kw %1").arg(i));
+        p.settings.keywords.append(QString("kw %1").arg(i));
     QMap<QString, QByteArray> pages[2];
     for (const bool ahead : {false, true}) {
         FillPools(p.settings, p.pools);
@@ -248,8 +248,8 @@ void TestRun::composingAheadWritesTheSamePages()
         QCOMPARE(run.PagesWritten(), 100);
         for (const QString &name : p.Written())
             pages[ahead][name] = ReadFile(p.Out(name));
-        QDir(p.settings.SaveFolder).removeRecursively();
-        MakeDir(p.settings.SaveFolder);
+        QDir(p.settings.saveFolder).removeRecursively();
+        MakeDir(p.settings.saveFolder);
     }
     QCOMPARE(pages[0].size(), 100);
     QCOMPARE(pages[1], pages[0]);
@@ -258,7 +258,7 @@ void TestRun::composingAheadWritesTheSamePages()
 void TestRun::symlinkAtAPageIsReplacedNotFollowed()
 {
     Project p("page of %%key word%%");
-    p.settings.Keywords = {"s"};
+    p.settings.keywords = {"s"};
     const QString target = WriteFile(p.dir.filePath("target.txt"), "keep me");
     QVERIFY(QFile::link(target, p.Out("s.php")));
     QCOMPARE(p.Run().Status, RunStatus::Completed);
@@ -271,7 +271,7 @@ void TestRun::halfWrittenPageIsRemoved()
 {
     // A file size limit makes the write fail part of the way through.
     Project p(QByteArray(64 * 1024, 'x'));
-    p.settings.Keywords = {"big", "next"};
+    p.settings.keywords = {"big", "next"};
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
@@ -292,10 +292,10 @@ void TestRun::readOnlyFolderFails()
     if (geteuid() == 0)
         QSKIP("permission bits do not stop the superuser");
     Project p;
-    p.settings.Keywords = {"a"};
-    QFile::setPermissions(p.settings.SaveFolder, QFile::ReadOwner | QFile::ExeOwner);
+    p.settings.keywords = {"a"};
+    QFile::setPermissions(p.settings.saveFolder, QFile::ReadOwner | QFile::ExeOwner);
     const RunOutcome outcome = p.Run();
-    QFile::setPermissions(p.settings.SaveFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(p.settings.saveFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(outcome.Status, RunStatus::Failed);
     QCOMPARE(outcome.Failure.Path, p.Out("a.php"));
     QCOMPARE(outcome.Failure.Reason, QString("Permission denied"));
@@ -306,13 +306,13 @@ void TestRun::seededRunsAreByteIdentical()
 {
     Project p("%%random keyword%% %%randomlinkshorizontal%% %%randomtext%% %%article%%");
     WriteFile(p.dir.filePath("t/second.htm"), "second %%random keyword1%% %%contentblock%%");
-    p.settings.RandomFolder = p.dir.filePath("a");
+    p.settings.articleFolder = p.dir.filePath("a");
     for (int i = 0; i < 5; ++i)
         WriteFile(p.dir.filePath(QString("a/%1.txt").arg(i)), QByteArray::number(i * 7));
-    p.settings.TextFiles = p.dir.filePath("a");
-    p.settings.RandomText = WriteFile(p.dir.filePath("l.txt"), "l1\r\nl2\r\nl3\r\n");
+    p.settings.contentBlockFolder = p.dir.filePath("a");
+    p.settings.linesFile = WriteFile(p.dir.filePath("l.txt"), "l1\r\nl2\r\nl3\r\n");
     for (int i = 0; i < 40; ++i)
-        p.settings.Keywords.append(QString("kw %1").arg(i));
+        p.settings.keywords.append(QString("kw %1").arg(i));
 
     QCOMPARE(p.Run(99).Status, RunStatus::Completed);
     QMap<QString, QByteArray> first;

@@ -70,12 +70,12 @@ void TestSettings::defaultSnippets()
     QFETCH(QString, size);
     QFETCH(QString, format);
     QFETCH(int, lines);
-    const AdSnippets all = DefaultSnippets("http://ads.example/pagead/show_ads.js");
-    const QString text = field == "GoogleLinks"       ? all.GoogleLinks
-                         : field == "Banner"          ? all.Banner
-                         : field == "LeaderBoard"     ? all.LeaderBoard
-                         : field == "LargerRectangle" ? all.LargerRectangle
-                                                      : all.Skyscraper;
+    const AdSnippets all = defaultAdSnippets("http://ads.example/pagead/show_ads.js");
+    const QString text = field == "GoogleLinks"       ? all.linkUnit
+                         : field == "Banner"          ? all.banner
+                         : field == "LeaderBoard"     ? all.leaderboard
+                         : field == "LargerRectangle" ? all.largeRectangle
+                                                      : all.skyscraper;
     const QStringList sz = size.split(' ');
     QStringList expected{"<script type=\"text/javascript\"><!--",
                          "google_ad_client = \"google_id\";",
@@ -130,34 +130,34 @@ void TestSettings::loadDefaults()
         WriteFile(p + "/Default template", "not a folder");
 
     ProjectSettings s;
-    s.IndexTemplate = s.TextFiles = s.RandomText = s.TemplateFolder = "old";
-    s.SaveFolder = "/keep";
-    s.PageType = PageKind::Htm;
-    s.Keywords = {"kept"};
-    LoadDefaults(s, program.path());
+    s.indexTemplate = s.contentBlockFolder = s.linesFile = s.templateFolder = "old";
+    s.saveFolder = "/keep";
+    s.pageKind = PageKind::Htm;
+    s.keywords = {"kept"};
+    zelvaro::loadDefaults(s, program.path());
 
     const auto expect = [&](const QString &field, const QString &path) {
         return filled.contains(field) ? p + path : QString();
     };
-    QCOMPARE(s.IndexTemplate, expect("IndexTemplate", "/Index template/indextemplate.htm"));
-    QCOMPARE(s.TextFiles, expect("TextFiles", "/Sample content blocks"));
-    QCOMPARE(s.RandomText, expect("RandomText", "/sample lines of text.txt"));
-    QCOMPARE(s.TemplateFolder, expect("TemplateFolder", "/Default template"));
-    QCOMPARE(s.SaveFolder, QString("/keep"));
-    QCOMPARE(s.PageType, PageKind::Htm);
-    QCOMPARE(s.Keywords, QStringList{"kept"});
+    QCOMPARE(s.indexTemplate, expect("IndexTemplate", "/Index template/indextemplate.htm"));
+    QCOMPARE(s.contentBlockFolder, expect("TextFiles", "/Sample content blocks"));
+    QCOMPARE(s.linesFile, expect("RandomText", "/sample lines of text.txt"));
+    QCOMPARE(s.templateFolder, expect("TemplateFolder", "/Default template"));
+    QCOMPARE(s.saveFolder, QString("/keep"));
+    QCOMPARE(s.pageKind, PageKind::Htm);
+    QCOMPARE(s.keywords, QStringList{"kept"});
 }
 
 void TestSettings::startValues()
 {
     QTemporaryDir program;
-    const ProjectSettings s = StartValues(program.path(), "http://a.example/pagead/show_ads.js");
-    QCOMPARE(s.PageType, PageKind::Php);
-    QCOMPARE(s.LinkType, LinkMode::Random);
-    QCOMPARE(s.LinkCount, QString("0"));
-    QVERIFY(s.Keywords.isEmpty());
-    QVERIFY(s.SaveFolder.isEmpty() && s.GoogleCode.isEmpty() && s.Header.isEmpty());
-    QCOMPARE(s.Banner, DefaultSnippets("http://a.example/pagead/show_ads.js").Banner);
+    const ProjectSettings s = zelvaro::startValues(program.path(), "http://a.example/pagead/show_ads.js");
+    QCOMPARE(s.pageKind, PageKind::Php);
+    QCOMPARE(s.linkMode, LinkMode::Random);
+    QCOMPARE(s.linkCount, QString("0"));
+    QVERIFY(s.keywords.isEmpty());
+    QVERIFY(s.saveFolder.isEmpty() && s.publisherId.isEmpty() && s.headerImage.isEmpty());
+    QCOMPARE(s.adSnippets.banner, defaultAdSnippets("http://a.example/pagead/show_ads.js").banner);
 }
 
 void TestSettings::saveWritesCodes_data()
@@ -180,69 +180,69 @@ void TestSettings::saveWritesCodes()
     QFETCH(QString, linkCode);
     QFETCH(QString, linkCount);
     ProjectSettings s;
-    s.TemplateFolder = "/t";
-    s.TextFiles = "/b";
-    s.SaveFolder = "C:\\out\\ with = and ; and \"quotes\"";
-    s.GoogleCode = "pub-1";
-    s.PageType = PageKind(pageType);
-    s.LinkType = specific ? LinkMode::Specific : LinkMode::Random;
-    s.LinkCount = "25";
-    SettingsStore(m_app).Save(s);
+    s.templateFolder = "/t";
+    s.contentBlockFolder = "/b";
+    s.saveFolder = "C:\\out\\ with = and ; and \"quotes\"";
+    s.publisherId = "pub-1";
+    s.pageKind = PageKind(pageType);
+    s.linkMode = specific ? LinkMode::Specific : LinkMode::Random;
+    s.linkCount = "25";
+    SettingsStore(m_app).save(s);
 
     QSettings raw = Raw();
     raw.beginGroup("Settings");
     QCOMPARE(raw.value("PageType").toString(), pageCode);
     QCOMPARE(raw.value("LinkType").toString(), linkCode);
     QCOMPARE(raw.contains("LinkCount") ? raw.value("LinkCount").toString() : QString("-"), linkCount);
-    QCOMPARE(raw.value("SaveFolder").toString(), s.SaveFolder);
+    QCOMPARE(raw.value("SaveFolder").toString(), s.saveFolder);
 
     ProjectSettings loaded;
-    SettingsStore(m_app).Load(loaded);
-    QCOMPARE(loaded.TemplateFolder, s.TemplateFolder);
-    QCOMPARE(loaded.TextFiles, s.TextFiles);
-    QCOMPARE(loaded.SaveFolder, s.SaveFolder);
-    QCOMPARE(loaded.GoogleCode, s.GoogleCode);
-    QCOMPARE(loaded.PageType, s.PageType);
-    QCOMPARE(loaded.LinkType, s.LinkType);
+    SettingsStore(m_app).load(loaded);
+    QCOMPARE(loaded.templateFolder, s.templateFolder);
+    QCOMPARE(loaded.contentBlockFolder, s.contentBlockFolder);
+    QCOMPARE(loaded.saveFolder, s.saveFolder);
+    QCOMPARE(loaded.publisherId, s.publisherId);
+    QCOMPARE(loaded.pageKind, s.pageKind);
+    QCOMPARE(loaded.linkMode, s.linkMode);
 }
 
 void TestSettings::linkCountSurvivesARandomSave()
 {
     ProjectSettings s;
-    s.LinkType = LinkMode::Specific;
-    s.LinkCount = "25";
-    SettingsStore(m_app).Save(s);
-    s.LinkType = LinkMode::Random;
-    s.LinkCount = "7";
-    SettingsStore(m_app).Save(s);
+    s.linkMode = LinkMode::Specific;
+    s.linkCount = "25";
+    SettingsStore(m_app).save(s);
+    s.linkMode = LinkMode::Random;
+    s.linkCount = "7";
+    SettingsStore(m_app).save(s);
     QCOMPARE(Raw().value("Settings/LinkCount").toString(), QString("25"));
 
     ProjectSettings loaded;
-    loaded.LinkCount = "typed";
-    SettingsStore(m_app).Load(loaded);
-    QCOMPARE(loaded.LinkType, LinkMode::Random);
-    QCOMPARE(loaded.LinkCount, QString("typed"));
+    loaded.linkCount = "typed";
+    SettingsStore(m_app).load(loaded);
+    QCOMPARE(loaded.linkMode, LinkMode::Random);
+    QCOMPARE(loaded.linkCount, QString("typed"));
 }
 
 void TestSettings::loadFromAnEmptyStore()
 {
     ProjectSettings s;
-    s.TemplateFolder = s.IndexTemplate = s.RandomFolder = s.RandomText = "x";
-    s.GoogleCode = s.Header = s.SaveFolder = "x";
-    s.TextFiles = "blocks stay";
-    s.PageType = PageKind::Htm;
-    s.LinkType = LinkMode::Specific;
-    s.LinkCount = "9";
-    s.Keywords = {"a"};
-    SettingsStore(m_app).Load(s);
-    for (const QString *field : {&s.TemplateFolder, &s.IndexTemplate, &s.RandomFolder, &s.RandomText,
-                                 &s.GoogleCode, &s.Header, &s.SaveFolder})
+    s.templateFolder = s.indexTemplate = s.articleFolder = s.linesFile = "x";
+    s.publisherId = s.headerImage = s.saveFolder = "x";
+    s.contentBlockFolder = "blocks stay";
+    s.pageKind = PageKind::Htm;
+    s.linkMode = LinkMode::Specific;
+    s.linkCount = "9";
+    s.keywords = {"a"};
+    SettingsStore(m_app).load(s);
+    for (const QString *field : {&s.templateFolder, &s.indexTemplate, &s.articleFolder, &s.linesFile,
+                                 &s.publisherId, &s.headerImage, &s.saveFolder})
         QCOMPARE(*field, QString());
-    QCOMPARE(s.TextFiles, QString("blocks stay"));
-    QCOMPARE(s.PageType, PageKind::Php);
-    QCOMPARE(s.LinkType, LinkMode::Random);
-    QCOMPARE(s.LinkCount, QString("9"));
-    QCOMPARE(s.Keywords, QStringList{"a"});
+    QCOMPARE(s.contentBlockFolder, QString("blocks stay"));
+    QCOMPARE(s.pageKind, PageKind::Php);
+    QCOMPARE(s.linkMode, LinkMode::Random);
+    QCOMPARE(s.linkCount, QString("9"));
+    QCOMPARE(s.keywords, QStringList{"a"});
 }
 
 void TestSettings::foreignValuesLoadAsDefaults_data()
@@ -270,10 +270,10 @@ void TestSettings::foreignValuesLoadAsDefaults()
         raw.setValue("Settings/LinkCount", QStringList{"a", "b"}); // a list where text belongs
     }
     ProjectSettings s;
-    SettingsStore(m_app).Load(s);
-    QCOMPARE(int(s.PageType), expectedPage);
-    QCOMPARE(s.LinkType == LinkMode::Specific, expectedSpecific);
-    QCOMPARE(s.LinkCount, expectedSpecific ? QString("a, b") : QString("0"));
+    SettingsStore(m_app).load(s);
+    QCOMPARE(int(s.pageKind), expectedPage);
+    QCOMPARE(s.linkMode == LinkMode::Specific, expectedSpecific);
+    QCOMPARE(s.linkCount, expectedSpecific ? QString("a, b") : QString("0"));
 }
 
 void TestSettings::applicationName_data()
@@ -290,16 +290,16 @@ void TestSettings::applicationName()
 {
     QFETCH(QString, exe);
     QFETCH(QString, name);
-    QCOMPARE(SettingsStore::ApplicationNameFor(exe), name);
+    QCOMPARE(SettingsStore::applicationNameFor(exe), name);
 }
 
 void TestSettings::addressesAreSettings()
 {
     const SettingsStore store(m_app);
-    QCOMPARE(store.Address("HelpPage", DefaultHelpPageAddress()), DefaultHelpPageAddress());
+    QCOMPARE(store.address("HelpPage", defaultHelpPageAddress()), defaultHelpPageAddress());
     Raw().setValue("Addresses/HelpPage", "https://help.example/");
-    QCOMPARE(store.Address("HelpPage", DefaultHelpPageAddress()), QString("https://help.example/"));
-    QVERIFY(store.FileName().startsWith(m_config.path()));
+    QCOMPARE(store.address("HelpPage", defaultHelpPageAddress()), QString("https://help.example/"));
+    QVERIFY(store.fileName().startsWith(m_config.path()));
 }
 
 void TestSettings::keywordText_data()
@@ -318,7 +318,7 @@ void TestSettings::keywordText()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, keywords);
-    QCOMPARE(SplitKeywordText(text), keywords);
+    QCOMPARE(splitKeywordText(text), keywords);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

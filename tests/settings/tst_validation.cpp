@@ -95,7 +95,7 @@ void TestValidation::linkCountValue()
     QFETCH(QString, text);
     QFETCH(bool, numeric);
     QFETCH(qint64, value);
-    const std::optional<qint64> got = LinkCountValue(text);
+    const std::optional<qint64> got = zelvaro::linkCountValue(text);
     QCOMPARE(got.has_value(), numeric);
     if (numeric)
         QCOMPARE(*got, value);
@@ -188,32 +188,32 @@ void TestValidation::firstRefusal()
     QFETCH(QString, message);
 
     ProjectSettings s;
-    s.TemplateFolder = Path(templates);
+    s.templateFolder = Path(templates);
     for (int i = 0; i < keywords; ++i)
-        s.Keywords.append(QStringLiteral("kw %1").arg(i));
-    s.LinkType = links == u"random" ? LinkMode::Random : LinkMode::Specific;
-    s.LinkCount = links == u"random" ? QStringLiteral("not a number") : links;
-    s.TextFiles = Path(blocks);
-    s.RandomText = Path(lines);
-    s.SaveFolder = Path(save);
-    s.RandomFolder = Path(articles);
-    s.IndexTemplate = index == u"@file/" ? Path("@file") + u'/' : Path(index);
-    QCOMPARE(FirstRefusal(s), message);
+        s.keywords.append(QStringLiteral("kw %1").arg(i));
+    s.linkMode = links == u"random" ? LinkMode::Random : LinkMode::Specific;
+    s.linkCount = links == u"random" ? QStringLiteral("not a number") : links;
+    s.contentBlockFolder = Path(blocks);
+    s.linesFile = Path(lines);
+    s.saveFolder = Path(save);
+    s.articleFolder = Path(articles);
+    s.indexTemplate = index == u"@file/" ? Path("@file") + u'/' : Path(index);
+    QCOMPARE(zelvaro::firstRefusal(s), message);
 }
 
 void TestValidation::checkInputShowsExactlyOneMessage()
 {
     ProjectSettings s; // every field empty: many checks would fail, one is told
     RecordingPrompts prompts;
-    QVERIFY(!CheckInput(s, prompts));
+    QVERIFY(!checkInput(s, prompts));
     QCOMPARE(prompts.Shown,
              QStringList{"You have to enter the folder where you stored the templates."});
 
-    s.TemplateFolder = Path("@tpl");
-    s.Keywords = {"k"};
-    s.SaveFolder = Path("@out");
+    s.templateFolder = Path("@tpl");
+    s.keywords = {"k"};
+    s.saveFolder = Path("@out");
     prompts.Shown.clear();
-    QVERIFY(CheckInput(s, prompts));
+    QVERIFY(checkInput(s, prompts));
     QVERIFY(prompts.Shown.isEmpty());
 }
 
@@ -239,8 +239,8 @@ void TestValidation::existenceTests()
     QFETCH(QString, path);
     QFETCH(bool, folder);
     QFETCH(bool, file);
-    QCOMPARE(FolderTest(Path(path)), folder);
-    QCOMPARE(FileTest(Path(path)), file);
+    QCOMPARE(isUsableFolder(Path(path)), folder);
+    QCOMPARE(isUsableFile(Path(path)), file);
 }
 
 QTEST_GUILESS_MAIN(TestValidation)

@@ -64,7 +64,7 @@ private:
 void TestSettings::initTestCase()
 {
     IsolateSettings();
-    m_appName = zelvaro::SettingsStore::ApplicationNameFor(QCoreApplication::applicationFilePath());
+    m_appName = zelvaro::SettingsStore::applicationNameFor(QCoreApplication::applicationFilePath());
 }
 
 void TestSettings::init()
@@ -298,9 +298,9 @@ void TestSettings::theCommandLineProgramSharesTheStore()
 
     const QString cli = QCoreApplication::applicationDirPath() + u'/' + m_appName + u"-cli"_s;
     zelvaro::ProjectSettings s;
-    zelvaro::SettingsStore(zelvaro::SettingsStore::ApplicationNameFor(cli)).Load(s);
-    QCOMPARE(s.SaveFolder, u"/site/out"_s);
-    QCOMPARE(s.PageType, zelvaro::PageKind::Html);
+    zelvaro::SettingsStore(zelvaro::SettingsStore::applicationNameFor(cli)).load(s);
+    QCOMPARE(s.saveFolder, u"/site/out"_s);
+    QCOMPARE(s.pageKind, zelvaro::PageKind::Html);
 }
 
 QTEST_MAIN(TestSettings)

@@ -51,7 +51,7 @@ private:
 void TestWindow::initTestCase()
 {
     IsolateSettings();
-    m_appName = zelvaro::SettingsStore::ApplicationNameFor(QCoreApplication::applicationFilePath());
+    m_appName = zelvaro::SettingsStore::applicationNameFor(QCoreApplication::applicationFilePath());
 }
 
 void TestWindow::init()
@@ -292,7 +292,7 @@ void TestWindow::linkCountFieldFollowsItsOption()
     QTest::keyClicks(field, QStringLiteral("25"));
     Click(&w, QStringLiteral("optLinks0"));
     QVERIFY(!field->isVisible());
-    QCOMPARE(w.SettingsFromWindow().LinkCount, QStringLiteral("25"));
+    QCOMPARE(w.SettingsFromWindow().linkCount, QStringLiteral("25"));
 
     Click(&w, QStringLiteral("optLinks1"));
     QVERIFY(field->isVisible());
@@ -305,7 +305,7 @@ void TestWindow::headerOpensHelpPage_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("opened");
 
-    QTest::newRow("the default address") << QString() << zelvaro::DefaultHelpPageAddress();
+    QTest::newRow("the default address") << QString() << zelvaro::defaultHelpPageAddress();
     QTest::newRow("an address from the settings") << QStringLiteral(
         "https://help.example.org/zelvaro") << QStringLiteral("https://help.example.org/zelvaro");
 }
@@ -331,7 +331,7 @@ void TestWindow::snippetsStartWithTheDefaults_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("script");
 
-    QTest::newRow("the default script address") << QString() << zelvaro::DefaultAdScriptAddress();
+    QTest::newRow("the default script address") << QString() << zelvaro::defaultAdScriptAddress();
     QTest::newRow("a script address from the settings") << QStringLiteral(
         "https://ads.example.org/show.js") << QStringLiteral("https://ads.example.org/show.js");
 }
@@ -345,13 +345,13 @@ void TestWindow::snippetsStartWithTheDefaults()
         m_window = std::make_unique<frmMain>();
     }
 
-    const zelvaro::AdSnippets expected = zelvaro::DefaultSnippets(script);
+    const zelvaro::AdSnippets expected = zelvaro::defaultAdSnippets(script);
     const zelvaro::ProjectSettings s = m_window->SettingsFromWindow();
-    QCOMPARE(s.GoogleLinks, expected.GoogleLinks);
-    QCOMPARE(s.Banner, expected.Banner);
-    QCOMPARE(s.LeaderBoard, expected.LeaderBoard);
-    QCOMPARE(s.LargerRectangle, expected.LargerRectangle);
-    QCOMPARE(s.Skyscraper, expected.Skyscraper);
+    QCOMPARE(s.adSnippets.linkUnit, expected.linkUnit);
+    QCOMPARE(s.adSnippets.banner, expected.banner);
+    QCOMPARE(s.adSnippets.leaderboard, expected.leaderboard);
+    QCOMPARE(s.adSnippets.largeRectangle, expected.largeRectangle);
+    QCOMPARE(s.adSnippets.skyscraper, expected.skyscraper);
 }
 
 void TestWindow::exitClosesAtOnce()
