@@ -24,13 +24,13 @@ ProgressBar::ProgressBar(int columns)
     m_clock.start();
 }
 
-void ProgressBar::RunBusy(int total)
+void ProgressBar::runStarted(int total)
 {
     Q_UNUSED(total);
     m_busyAt = m_clock.elapsed();
 }
 
-void ProgressBar::PageWritten(int written, int total)
+void ProgressBar::pageWritten(int written, int total)
 {
     const qint64 now = m_clock.elapsed();
     if (now < ShowAfterMs || written <= 0 || total <= 0)
@@ -45,7 +45,7 @@ void ProgressBar::PageWritten(int written, int total)
     Draw(Line(written, total, left, m_columns));
 }
 
-void ProgressBar::RunIdle()
+void ProgressBar::runEnded()
 {
     if (m_drawnWidth == 0)
         return;

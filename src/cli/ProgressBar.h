@@ -15,9 +15,9 @@ public:
     // columns is the terminal's width. The clock starts here, when the run starts.
     explicit ProgressBar(int columns);
 
-    void RunBusy(int total) override;
-    void PageWritten(int written, int total) override;
-    void RunIdle() override;
+    void runStarted(int total) override;
+    void pageWritten(int written, int total) override;
+    void runEnded() override;
 
     // The line for written of total pages with secondsLeft to go, fitted into columns; the last
     // column stays free so the cursor never wraps.

@@ -62,8 +62,8 @@ int Run(const ProjectSettings &settings, const CliOptions &options)
     else
         observer = std::make_unique<RunObserver>();
 
-    const RunOutcome outcome = MakePages(settings, pools, random, prompts, *observer);
-    switch (outcome.Status) {
+    const RunOutcome outcome = makePages(settings, pools, random, prompts, *observer);
+    switch (outcome.status) {
     case RunStatus::Completed:
         for (const QString &message : prompts.Messages())
             PrintLine(stdout, message);
@@ -73,7 +73,7 @@ int Run(const ProjectSettings &settings, const CliOptions &options)
             PrintLine(stderr, message);
         return ExitRefused;
     case RunStatus::Failed:
-        PrintLine(stderr, outcome.Failure.Describe());
+        PrintLine(stderr, outcome.failure.describe());
         return ExitFileSystem;
     }
     return ExitFileSystem;

@@ -9,7 +9,7 @@ namespace {
 constexpr QByteArrayView Placeholders[5] = {"%%skyscraper%%", "%%largerectangle%%",
                                             "%%leaderboard%%", "%%banner%%", "%%googlelinks%%"};
 
-QByteArray Block(QByteArrayView snippet, QByteArrayView code)
+QByteArray adBlock(QByteArrayView snippet, QByteArrayView code)
 {
     QByteArray block = snippet.toByteArray();
     // The snippet is searched for the marker, never the publisher ID put in.
@@ -22,9 +22,9 @@ QByteArray Block(QByteArrayView snippet, QByteArrayView code)
 AdCodes::AdCodes(QByteArrayView GoogleCode, QByteArrayView Skyscraper,
                  QByteArrayView LargerRectangle, QByteArrayView LeaderBoard, QByteArrayView Banner,
                  QByteArrayView GoogleLinks)
-    : m_blocks{Block(Skyscraper, GoogleCode), Block(LargerRectangle, GoogleCode),
-               Block(LeaderBoard, GoogleCode), Block(Banner, GoogleCode),
-               Block(GoogleLinks, GoogleCode)}
+    : m_blocks{adBlock(Skyscraper, GoogleCode), adBlock(LargerRectangle, GoogleCode),
+               adBlock(LeaderBoard, GoogleCode), adBlock(Banner, GoogleCode),
+               adBlock(GoogleLinks, GoogleCode)}
 {
 }
 
@@ -35,17 +35,17 @@ AdCodes::AdCodes(const ProjectSettings &s)
 {
 }
 
-void AdCodes::InsertGoogleCodes(PageText &page) const
+void AdCodes::insertInto(PageText &page) const
 {
     for (int i = 0; i < 5; ++i)
-        page.Replace(Placeholders[i], m_blocks[i]);
+        page.replace(Placeholders[i], m_blocks[i]);
 }
 
-QByteArray AdCodes::InsertGoogleCodes(QByteArrayView content) const
+QByteArray AdCodes::insertInto(QByteArrayView content) const
 {
     PageText page(content.toByteArray());
-    InsertGoogleCodes(page);
-    return page.Text();
+    insertInto(page);
+    return page.text();
 }
 
 } // namespace zelvaro

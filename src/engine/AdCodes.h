@@ -20,8 +20,8 @@ public:
     explicit AdCodes(const ProjectSettings &settings);
 
     // The page text with the five ad placeholders replaced; nothing else changes.
-    QByteArray InsertGoogleCodes(QByteArrayView content) const;
-    void InsertGoogleCodes(PageText &page) const;
+    QByteArray insertInto(QByteArrayView content) const;
+    void insertInto(PageText &page) const;
 
 private:
     QByteArray m_blocks[5];

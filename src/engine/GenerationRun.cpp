@@ -34,7 +34,7 @@ constexpr SpellingTokens Spellings[7] = {
 constexpr int PageKeyword = 0;
 constexpr int RandomKeyword = 1;
 
-int LinkCountFor(const ProjectSettings &s)
+int linkCountFor(const ProjectSettings &s)
 {
     if (s.linkMode == LinkMode::Random)
         return -1;
@@ -42,7 +42,7 @@ int LinkCountFor(const ProjectSettings &s)
     return value ? int(qBound<qint64>(0, *value, qint64(LinkBlocks::Capacity))) : 0;
 }
 
-QList<QByteArray> LocalKeywords(const QStringList &keywords)
+QList<QByteArray> localKeywords(const QStringList &keywords)
 {
     QList<QByteArray> local;
     local.reserve(keywords.size());
@@ -53,22 +53,22 @@ QList<QByteArray> LocalKeywords(const QStringList &keywords)
 
 } // namespace
 
-QString RunFailure::Describe() const
+QString RunFailure::describe() const
 {
-    const QString written = PagesWritten == 1
+    const QString written = pagesWritten == 1
                                 ? QStringLiteral("1 page file was written.")
-                                : QStringLiteral("%1 page files were written.").arg(PagesWritten);
-    return QStringLiteral("The run stopped at the file \"%1\": %2. %3").arg(Path, Reason, written);
+                                : QStringLiteral("%1 page files were written.").arg(pagesWritten);
+    return QStringLiteral("The run stopped at the file \"%1\": %2. %3").arg(path, reason, written);
 }
 
-QByteArray GetIndexTemplate(const QString &IndexTemplate)
+QByteArray readIndexTemplate(const QString &IndexTemplate)
 {
     if (!isUsableFile(IndexTemplate))
         return {};
     return FileAccess::readAll(IndexTemplate);
 }
 
-void FillPools(const ProjectSettings &s, ContentPools &pools)
+void fillPools(const ProjectSettings &s, ContentPools &pools)
 {
     if (!s.articleFolder.isEmpty())
         pools.articlePaths = listArticles(s.articleFolder);
@@ -93,105 +93,105 @@ GenerationRun::GenerationRun(const ProjectSettings &settings, ContentPools &pool
     : m_settings(settings),
       m_pools(pools),
       m_random(random),
-      m_keywords(LocalKeywords(settings.keywords)),
+      m_keywords(localKeywords(settings.keywords)),
       m_extension(pageExtension(settings.pageKind).toLatin1()),
       m_headerTag("<img src='" + settings.headerImage.toLocal8Bit() + "'>"),
       m_spellings(m_keywords, m_extension),
-      m_links(m_keywords, LinkCountFor(settings), m_extension),
+      m_links(m_keywords, linkCountFor(settings), m_extension),
       m_ads(settings)
 {
 }
 
 GenerationRun::~GenerationRun() = default;
 
-int GenerationRun::TotalPages() const
+int GenerationRun::totalPages() const
 {
     return int(m_keywords.size()) + (m_settings.indexTemplate.isEmpty() ? 0 : 1);
 }
 
-void GenerationRun::ReplaceSpellings(PageText &page, int tokens, const Spelled &keyword)
+void GenerationRun::replaceSpellings(PageText &page, int tokens, const Spelled &keyword)
 {
     const SpellingTokens &t = Spellings[tokens];
-    page.Replace(t.plain, keyword.plain);
-    page.Replace(t.plus, keyword.plus);
-    page.Replace(t.minus, keyword.minus);
+    page.replace(t.plain, keyword.plain);
+    page.replace(t.plus, keyword.plus);
+    page.replace(t.minus, keyword.minus);
 }
 
-GenerationRun::Spelled GenerationRun::SpellingsOf(int position) const
+GenerationRun::Spelled GenerationRun::spellingsOf(int position) const
 {
-    return {m_keywords.at(position), m_spellings.Plus(position), m_spellings.Minus(position)};
+    return {m_keywords.at(position), m_spellings.plus(position), m_spellings.minus(position)};
 }
 
-QByteArray GenerationRun::Compose(QByteArray pageTemplate, const Spelled *keyword,
+QByteArray GenerationRun::compose(QByteArray pageTemplate, const Spelled *keyword,
                                   const QByteArray &avoid)
 {
     const ProjectSettings &s = m_settings;
     PageText page(std::move(pageTemplate));
 
     if (!s.contentBlockFolder.isEmpty())
-        page.Replace("%%contentblock%%", m_pools.randomContentBlock(m_random));
+        page.replace("%%contentblock%%", m_pools.randomContentBlock(m_random));
     if (!s.linesFile.isEmpty()) {
         for (const QByteArrayView token : RandomTextTokens)
-            page.Replace(token, m_pools.randomLine(m_random));
+            page.replace(token, m_pools.randomLine(m_random));
     }
     if (!s.headerImage.isEmpty())
-        page.Replace("%%header%%", m_headerTag);
+        page.replace("%%header%%", m_headerTag);
     if (keyword)
-        ReplaceSpellings(page, PageKeyword, *keyword);
+        replaceSpellings(page, PageKeyword, *keyword);
 
-    ReplaceSpellings(page, RandomKeyword,
-                     SpellingsOf(randomKeywordIndex(m_keywords, avoid, m_random)));
+    replaceSpellings(page, RandomKeyword,
+                     spellingsOf(randomKeywordIndex(m_keywords, avoid, m_random)));
 
-    m_links.DrawLinks(m_linkPositions, m_random);
-    LinkBlocks::BuildBlocks(m_linkPositions, m_keywords, m_spellings, m_horizontal, m_vertical);
-    page.Replace("%%randomlinkshorizontal%%", m_horizontal);
-    page.Replace("%%randomlinksverticle%%", m_vertical);
+    m_links.drawLinks(m_linkPositions, m_random);
+    LinkBlocks::buildBlocks(m_linkPositions, m_keywords, m_spellings, m_horizontal, m_vertical);
+    page.replace("%%randomlinkshorizontal%%", m_horizontal);
+    page.replace("%%randomlinksverticle%%", m_vertical);
 
     if (!s.publisherId.isEmpty())
-        m_ads.InsertGoogleCodes(page);
+        m_ads.insertInto(page);
     if (!s.articleFolder.isEmpty())
-        page.Replace("%%article%%", m_pools.randomArticle(m_random));
+        page.replace("%%article%%", m_pools.randomArticle(m_random));
     if (keyword)
-        ReplaceSpellings(page, PageKeyword, *keyword);
+        replaceSpellings(page, PageKeyword, *keyword);
 
     for (int n = RandomKeyword + 1; n < 7; ++n) {
-        ReplaceSpellings(page, n,
-                         SpellingsOf(randomKeywordIndex(m_keywords, avoid, m_random)));
+        replaceSpellings(page, n,
+                         spellingsOf(randomKeywordIndex(m_keywords, avoid, m_random)));
     }
-    return page.Text();
+    return page.text();
 }
 
-bool GenerationRun::OnCurrent(const QByteArray &keyword) const
+bool GenerationRun::onCurrent(const QByteArray &keyword) const
 {
     return m_current >= 0 && m_current < m_keywords.size() && m_keywords.at(m_current) == keyword;
 }
 
-QByteArray GenerationRun::ComposePage(const QByteArray &keyword)
+QByteArray GenerationRun::composePage(const QByteArray &keyword)
 {
     // The loop knows its position; any other keyword is spelled on the spot.
-    const Spelled spelled = OnCurrent(keyword) ? SpellingsOf(m_current)
-                                   : Spelled{keyword, PlusSpelling(keyword), MinusSpelling(keyword)};
-    return Compose(m_pools.randomTemplate(m_random), &spelled, keyword);
+    const Spelled spelled = onCurrent(keyword) ? spellingsOf(m_current)
+                                   : Spelled{keyword, plusSpelling(keyword), minusSpelling(keyword)};
+    return compose(m_pools.randomTemplate(m_random), &spelled, keyword);
 }
 
-QByteArray GenerationRun::ComposeIndex()
+QByteArray GenerationRun::composeIndex()
 {
     static const QByteArray test("test");
-    return Compose(GetIndexTemplate(m_settings.indexTemplate), nullptr, test);
+    return compose(readIndexTemplate(m_settings.indexTemplate), nullptr, test);
 }
 
-void GenerationRun::CreatePage(const QByteArray &keyword)
+void GenerationRun::writePage(const QByteArray &keyword)
 {
-    const QByteArray page = ComposePage(keyword);
-    SaveFile(OnCurrent(keyword) ? m_spellings.Minus(m_current) : MinusSpelling(keyword), page);
+    const QByteArray page = composePage(keyword);
+    savePage(onCurrent(keyword) ? m_spellings.minus(m_current) : minusSpelling(keyword), page);
 }
 
-void GenerationRun::CreateIndex()
+void GenerationRun::writeIndex()
 {
-    SaveFile("index", ComposeIndex());
+    savePage("index", composeIndex());
 }
 
-bool GenerationRun::ComposeAheadByDefault()
+bool GenerationRun::composeAheadByDefault()
 {
     // With one CPU the two threads would only take turns.
     cpu_set_t set;
@@ -199,12 +199,12 @@ bool GenerationRun::ComposeAheadByDefault()
     return sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) > 1;
 }
 
-void GenerationRun::CreatePages()
+void GenerationRun::writePages()
 {
     if (!m_composeAhead) {
         for (qsizetype i = 0; i < m_keywords.size(); ++i) {
             m_current = int(i);
-            CreatePage(m_keywords.at(i));
+            writePage(m_keywords.at(i));
         }
         m_current = -1;
         return;
@@ -219,29 +219,29 @@ void GenerationRun::CreatePages()
         try {
             for (qsizetype i = 0; i < n; ++i) {
                 m_current = int(i);
-                QByteArray content = ComposePage(m_keywords.at(i));
-                if (!queue.Push({m_spellings.Minus(int(i)), std::move(content)}))
+                QByteArray content = composePage(m_keywords.at(i));
+                if (!queue.push({m_spellings.minus(int(i)), std::move(content)}))
                     break;
             }
             m_current = -1;
-            queue.Finish();
+            queue.finish();
         } catch (...) {
             m_current = -1;
-            queue.Finish(std::current_exception());
+            queue.finish(std::current_exception());
         }
     });
     try {
-        while (std::optional<PageQueue::Page> page = queue.Pop())
-            SaveFile(page->name, page->content);
+        while (std::optional<PageQueue::Page> page = queue.pop())
+            savePage(page->name, page->content);
     } catch (...) {
-        queue.Stop();
+        queue.stop();
         composer.join();
         throw;
     }
     composer.join();
 }
 
-void GenerationRun::SaveFile(QByteArrayView Keyword3, QByteArrayView content)
+void GenerationRun::savePage(QByteArrayView Keyword3, QByteArrayView content)
 {
     if (!m_writer)
         m_writer = std::make_unique<FileAccess::FolderWriter>(m_settings.saveFolder);
@@ -251,45 +251,45 @@ void GenerationRun::SaveFile(QByteArrayView Keyword3, QByteArrayView content)
     m_writer->write(name, content);
     ++m_written;
     if (m_observer)
-        m_observer->PageWritten(m_written, TotalPages());
+        m_observer->pageWritten(m_written, totalPages());
 }
 
-RunOutcome MakePages(const ProjectSettings &settings, ContentPools &pools, RandomSource &random,
+RunOutcome makePages(const ProjectSettings &settings, ContentPools &pools, RandomSource &random,
                      UserPrompts &prompts, RunObserver &observer)
 {
     RunOutcome outcome;
     const QString refusal = firstRefusal(settings);
     if (!refusal.isEmpty()) {
         prompts.inform(refusal);
-        outcome.Status = RunStatus::Refused;
-        outcome.Message = refusal;
+        outcome.status = RunStatus::Refused;
+        outcome.message = refusal;
         return outcome;
     }
 
     bool busy = false;
     std::unique_ptr<GenerationRun> run;
     try {
-        FillPools(settings, pools);
+        fillPools(settings, pools);
         run = std::make_unique<GenerationRun>(settings, pools, random);
-        run->SetObserver(&observer);
-        observer.RunBusy(run->TotalPages());
+        run->setObserver(&observer);
+        observer.runStarted(run->totalPages());
         busy = true;
-        run->CreatePages();
+        run->writePages();
         if (!settings.indexTemplate.isEmpty())
-            run->CreateIndex();
+            run->writeIndex();
     } catch (const FileSystemError &error) {
-        outcome.Status = RunStatus::Failed;
-        outcome.Failure = {error.path(), error.reason(), run ? run->PagesWritten() : 0};
-        outcome.Message = outcome.Failure.Describe();
+        outcome.status = RunStatus::Failed;
+        outcome.failure = {error.path(), error.reason(), run ? run->pagesWritten() : 0};
+        outcome.message = outcome.failure.describe();
         if (busy)
-            observer.RunIdle();
-        observer.RunFailed(outcome.Failure);
+            observer.runEnded();
+        observer.runFailed(outcome.failure);
         return outcome;
     }
-    observer.RunIdle();
+    observer.runEnded();
     prompts.inform(PagesCreatedMessage);
-    outcome.Status = RunStatus::Completed;
-    outcome.Message = PagesCreatedMessage;
+    outcome.status = RunStatus::Completed;
+    outcome.message = PagesCreatedMessage;
     return outcome;
 }
 

@@ -25,24 +25,24 @@ enum class RunStatus { Refused, Failed, Completed };
 
 struct RunOutcome
 {
-    RunStatus Status = RunStatus::Refused;
+    RunStatus status = RunStatus::Refused;
     // The refusal, the failure's description, or "Pages created!".
-    QString Message;
-    RunFailure Failure;
+    QString message;
+    RunFailure failure;
 };
 
 // A whole run, as "&Make pages" does it once the settings are filled: checkInput, the pools,
 // the pages, the index page, "Pages created!". Nothing escapes it: refusals and failures come
 // back as the outcome, after being shown through prompts and observer.
-RunOutcome MakePages(const ProjectSettings &settings, ContentPools &pools, RandomSource &random,
+RunOutcome makePages(const ProjectSettings &settings, ContentPools &pools, RandomSource &random,
                      UserPrompts &prompts, RunObserver &observer);
 
 // Fills the pools in their fixed order: articles, templates, content blocks, the template
 // count, the lines, the article and content-block counts. Throws FileSystemError.
-void FillPools(const ProjectSettings &settings, ContentPools &pools);
+void fillPools(const ProjectSettings &settings, ContentPools &pools);
 
 // The whole text of the index template, or the empty text when it names no file.
-QByteArray GetIndexTemplate(const QString &IndexTemplate);
+QByteArray readIndexTemplate(const QString &IndexTemplate);
 
 // Composes and writes the pages of one run from validated settings and filled pools.
 // File-system failures pass through as FileSystemError.
@@ -53,30 +53,30 @@ public:
     ~GenerationRun();
 
     // Told of every page file written.
-    void SetObserver(RunObserver *observer) { m_observer = observer; }
+    void setObserver(RunObserver *observer) { m_observer = observer; }
 
     // Whether CreatePages composes the next pages on a second thread while it writes; on by
     // default when more than one CPU is available. The pages are the same either way.
-    void SetComposeAhead(bool on) { m_composeAhead = on; }
-    static bool ComposeAheadByDefault();
+    void setComposeAhead(bool on) { m_composeAhead = on; }
+    static bool composeAheadByDefault();
 
     // The page of every keyword, in list order.
-    void CreatePages();
+    void writePages();
     // Composes the page of one keyword and writes it.
-    void CreatePage(const QByteArray &keyword);
+    void writePage(const QByteArray &keyword);
     // Composes the index page and writes it as "index".
-    void CreateIndex();
+    void writeIndex();
     // Writes a page file named Keyword3 plus the extension directly into SaveFolder.
-    void SaveFile(QByteArrayView Keyword3, QByteArrayView content);
+    void savePage(QByteArrayView Keyword3, QByteArrayView content);
 
     // The composition steps alone, without writing.
-    QByteArray ComposePage(const QByteArray &keyword);
-    QByteArray ComposeIndex();
+    QByteArray composePage(const QByteArray &keyword);
+    QByteArray composeIndex();
 
-    int PagesWritten() const { return m_written; }
-    int TotalPages() const;
+    int pagesWritten() const { return m_written; }
+    int totalPages() const;
     // The keywords as the run uses them, in the local 8-bit encoding.
-    const QList<QByteArray> &Keywords() const { return m_keywords; }
+    const QList<QByteArray> &keywords() const { return m_keywords; }
 
 private:
     // A keyword in its plain, plus and minus spellings.
@@ -84,11 +84,11 @@ private:
     {
         QByteArray plain, plus, minus;
     };
-    Spelled SpellingsOf(int position) const;
+    Spelled spellingsOf(int position) const;
     // Whether keyword is the one the page loop is on, whose spellings are ready.
-    bool OnCurrent(const QByteArray &keyword) const;
-    static void ReplaceSpellings(PageText &page, int tokens, const Spelled &keyword);
-    QByteArray Compose(QByteArray pageTemplate, const Spelled *keyword, const QByteArray &avoid);
+    bool onCurrent(const QByteArray &keyword) const;
+    static void replaceSpellings(PageText &page, int tokens, const Spelled &keyword);
+    QByteArray compose(QByteArray pageTemplate, const Spelled *keyword, const QByteArray &avoid);
 
     const ProjectSettings &m_settings;
     ContentPools &m_pools;
@@ -104,7 +104,7 @@ private:
     QByteArray m_horizontal;
     QByteArray m_vertical;
     int m_current = -1; // the keyword CreatePages is on
-    bool m_composeAhead = ComposeAheadByDefault();
+    bool m_composeAhead = composeAheadByDefault();
     std::unique_ptr<FileAccess::FolderWriter> m_writer;
     RunObserver *m_observer = nullptr;
     int m_written = 0;

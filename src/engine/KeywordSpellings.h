@@ -17,12 +17,12 @@ public:
     KeywordSpellings(const QList<QByteArray> &keywords, QByteArrayView extension);
 
     // Views into the buffers, valid as long as this object.
-    QByteArray Plus(int i) const { return Slice(m_plus, m_offsets, i); }
-    QByteArray Minus(int i) const { return Slice(m_minus, m_offsets, i); }
-    QByteArray Target(int i) const { return Slice(m_target, m_targetOffsets, i); }
+    QByteArray plus(int i) const { return slice(m_plus, m_offsets, i); }
+    QByteArray minus(int i) const { return slice(m_minus, m_offsets, i); }
+    QByteArray linkTarget(int i) const { return slice(m_target, m_targetOffsets, i); }
 
 private:
-    static QByteArray Slice(const QByteArray &buffer, const std::vector<qsizetype> &offsets, int i)
+    static QByteArray slice(const QByteArray &buffer, const std::vector<qsizetype> &offsets, int i)
     {
         const qsizetype from = offsets[size_t(i)];
         return QByteArray::fromRawData(buffer.constData() + from, offsets[size_t(i) + 1] - from);

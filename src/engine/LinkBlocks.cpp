@@ -15,12 +15,12 @@ QByteArray Spelled(QByteArrayView keyword, char joiner)
 
 } // namespace
 
-QByteArray MinusSpelling(QByteArrayView keyword)
+QByteArray minusSpelling(QByteArrayView keyword)
 {
     return Spelled(keyword, '-');
 }
 
-QByteArray PlusSpelling(QByteArrayView keyword)
+QByteArray plusSpelling(QByteArrayView keyword)
 {
     return Spelled(keyword, '+');
 }
@@ -30,7 +30,7 @@ LinkBlocks::LinkBlocks(const QList<QByteArray> &keywords, int linkCount, QByteAr
 {
 }
 
-void LinkBlocks::DrawLinks(std::vector<int> &positions, RandomSource &random) const
+void LinkBlocks::drawLinks(std::vector<int> &positions, RandomSource &random) const
 {
     positions.clear();
     const int count = m_linkCount < 0 ? random.randomInt(1, 15) : qMin(m_linkCount, Capacity);
@@ -41,20 +41,20 @@ void LinkBlocks::DrawLinks(std::vector<int> &positions, RandomSource &random) co
         positions.push_back(random.randomInt(0, n - 1));
 }
 
-QList<QByteArray> LinkBlocks::CreateLinks(int &count, QList<QByteArray> &KeywordArray,
+QList<QByteArray> LinkBlocks::createLinks(int &count, QList<QByteArray> &anchorTexts,
                                           RandomSource &random) const
 {
     std::vector<int> positions;
-    DrawLinks(positions, random);
+    drawLinks(positions, random);
     count = int(positions.size());
     QList<QByteArray> targets;
-    KeywordArray.clear();
+    anchorTexts.clear();
     targets.reserve(count);
-    KeywordArray.reserve(count);
+    anchorTexts.reserve(count);
     for (const int i : positions) {
         const QByteArray &kw = m_keywords.at(i);
-        KeywordArray.append(kw);
-        targets.append(MinusSpelling(kw) + m_extension);
+        anchorTexts.append(kw);
+        targets.append(minusSpelling(kw) + m_extension);
     }
     return targets;
 }
@@ -85,7 +85,7 @@ private:
 
 } // namespace
 
-void LinkBlocks::BuildBlocks(const std::vector<int> &positions, const QList<QByteArray> &keywords,
+void LinkBlocks::buildBlocks(const std::vector<int> &positions, const QList<QByteArray> &keywords,
                              const KeywordSpellings &spellings, QByteArray &horizontal,
                              QByteArray &vertical)
 {
@@ -93,7 +93,7 @@ void LinkBlocks::BuildBlocks(const std::vector<int> &positions, const QList<QByt
     constexpr QByteArrayView vOpen("<a href='"), vClose("</a><br>"), mid("'>");
     qsizetype links = 0;
     for (const int i : positions)
-        links += spellings.Target(i).size() + mid.size() + keywords.at(i).size();
+        links += spellings.linkTarget(i).size() + mid.size() + keywords.at(i).size();
     const qsizetype count = qsizetype(positions.size());
     const qsizetype hSize = count == 0 ? 0
                                        : links + count * (hOpen.size() + hLink.size()) - 1;
@@ -103,7 +103,7 @@ void LinkBlocks::BuildBlocks(const std::vector<int> &positions, const QList<QByt
     BlockWriter v(vertical, vSize);
     for (qsizetype k = 0; k < count; ++k) {
         const int i = positions[size_t(k)];
-        const QByteArray target = spellings.Target(i);
+        const QByteArray target = spellings.linkTarget(i);
         const QByteArray &keyword = keywords.at(i);
         h << hOpen << target << mid << keyword << (k + 1 < count ? hLink : hLast);
         v << vOpen << target << mid << keyword << vClose;

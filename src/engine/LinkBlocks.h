@@ -12,9 +12,9 @@
 namespace zelvaro {
 
 // The minus spelling of a keyword: every space replaced by "-".
-QByteArray MinusSpelling(QByteArrayView keyword);
+QByteArray minusSpelling(QByteArrayView keyword);
 // The plus spelling of a keyword: every space replaced by "+".
-QByteArray PlusSpelling(QByteArrayView keyword);
+QByteArray plusSpelling(QByteArrayView keyword);
 
 // Chooses the links of one page. In the random mode every call draws its own number of links,
 // 1 to 15; in the specific mode the number is fixed. Each link is an independent draw.
@@ -24,19 +24,19 @@ public:
     // linkCount < 0 selects the random mode. extension is ".php", ".html" or ".htm".
     LinkBlocks(const QList<QByteArray> &keywords, int linkCount, QByteArray extension);
 
-    // Returns the link targets and sets count and KeywordArray (anchor texts), both holding
+    // Returns the link targets and sets count and anchorTexts (anchor texts), both holding
     // `count` entries in link order.
-    QList<QByteArray> CreateLinks(int &count, QList<QByteArray> &KeywordArray,
+    QList<QByteArray> createLinks(int &count, QList<QByteArray> &anchorTexts,
                                   RandomSource &random) const;
 
-    // The same draws as CreateLinks, as positions in the keyword list, in link order.
-    void DrawLinks(std::vector<int> &positions, RandomSource &random) const;
+    // The same draws as createLinks, as positions in the keyword list, in link order.
+    void drawLinks(std::vector<int> &positions, RandomSource &random) const;
 
     // Both blocks for links given as positions: the horizontal one "  <a href='t'>k</a>  -"
     // between links and "</a>  " after the last, the vertical one "<a href='t'>k</a><br>" per
     // link; empty for no links. Written into the two buffers, whose room is kept from page to
     // page.
-    static void BuildBlocks(const std::vector<int> &positions, const QList<QByteArray> &keywords,
+    static void buildBlocks(const std::vector<int> &positions, const QList<QByteArray> &keywords,
                             const KeywordSpellings &spellings, QByteArray &horizontal,
                             QByteArray &vertical);
 

@@ -24,7 +24,7 @@ public:
     explicit PageQueue(size_t capacity) : m_capacity(capacity) {}
 
     // Composer side. False once the writer has stopped: composing should end.
-    bool Push(Page page)
+    bool push(Page page)
     {
         std::unique_lock lock(m_mutex);
         m_room.wait(lock, [&] { return m_stopped || m_pages.size() < m_capacity; });
@@ -36,7 +36,7 @@ public:
     }
     // No more pages: the composer finished, or failed with error (rethrown to the writer once it
     // has taken every page composed before the failure).
-    void Finish(std::exception_ptr error = nullptr)
+    void finish(std::exception_ptr error = nullptr)
     {
         std::lock_guard lock(m_mutex);
         m_finished = true;
@@ -45,7 +45,7 @@ public:
     }
 
     // Writer side. The next page, or none when the composer has finished; rethrows its failure.
-    std::optional<Page> Pop()
+    std::optional<Page> pop()
     {
         std::unique_lock lock(m_mutex);
         m_ready.wait(lock, [&] { return m_finished || !m_pages.empty(); });
@@ -60,7 +60,7 @@ public:
         return page;
     }
     // The writer gives up: the composer's next Push answers false.
-    void Stop()
+    void stop()
     {
         std::lock_guard lock(m_mutex);
         m_stopped = true;

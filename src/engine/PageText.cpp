@@ -221,7 +221,7 @@ inline const char *PageText::Keep(const QByteArray &value)
     return at;
 }
 
-void PageText::Replace(QByteArrayView token, const QByteArray &value)
+void PageText::replace(QByteArrayView token, const QByteArray &value)
 {
     const qsizetype length = token.size();
     if (length == 0 || token[0] != '%')
@@ -349,16 +349,16 @@ void PageText::Choose()
 void PageText::ReplaceEverywhere(QByteArrayView token, const QByteArray &value)
 {
     // Only for tokens the runs cannot find; the engine never uses such tokens.
-    const QByteArray text = Text();
+    const QByteArray whole = text();
     QByteArray out;
     qsizetype from = 0;
-    for (qsizetype at; (at = text.indexOf(token, from)) >= 0; from = at + token.size()) {
-        out.append(QByteArrayView(text).sliced(from, at - from));
+    for (qsizetype at; (at = whole.indexOf(token, from)) >= 0; from = at + token.size()) {
+        out.append(QByteArrayView(whole).sliced(from, at - from));
         out.append(value);
     }
     if (from == 0)
         return;
-    out.append(QByteArrayView(text).sliced(from));
+    out.append(QByteArrayView(whole).sliced(from));
     Build(std::move(out));
 }
 
@@ -419,7 +419,7 @@ inline void PageText::SpliceWhole(qint32 name, const char *data, qsizetype size)
     Reindex(left);
 }
 
-const QByteArray &PageText::Text() const
+const QByteArray &PageText::text() const
 {
     if (!m_textReady) {
         m_text = QByteArray(m_size, Qt::Uninitialized);

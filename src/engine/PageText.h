@@ -27,14 +27,14 @@ public:
     // Replaces every occurrence of token (which starts with '%'), left to right and without
     // overlaps, by value; the inserted text is not searched again by this call, but belongs to
     // the page for every later one.
-    void Replace(QByteArrayView token, const QByteArray &value);
-    void Replace(QByteArrayView token, QByteArrayView value)
+    void replace(QByteArrayView token, const QByteArray &value);
+    void replace(QByteArrayView token, QByteArrayView value)
     {
-        Replace(token, value.toByteArray());
+        replace(token, value.toByteArray());
     }
-    void Replace(QByteArrayView token, const char *value) { Replace(token, QByteArray(value)); }
+    void replace(QByteArrayView token, const char *value) { replace(token, QByteArray(value)); }
 
-    const QByteArray &Text() const;
+    const QByteArray &text() const;
 
 private:
     struct Slice

@@ -8,12 +8,12 @@ namespace zelvaro {
 // files had been written.
 struct RunFailure
 {
-    QString Path;
-    QString Reason;
-    int PagesWritten = 0;
+    QString path;
+    QString reason;
+    int pagesWritten = 0;
 
     // The sentence the window and the command line show.
-    QString Describe() const;
+    QString describe() const;
 };
 
 // Follows a run: the window turns this into its caption, progress and message boxes, the
@@ -23,13 +23,13 @@ class RunObserver
 public:
     virtual ~RunObserver() = default;
     // The pools are filled and pages are about to be written; total counts the index page too.
-    virtual void RunBusy(int total) { Q_UNUSED(total); }
+    virtual void runStarted(int total) { Q_UNUSED(total); }
     // One more page file is on disk.
-    virtual void PageWritten(int written, int total) { Q_UNUSED(written); Q_UNUSED(total); }
+    virtual void pageWritten(int written, int total) { Q_UNUSED(written); Q_UNUSED(total); }
     // The run is over, whatever its outcome, and the caption may return to idle.
-    virtual void RunIdle() {}
+    virtual void runEnded() {}
     // The run stopped on the file system.
-    virtual void RunFailed(const RunFailure &failure) { Q_UNUSED(failure); }
+    virtual void runFailed(const RunFailure &failure) { Q_UNUSED(failure); }
 };
 
 } // namespace zelvaro

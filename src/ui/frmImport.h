@@ -19,7 +19,7 @@ public:
     explicit frmImport(qsizetype listed, QWidget *parent = nullptr);
 
     // The keywords that "&Add keywords" accepted, in line order.
-    const QStringList &Keywords() const { return m_keywords; }
+    const QStringList &keywords() const { return m_keywords; }
 
 private:
     void cmdAdd_Click();

@@ -480,10 +480,10 @@ void frmMain::cmdCreate_Click()
     if (m_running)
         return;
     const ProjectSettings settings = SettingsFromWindow();
-    MakePages(settings, m_pools, m_random, *this, *this);
+    makePages(settings, m_pools, m_random, *this, *this);
 }
 
-void frmMain::RunBusy(int total)
+void frmMain::runStarted(int total)
 {
     m_running = true;
     setWindowTitle(BusyCaption);
@@ -496,7 +496,7 @@ void frmMain::RunBusy(int total)
     m_sincePaint.start();
 }
 
-void frmMain::PageWritten(int written, int total)
+void frmMain::pageWritten(int written, int total)
 {
     progressRun->setMaximum(qMax(total, 1));
     progressRun->setValue(written);
@@ -506,7 +506,7 @@ void frmMain::PageWritten(int written, int total)
     }
 }
 
-void frmMain::RunIdle()
+void frmMain::runEnded()
 {
     // Clicks and keys made during the run are dropped, not replayed on an idle window.
     m_swallowInput = true;
@@ -521,9 +521,9 @@ void frmMain::RunIdle()
     m_running = false;
 }
 
-void frmMain::RunFailed(const RunFailure &failure)
+void frmMain::runFailed(const RunFailure &failure)
 {
-    inform(failure.Describe());
+    inform(failure.describe());
 }
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
@@ -628,7 +628,7 @@ void frmMain::cmdImport_Click()
     frmImport dialog(ListKeywords->count(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    ListKeywords->addItems(dialog.Keywords());
+    ListKeywords->addItems(dialog.keywords());
 }
 
 void frmMain::optLinks_Click(int)

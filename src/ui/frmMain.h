@@ -47,10 +47,10 @@ public:
     bool confirm(const QString &text) override;
 
     // RunObserver: busy caption, progress, and a window that stays painted.
-    void RunBusy(int total) override;
-    void PageWritten(int written, int total) override;
-    void RunIdle() override;
-    void RunFailed(const RunFailure &failure) override;
+    void runStarted(int total) override;
+    void pageWritten(int written, int total) override;
+    void runEnded() override;
+    void runFailed(const RunFailure &failure) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

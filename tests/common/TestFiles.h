@@ -51,13 +51,13 @@ public:
 class RecordingObserver : public RunObserver
 {
 public:
-    void RunBusy(int total) override { Events.append(QStringLiteral("busy %1").arg(total)); }
-    void PageWritten(int written, int total) override
+    void runStarted(int total) override { Events.append(QStringLiteral("busy %1").arg(total)); }
+    void pageWritten(int written, int total) override
     {
         Events.append(QStringLiteral("page %1/%2").arg(written).arg(total));
     }
-    void RunIdle() override { Events.append(QStringLiteral("idle")); }
-    void RunFailed(const RunFailure &failure) override
+    void runEnded() override { Events.append(QStringLiteral("idle")); }
+    void runFailed(const RunFailure &failure) override
     {
         Events.append(QStringLiteral("failed"));
         Failure = failure;

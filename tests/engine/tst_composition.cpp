@@ -64,14 +64,14 @@ void TestComposition::replace()
     QFETCH(QByteArray, value);
     QFETCH(QByteArray, expected);
     PageText page(text);
-    page.Replace(token, value);
-    QCOMPARE(page.Text(), expected);
+    page.replace(token, value);
+    QCOMPARE(page.text(), expected);
     // A second token step still sees the percents of the new text.
-    page.Replace("%%t%%", "Y");
+    page.replace("%%t%%", "Y");
     QByteArray again = expected;
     PageText check(again);
-    check.Replace("%%t%%", "Y");
-    QCOMPARE(page.Text(), check.Text());
+    check.replace("%%t%%", "Y");
+    QCOMPARE(page.text(), check.text());
 }
 
 namespace {
@@ -102,19 +102,19 @@ struct Fixture
     QByteArray Page(const QByteArray &keyword = "blue widgets")
     {
         ContentPools pools;
-        FillPools(settings, pools);
+        fillPools(settings, pools);
         RandomSource random(1);
         GenerationRun run(settings, pools, random);
-        return run.ComposePage(keyword);
+        return run.composePage(keyword);
     }
 
     QByteArray Index()
     {
         ContentPools pools;
-        FillPools(settings, pools);
+        fillPools(settings, pools);
         RandomSource random(1);
         GenerationRun run(settings, pools, random);
-        return run.ComposeIndex();
+        return run.composeIndex();
     }
 };
 
@@ -224,12 +224,12 @@ void TestComposition::separateDrawsMayDiffer()
         lines += QByteArray::number(i) + "\r\n";
     WriteFile(f.settings.linesFile, lines);
     ContentPools pools;
-    FillPools(f.settings, pools);
+    fillPools(f.settings, pools);
     RandomSource random;
     GenerationRun run(f.settings, pools, random);
     bool differed = false;
     for (int i = 0; i < 50; ++i) {
-        const QList<QByteArray> parts = run.ComposePage("k").split('|');
+        const QList<QByteArray> parts = run.composePage("k").split('|');
         QCOMPARE(parts[0], parts[1]);
         differed = differed || parts[0] != parts[2];
     }
@@ -241,7 +241,7 @@ void TestComposition::separateDrawsMayDiffer()
     GenerationRun index(f.settings, pools, random);
     int shoes = 0;
     for (int i = 0; i < 200; ++i)
-        shoes += index.ComposeIndex() == "shoes";
+        shoes += index.composeIndex() == "shoes";
     QVERIFY(shoes >= 195);
 }
 
@@ -284,7 +284,7 @@ void TestComposition::linkBlocks()
     const KeywordSpellings spellings(keywords, extension);
     // Buffers that held a longer page before, as they do from page to page.
     QByteArray h(4096, 'x'), v(4096, 'y');
-    LinkBlocks::BuildBlocks(positions, keywords, spellings, h, v);
+    LinkBlocks::buildBlocks(positions, keywords, spellings, h, v);
     QCOMPARE(h, horizontal);
     QCOMPARE(v, vertical);
 }
@@ -314,20 +314,20 @@ void TestComposition::linkCounts()
     for (int i = 0; i < 500; ++i) {
         int count = -1;
         QList<QByteArray> anchors;
-        const QList<QByteArray> targets = links.CreateLinks(count, anchors, random);
+        const QList<QByteArray> targets = links.createLinks(count, anchors, random);
         QCOMPARE(targets.size(), count);
         QCOMPARE(anchors.size(), count);
         for (int k = 0; k < count; ++k) {
             QVERIFY(keywords.contains(anchors[k]));
-            QCOMPARE(targets[k], MinusSpelling(anchors[k]) + extension);
+            QCOMPARE(targets[k], minusSpelling(anchors[k]) + extension);
         }
         low = qMin(low, count);
         high = qMax(high, count);
     }
     QCOMPARE(low, lowest);
     QCOMPARE(high, highest);
-    QCOMPARE(MinusSpelling("a  b"), QByteArray("a--b"));
-    QCOMPARE(MinusSpelling(" x "), QByteArray("-x-"));
+    QCOMPARE(minusSpelling("a  b"), QByteArray("a--b"));
+    QCOMPARE(minusSpelling(" x "), QByteArray("-x-"));
 }
 
 void TestComposition::adCodes_data()
@@ -360,7 +360,7 @@ void TestComposition::adCodes()
     QFETCH(QByteArray, expected);
     const AdCodes ads(code, "S[google_id]%%googlelinks%%", "R", "", "B[google_id]",
                       "G%%skyscraper%%");
-    QCOMPARE(ads.InsertGoogleCodes(content), expected);
+    QCOMPARE(ads.insertInto(content), expected);
 }
 
 QTEST_GUILESS_MAIN(TestComposition)

@@ -96,14 +96,14 @@ void TestPageText::steps()
     PageText page(text);
     QByteArray plain = text;
     for (qsizetype i = 0; i + 1 < steps.size(); i += 2) {
-        page.Replace(steps[i], steps[i + 1]);
+        page.replace(steps[i], steps[i + 1]);
         if (steps[i].startsWith('%'))
             plain = ReplaceAll(plain, steps[i], steps[i + 1]);
         // Reading the text in between must not disturb the later steps.
-        QCOMPARE(page.Text(), plain);
+        QCOMPARE(page.text(), plain);
     }
-    QCOMPARE(page.Text(), expected);
-    QCOMPARE(page.Text(), expected);
+    QCOMPARE(page.text(), expected);
+    QCOMPARE(page.text(), expected);
 }
 
 void TestPageText::sameAsPlainReplacement()
@@ -136,20 +136,20 @@ void TestPageText::sameAsPlainReplacement()
             const QByteArray &token = tokens[below(20) == 0 ? 5 : below(5)];
             const QByteArray value = draw(5);
             log += "\n  " + Quoted(token) + " -> " + Quoted(value);
-            page.Replace(token, value);
-            again.Replace(token, value);
-            shared.Replace(token, value);
+            page.replace(token, value);
+            again.replace(token, value);
+            shared.replace(token, value);
             plain = ReplaceAll(plain, token, value);
-            if (below(4) == 0 && page.Text() != plain)
+            if (below(4) == 0 && page.text() != plain)
                 break;
         }
         const auto report = [&](const PageText &got) {
             return QByteArray::number(round) + ": " + log + "\nwant " + Quoted(plain) + "\ngot  "
-                + Quoted(got.Text());
+                + Quoted(got.text());
         };
-        QVERIFY2(page.Text() == plain, report(page).constData());
-        QVERIFY2(again.Text() == plain, report(again).constData());
-        QVERIFY2(shared.Text() == plain, report(shared).constData());
+        QVERIFY2(page.text() == plain, report(page).constData());
+        QVERIFY2(again.text() == plain, report(again).constData());
+        QVERIFY2(shared.text() == plain, report(shared).constData());
     }
 }
 

@@ -51,7 +51,7 @@ private:
         RunOutcome Run(quint64 seed = 1)
         {
             RandomSource random(seed);
-            return MakePages(settings, pools, random, prompts, observer);
+            return makePages(settings, pools, random, prompts, observer);
         }
         QString Out(const QString &name) const { return dir.filePath("out/" + name); }
         QStringList Written() const
@@ -87,7 +87,7 @@ void TestRun::fileNames()
     p.settings.keywords = {keyword};
     p.settings.pageKind = PageKind(pageType);
     p.settings.saveFolder += u'/'; // a trailing separator changes nothing
-    QCOMPARE(p.Run().Status, RunStatus::Completed);
+    QCOMPARE(p.Run().status, RunStatus::Completed);
     QCOMPARE(p.Written(), QStringList{file});
     QCOMPARE(ReadFile(p.Out(file)), keyword.toUtf8());
 }
@@ -99,8 +99,8 @@ void TestRun::runWritesEveryPageThenTheIndex()
     p.settings.indexTemplate = WriteFile(p.dir.filePath("i.htm"), "INDEX %%key word%%");
     WriteFile(p.Out("three.php"), "an older, longer page that is replaced");
     const RunOutcome outcome = p.Run();
-    QCOMPARE(outcome.Status, RunStatus::Completed);
-    QCOMPARE(outcome.Message, QString("Pages created!"));
+    QCOMPARE(outcome.status, RunStatus::Completed);
+    QCOMPARE(outcome.message, QString("Pages created!"));
     QCOMPARE(p.prompts.Shown, QStringList{"Pages created!"});
     QCOMPARE(p.observer.Events, (QStringList{"busy 4", "page 1/4", "page 2/4", "page 3/4",
                                              "page 4/4", "idle"}));
@@ -117,7 +117,7 @@ void TestRun::withoutIndexTemplateAnOldIndexStays()
     p.settings.keywords = {"a"};
     p.settings.pageKind = PageKind::Html;
     WriteFile(p.Out("index.html"), "old index");
-    QCOMPARE(p.Run().Status, RunStatus::Completed);
+    QCOMPARE(p.Run().status, RunStatus::Completed);
     QCOMPARE(ReadFile(p.Out("index.html")), QByteArray("old index"));
     QCOMPARE(p.observer.Events.first(), QString("busy 1"));
 }
@@ -126,7 +126,7 @@ void TestRun::laterPageWinsASharedName()
 {
     Project p;
     p.settings.keywords = {"blue widgets", "blue-widgets"};
-    QCOMPARE(p.Run().Status, RunStatus::Completed);
+    QCOMPARE(p.Run().status, RunStatus::Completed);
     QCOMPARE(p.Written(), QStringList{"blue-widgets.php"});
     QCOMPARE(ReadFile(p.Out("blue-widgets.php")), QByteArray("blue-widgets"));
 }
@@ -137,8 +137,8 @@ void TestRun::refusedRunTouchesNothing()
     p.settings.keywords = {"a"};
     p.settings.indexTemplate = p.dir.filePath("missing.htm");
     const RunOutcome outcome = p.Run();
-    QCOMPARE(outcome.Status, RunStatus::Refused);
-    QCOMPARE(outcome.Message, QString("Your Index Template file doesn't exist!"));
+    QCOMPARE(outcome.status, RunStatus::Refused);
+    QCOMPARE(outcome.message, QString("Your Index Template file doesn't exist!"));
     QCOMPARE(p.prompts.Shown, QStringList{"Your Index Template file doesn't exist!"});
     QVERIFY(p.observer.Events.isEmpty());
     QVERIFY(p.Written().isEmpty());
@@ -169,11 +169,11 @@ void TestRun::failureStopsTheRun()
         MakeDir(p.Out(bad + ".php"));
 
     const RunOutcome outcome = p.Run();
-    QCOMPARE(outcome.Status, RunStatus::Failed);
-    QCOMPARE(outcome.Failure.Path, p.Out(bad + ".php"));
-    QCOMPARE(outcome.Failure.Reason, reason);
-    QCOMPARE(outcome.Failure.PagesWritten, 1);
-    QCOMPARE(outcome.Message, "The run stopped at the file \"" + p.Out(bad + ".php") + "\": " + reason
+    QCOMPARE(outcome.status, RunStatus::Failed);
+    QCOMPARE(outcome.failure.path, p.Out(bad + ".php"));
+    QCOMPARE(outcome.failure.reason, reason);
+    QCOMPARE(outcome.failure.pagesWritten, 1);
+    QCOMPARE(outcome.message, "The run stopped at the file \"" + p.Out(bad + ".php") + "\": " + reason
                                   + ". 1 page file was written.");
     QCOMPARE(p.observer.Events, (QStringList{"busy 4", "page 1/4", "idle", "failed"}));
     QVERIFY(p.prompts.Shown.isEmpty()); // no "Pages created!"
@@ -196,9 +196,9 @@ void TestRun::templateVanishingMidRunStopsAfterTheLastGoodPage()
     struct DeletingObserver : RecordingObserver
     {
         QString victim;
-        void PageWritten(int written, int total) override
+        void pageWritten(int written, int total) override
         {
-            RecordingObserver::PageWritten(written, total);
+            RecordingObserver::pageWritten(written, total);
             if (written == 1)
                 QFile::remove(victim);
         }
@@ -208,19 +208,19 @@ void TestRun::templateVanishingMidRunStopsAfterTheLastGoodPage()
         p.settings.keywords.append(QString("k%1").arg(i, 3, 10, QChar('0')));
     DeletingObserver observer;
     observer.victim = p.dir.filePath("t/page.txt");
-    FillPools(p.settings, p.pools);
+    fillPools(p.settings, p.pools);
     RandomSource random(5);
     GenerationRun run(p.settings, p.pools, random);
-    run.SetObserver(&observer);
-    run.SetComposeAhead(composeAhead);
+    run.setObserver(&observer);
+    run.setComposeAhead(composeAhead);
     try {
-        run.CreatePages();
+        run.writePages();
         QFAIL("the run should have stopped");
     } catch (const FileSystemError &error) {
         QCOMPARE(error.path(), observer.victim);
         QCOMPARE(error.reason(), QString("No such file or directory"));
     }
-    const int written = run.PagesWritten();
+    const int written = run.pagesWritten();
     QVERIFY(written >= 1 && written < 200);
     if (!composeAhead)
         QCOMPARE(written, 1);
@@ -240,12 +240,12 @@ void TestRun::composingAheadWritesTheSamePages()
         p.settings.keywords.append(QString("kw %1").arg(i));
     QMap<QString, QByteArray> pages[2];
     for (const bool ahead : {false, true}) {
-        FillPools(p.settings, p.pools);
+        fillPools(p.settings, p.pools);
         RandomSource random(11);
         GenerationRun run(p.settings, p.pools, random);
-        run.SetComposeAhead(ahead);
-        run.CreatePages();
-        QCOMPARE(run.PagesWritten(), 100);
+        run.setComposeAhead(ahead);
+        run.writePages();
+        QCOMPARE(run.pagesWritten(), 100);
         for (const QString &name : p.Written())
             pages[ahead][name] = ReadFile(p.Out(name));
         QDir(p.settings.saveFolder).removeRecursively();
@@ -261,7 +261,7 @@ void TestRun::symlinkAtAPageIsReplacedNotFollowed()
     p.settings.keywords = {"s"};
     const QString target = WriteFile(p.dir.filePath("target.txt"), "keep me");
     QVERIFY(QFile::link(target, p.Out("s.php")));
-    QCOMPARE(p.Run().Status, RunStatus::Completed);
+    QCOMPARE(p.Run().status, RunStatus::Completed);
     QVERIFY(!QFileInfo(p.Out("s.php")).isSymLink());
     QCOMPARE(ReadFile(p.Out("s.php")), QByteArray("page of s"));
     QCOMPARE(ReadFile(target), QByteArray("keep me"));
@@ -281,9 +281,9 @@ void TestRun::halfWrittenPageIsRemoved()
     const RunOutcome outcome = p.Run();
     setrlimit(RLIMIT_FSIZE, &old);
 
-    QCOMPARE(outcome.Status, RunStatus::Failed);
-    QCOMPARE(outcome.Failure.Path, p.Out("big.php"));
-    QCOMPARE(outcome.Failure.PagesWritten, 0);
+    QCOMPARE(outcome.status, RunStatus::Failed);
+    QCOMPARE(outcome.failure.path, p.Out("big.php"));
+    QCOMPARE(outcome.failure.pagesWritten, 0);
     QVERIFY(p.Written().isEmpty());
 }
 
@@ -296,10 +296,10 @@ void TestRun::readOnlyFolderFails()
     QFile::setPermissions(p.settings.saveFolder, QFile::ReadOwner | QFile::ExeOwner);
     const RunOutcome outcome = p.Run();
     QFile::setPermissions(p.settings.saveFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QCOMPARE(outcome.Status, RunStatus::Failed);
-    QCOMPARE(outcome.Failure.Path, p.Out("a.php"));
-    QCOMPARE(outcome.Failure.Reason, QString("Permission denied"));
-    QCOMPARE(outcome.Message.right(28), QString("0 page files were written."));
+    QCOMPARE(outcome.status, RunStatus::Failed);
+    QCOMPARE(outcome.failure.path, p.Out("a.php"));
+    QCOMPARE(outcome.failure.reason, QString("Permission denied"));
+    QCOMPARE(outcome.message.right(28), QString("0 page files were written."));
 }
 
 void TestRun::seededRunsAreByteIdentical()
@@ -314,17 +314,17 @@ void TestRun::seededRunsAreByteIdentical()
     for (int i = 0; i < 40; ++i)
         p.settings.keywords.append(QString("kw %1").arg(i));
 
-    QCOMPARE(p.Run(99).Status, RunStatus::Completed);
+    QCOMPARE(p.Run(99).status, RunStatus::Completed);
     QMap<QString, QByteArray> first;
     for (const QString &name : p.Written())
         first[name] = ReadFile(p.Out(name));
-    QCOMPARE(p.Run(99).Status, RunStatus::Completed);
+    QCOMPARE(p.Run(99).status, RunStatus::Completed);
     QMap<QString, QByteArray> second;
     for (const QString &name : p.Written())
         second[name] = ReadFile(p.Out(name));
     QCOMPARE(first.size(), 40);
     QCOMPARE(first, second);
-    QCOMPARE(p.Run(100).Status, RunStatus::Completed);
+    QCOMPARE(p.Run(100).status, RunStatus::Completed);
     bool changed = false;
     for (const QString &name : p.Written())
         changed = changed || ReadFile(p.Out(name)) != first[name];
