@@ -52,7 +52,6 @@ int TerminalColumns()
 
 int Run(const ProjectSettings &settings, const CliOptions &options)
 {
-    ContentPools pools;
     RandomSource random = options.Seed() ? RandomSource(*options.Seed()) : RandomSource();
     CliPrompts prompts;
     // A bar only where someone watches it; scripts and pipes get the outcome alone.
@@ -62,7 +61,7 @@ int Run(const ProjectSettings &settings, const CliOptions &options)
     else
         observer = std::make_unique<RunObserver>();
 
-    const RunOutcome outcome = makePages(settings, pools, random, prompts, *observer);
+    const RunOutcome outcome = makePages(settings, random, prompts, *observer);
     switch (outcome.status) {
     case RunStatus::Completed:
         for (const QString &message : prompts.Messages())
@@ -72,6 +71,9 @@ int Run(const ProjectSettings &settings, const CliOptions &options)
         for (const QString &message : prompts.Messages())
             PrintLine(stderr, message);
         return ExitRefused;
+    case RunStatus::Cancelled:
+        PrintLine(stderr, outcome.message);
+        return ExitFileSystem;
     case RunStatus::Failed:
         PrintLine(stderr, outcome.failure.describe());
         return ExitFileSystem;

@@ -61,6 +61,14 @@ QString RunFailure::describe() const
     return QStringLiteral("The run stopped at the file \"%1\": %2. %3").arg(path, reason, written);
 }
 
+QString describeCancellation(int pagesWritten)
+{
+    const QString written = pagesWritten == 1
+                                ? QStringLiteral("1 page file was written.")
+                                : QStringLiteral("%1 page files were written.").arg(pagesWritten);
+    return QStringLiteral("The run was stopped. %1").arg(written);
+}
+
 QByteArray readIndexTemplate(const QString &IndexTemplate)
 {
     if (!isUsableFile(IndexTemplate))
@@ -203,6 +211,10 @@ void GenerationRun::writePages()
 {
     if (!m_composeAhead) {
         for (qsizetype i = 0; i < m_keywords.size(); ++i) {
+            if (stopRequested()) {
+                m_stopped = true;
+                break;
+            }
             m_current = int(i);
             writePage(m_keywords.at(i));
         }
@@ -231,8 +243,14 @@ void GenerationRun::writePages()
         }
     });
     try {
-        while (std::optional<PageQueue::Page> page = queue.pop())
+        while (std::optional<PageQueue::Page> page = queue.pop()) {
+            if (stopRequested()) {
+                m_stopped = true;
+                break;
+            }
             savePage(page->name, page->content);
+        }
+        queue.stop();
     } catch (...) {
         queue.stop();
         composer.join();
@@ -254,9 +272,10 @@ void GenerationRun::savePage(QByteArrayView Keyword3, QByteArrayView content)
         m_observer->pageWritten(m_written, totalPages());
 }
 
-RunOutcome makePages(const ProjectSettings &settings, ContentPools &pools, RandomSource &random,
-                     UserPrompts &prompts, RunObserver &observer)
+RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, UserPrompts &prompts,
+                     RunObserver &observer, const std::atomic<bool> *stopRequested)
 {
+    ContentPools pools;
     RunOutcome outcome;
     const QString refusal = firstRefusal(settings);
     if (!refusal.isEmpty()) {
@@ -272,15 +291,25 @@ RunOutcome makePages(const ProjectSettings &settings, ContentPools &pools, Rando
         fillPools(settings, pools);
         run = std::make_unique<GenerationRun>(settings, pools, random);
         run->setObserver(&observer);
+        run->setStopFlag(stopRequested);
         observer.runStarted(run->totalPages());
         busy = true;
         run->writePages();
+        if (run->stopped()) {
+            outcome.status = RunStatus::Cancelled;
+            outcome.pagesWritten = run->pagesWritten();
+            outcome.message = describeCancellation(outcome.pagesWritten);
+            observer.runEnded();
+            observer.runCancelled(outcome.pagesWritten);
+            return outcome;
+        }
         if (!settings.indexTemplate.isEmpty())
             run->writeIndex();
     } catch (const FileSystemError &error) {
         outcome.status = RunStatus::Failed;
         outcome.failure = {error.path(), error.reason(), run ? run->pagesWritten() : 0};
         outcome.message = outcome.failure.describe();
+        outcome.pagesWritten = outcome.failure.pagesWritten;
         if (busy)
             observer.runEnded();
         observer.runFailed(outcome.failure);
@@ -290,6 +319,7 @@ RunOutcome makePages(const ProjectSettings &settings, ContentPools &pools, Rando
     prompts.inform(PagesCreatedMessage);
     outcome.status = RunStatus::Completed;
     outcome.message = PagesCreatedMessage;
+    outcome.pagesWritten = run->pagesWritten();
     return outcome;
 }
 

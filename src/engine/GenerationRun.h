@@ -15,27 +15,31 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace zelvaro {
 
 inline const QString PagesCreatedMessage = QStringLiteral("Pages created!");
 
-enum class RunStatus { Refused, Failed, Completed };
+enum class RunStatus { Refused, Failed, Cancelled, Completed };
 
 struct RunOutcome
 {
     RunStatus status = RunStatus::Refused;
-    // The refusal, the failure's description, or "Pages created!".
+    // The refusal, the failure's description, the cancellation's, or "Pages created!".
     QString message;
     RunFailure failure;
+    int pagesWritten = 0;
 };
 
-// A whole run, as "&Make pages" does it once the settings are filled: checkInput, the pools,
-// the pages, the index page, "Pages created!". Nothing escapes it: refusals and failures come
-// back as the outcome, after being shown through prompts and observer.
-RunOutcome makePages(const ProjectSettings &settings, ContentPools &pools, RandomSource &random,
-                     UserPrompts &prompts, RunObserver &observer);
+// A whole run, as "&Make pages" does it once the settings are filled: checkInput, the sources,
+// the pages, the index page, "Pages created!". Nothing escapes it: refusals, failures and
+// cancellations come back as the outcome, after being shown through prompts and observer.
+// Setting *stopRequested (from any thread, or a signal handler) ends the run after the page
+// being written; the index page is then not written.
+RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, UserPrompts &prompts,
+                     RunObserver &observer, const std::atomic<bool> *stopRequested = nullptr);
 
 // Fills the pools in their fixed order: articles, templates, content blocks, the template
 // count, the lines, the article and content-block counts. Throws FileSystemError.
@@ -54,6 +58,10 @@ public:
 
     // Told of every page file written.
     void setObserver(RunObserver *observer) { m_observer = observer; }
+    // Once *flag is true, writePages writes no further page.
+    void setStopFlag(const std::atomic<bool> *flag) { m_stopFlag = flag; }
+    // Whether writePages ended early because the stop flag was set.
+    bool stopped() const { return m_stopped; }
 
     // Whether CreatePages composes the next pages on a second thread while it writes; on by
     // default when more than one CPU is available. The pages are the same either way.
@@ -107,6 +115,9 @@ private:
     bool m_composeAhead = composeAheadByDefault();
     std::unique_ptr<FileAccess::FolderWriter> m_writer;
     RunObserver *m_observer = nullptr;
+    const std::atomic<bool> *m_stopFlag = nullptr;
+    bool m_stopped = false;
+    bool stopRequested() const { return m_stopFlag && m_stopFlag->load(std::memory_order_relaxed); }
     int m_written = 0;
 };
 

@@ -16,6 +16,9 @@ struct RunFailure
     QString describe() const;
 };
 
+// The sentence the window and the command line show when a run was stopped on request.
+QString describeCancellation(int pagesWritten);
+
 // Follows a run: the window turns this into its caption, progress and message boxes, the
 // command line into a progress bar and an exit code.
 class RunObserver
@@ -30,6 +33,8 @@ public:
     virtual void runEnded() {}
     // The run stopped on the file system.
     virtual void runFailed(const RunFailure &failure) { Q_UNUSED(failure); }
+    // The run stopped because it was asked to, after pagesWritten page files.
+    virtual void runCancelled(int pagesWritten) { Q_UNUSED(pagesWritten); }
 };
 
 } // namespace zelvaro

@@ -480,7 +480,7 @@ void frmMain::cmdCreate_Click()
     if (m_running)
         return;
     const ProjectSettings settings = SettingsFromWindow();
-    makePages(settings, m_pools, m_random, *this, *this);
+    makePages(settings, m_random, *this, *this);
 }
 
 void frmMain::runStarted(int total)

@@ -80,7 +80,6 @@ private:
 
     QString m_programFolder;
     AdSnippets m_snippets;
-    ContentPools m_pools;
     RandomSource m_random;
     // The file pickers of the window share their last choice, as one file dialog would.
     QString m_lastChosenFile;

@@ -175,10 +175,10 @@ QStringList TestCli::Expand(QStringList items) const
 
 void TestCli::MakeSite() const
 {
-    WriteFile(Tmp() + "/templates/page.htm", "%%key word%%");
-    WriteFile(Tmp() + "/pictures/photo.jpg", "not a template");
-    WriteFile(Tmp() + "/index.htm", "index");
-    MakeDir(Tmp() + "/out");
+    writeFile(Tmp() + "/templates/page.htm", "%%key word%%");
+    writeFile(Tmp() + "/pictures/photo.jpg", "not a template");
+    writeFile(Tmp() + "/index.htm", "index");
+    makeDir(Tmp() + "/out");
 }
 
 QStringList TestCli::BaseArgs()
@@ -351,7 +351,7 @@ void TestCli::keywordsInCommandLineOrder()
     QFETCH(QStringList, pages);
 
     MakeSite();
-    WriteFile(Tmp() + "/keys.txt", keyFile);
+    writeFile(Tmp() + "/keys.txt", keyFile);
     const CliResult r = Cli(Expand(BaseArgs() + args), input);
     QCOMPARE(r.Err, QByteArray());
     QCOMPARE(r.Out, QByteArray("Pages created!\n"));
@@ -359,7 +359,7 @@ void TestCli::keywordsInCommandLineOrder()
 
     QStringList found;
     for (const QString &name : Written(Tmp() + "/out"))
-        found.append(name + u'=' + QString::fromUtf8(ReadFile(Tmp() + "/out/" + name)));
+        found.append(name + u'=' + QString::fromUtf8(readFile(Tmp() + "/out/" + name)));
     pages.sort();
     QCOMPARE(found, pages);
 }
@@ -367,7 +367,7 @@ void TestCli::keywordsInCommandLineOrder()
 void TestCli::relativePathsFromTheWorkingFolder()
 {
     MakeSite();
-    WriteFile(Tmp() + "/keys.txt", "x y\n");
+    writeFile(Tmp() + "/keys.txt", "x y\n");
     const CliResult r = Cli({"--templates", "templates", "--content-blocks", "", "--lines", "",
                              "--index-template", "index.htm", "--save-folder", "out",
                              "--keywords", "keys.txt"});
@@ -431,7 +431,7 @@ void TestCli::keywordLimit()
     QFETCH(QString, err);
 
     MakeSite();
-    WriteFile(Tmp() + "/keys.txt", Lines(fileLines).join(u'\n').toUtf8());
+    writeFile(Tmp() + "/keys.txt", Lines(fileLines).join(u'\n').toUtf8());
     const CliResult r = Cli(Expand(BaseArgs() + QStringList{"--keywords", "{tmp}/keys.txt"} + args));
     QCOMPARE(r.Code, code);
     QVERIFY2(r.Out.endsWith(out), r.Out.right(40).constData());
@@ -544,7 +544,7 @@ void TestCli::fileSystemFailure()
 
     MakeSite();
     if (!folderAtName.isEmpty())
-        MakeDir(Tmp() + "/out/" + folderAtName);
+        makeDir(Tmp() + "/out/" + folderAtName);
     QStringList args = Expand(BaseArgs() + QStringList{"--index-template", "{tmp}/index.htm"});
     for (const QString &keyword : keywords)
         args << "--keyword" << keyword;
@@ -660,7 +660,7 @@ void TestCli::handEditedStore()
     QFETCH(QByteArray, store);
     QFETCH(QStringList, changed);
 
-    WriteFile(StoreFile(), store);
+    writeFile(StoreFile(), store);
     const CliResult r = Cli({"--load-settings", "--show-settings"});
     QCOMPARE(r.Code, 0);
     QCOMPARE(r.Out, Shown(m_bin, QStringList{"TemplateFolder=", "IndexTemplate=", "RandomText="}
@@ -692,10 +692,10 @@ void TestCli::presetsBesideACopiedProgram()
     QFETCH(QStringList, changed);
 
     const QString prog = Tmp() + "/prog";
-    MakeDir(prog);
+    makeDir(prog);
     QVERIFY(QFile::copy(CliPath, prog + "/zelvaro-cli"));
     for (const QString &file : files)
-        WriteFile(prog + "/Presets/" + file, "sample");
+        writeFile(prog + "/Presets/" + file, "sample");
 
     const CliResult r = Cli({"--show-settings"}, {}, prog + "/zelvaro-cli");
     QCOMPARE(r.Code, 0);
@@ -706,14 +706,14 @@ void TestCli::presetsBesideACopiedProgram()
 void TestCli::copiedProgramMakesPagesFromItsPresets()
 {
     const QString prog = Tmp() + "/prog";
-    MakeDir(prog);
+    makeDir(prog);
     QVERIFY(QFile::copy(CliPath, prog + "/zelvaro-cli"));
-    WriteFile(prog + "/Presets/Default template/page.htm",
+    writeFile(prog + "/Presets/Default template/page.htm",
               "%%key word%% %%contentblock%% %%randomtext%%");
-    WriteFile(prog + "/Presets/Index template/indextemplate.htm", "Index of %%random keyword%%");
-    WriteFile(prog + "/Presets/Sample content blocks/block.htm", "block");
-    WriteFile(prog + "/Presets/sample lines of text.txt", "line\r\n");
-    MakeDir(Tmp() + "/out");
+    writeFile(prog + "/Presets/Index template/indextemplate.htm", "Index of %%random keyword%%");
+    writeFile(prog + "/Presets/Sample content blocks/block.htm", "block");
+    writeFile(prog + "/Presets/sample lines of text.txt", "line\r\n");
+    makeDir(Tmp() + "/out");
 
     const CliResult r =
         Cli({"--keyword", "x", "--save-folder", "out"}, {}, prog + "/zelvaro-cli");
@@ -721,8 +721,8 @@ void TestCli::copiedProgramMakesPagesFromItsPresets()
     QCOMPARE(r.Out, QByteArray("Pages created!\n"));
     QCOMPARE(r.Code, 0);
     QCOMPARE(Written(Tmp() + "/out"), (QStringList{"index.php", "x.php"}));
-    QCOMPARE(ReadFile(Tmp() + "/out/x.php"), QByteArray("x block line"));
-    QCOMPARE(ReadFile(Tmp() + "/out/index.php"), QByteArray("Index of x"));
+    QCOMPARE(readFile(Tmp() + "/out/x.php"), QByteArray("x block line"));
+    QCOMPARE(readFile(Tmp() + "/out/index.php"), QByteArray("Index of x"));
 }
 
 void TestCli::seedGivesByteIdenticalPages()
@@ -732,18 +732,18 @@ void TestCli::seedGivesByteIdenticalPages()
         "<h1>%%key word%%</h1>%%header%% %%random keyword%% %%random-keyword2%%\n"
         "%%article%%\n%%contentblock%%\n%%randomtext%% %%randomtext3%%\n"
         "%%randomlinkshorizontal%%\n%%randomlinksverticle%%\n%%banner%% %%skyscraper%%\n";
-    WriteFile(t + "/site/templates/one.htm", "one " + tokens);
-    WriteFile(t + "/site/templates/two.txt", "two " + tokens);
+    writeFile(t + "/site/templates/one.htm", "one " + tokens);
+    writeFile(t + "/site/templates/two.txt", "two " + tokens);
     for (int i = 1; i <= 3; ++i) {
-        WriteFile(t + QStringLiteral("/site/articles/a%1.txt").arg(i), "article " + QByteArray::number(i));
-        WriteFile(t + QStringLiteral("/site/blocks/b%1.htm").arg(i), "block " + QByteArray::number(i));
+        writeFile(t + QStringLiteral("/site/articles/a%1.txt").arg(i), "article " + QByteArray::number(i));
+        writeFile(t + QStringLiteral("/site/blocks/b%1.htm").arg(i), "block " + QByteArray::number(i));
     }
-    WriteFile(t + "/site/lines.txt", "l1\nl2\nl3\nl4\nl5\nl6\n");
-    WriteFile(t + "/site/index.htm", "index " + tokens);
-    WriteFile(t + "/site/keys.txt", Lines(20).join(u'\n').toUtf8());
+    writeFile(t + "/site/lines.txt", "l1\nl2\nl3\nl4\nl5\nl6\n");
+    writeFile(t + "/site/index.htm", "index " + tokens);
+    writeFile(t + "/site/keys.txt", Lines(20).join(u'\n').toUtf8());
 
     const auto run = [&](const QString &seed, const QString &out) {
-        MakeDir(t + "/" + out);
+        makeDir(t + "/" + out);
         return Cli({"--templates", "site/templates", "--articles", "site/articles",
                     "--content-blocks", "site/blocks", "--lines", "site/lines.txt",
                     "--index-template", "site/index.htm", "--header", "top.jpg", "--publisher-id",
@@ -762,9 +762,9 @@ void TestCli::seedGivesByteIdenticalPages()
     QCOMPARE(Written(t + "/second"), names);
     bool otherSeedDiffers = false;
     for (const QString &name : names) {
-        const QByteArray page = ReadFile(t + "/first/" + name);
-        QCOMPARE(ReadFile(t + "/second/" + name), page);
-        otherSeedDiffers |= ReadFile(t + "/third/" + name) != page;
+        const QByteArray page = readFile(t + "/first/" + name);
+        QCOMPARE(readFile(t + "/second/" + name), page);
+        otherSeedDiffers |= readFile(t + "/third/" + name) != page;
     }
     QVERIFY(otherSeedDiffers);
 }

@@ -1,69 +1,24 @@
 #pragma once
 
-#include "settings/UserPrompts.h"
-#include "engine/RunObserver.h"
+#include <QByteArray>
+#include <QString>
 
-#include <QDir>
-#include <QFile>
-#include <QStringList>
-#include <QTest>
-
+// Fixtures on disk, shared by every test area.
 namespace zelvaro::test {
 
-// Writes bytes to path, creating the folders on the way.
-inline QString WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(path.section(u'/', 0, -2));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write fixture %s", qPrintable(path));
-    file.write(bytes);
-    return path;
-}
+// Writes bytes to path, creating the folders on the way; a fixture that cannot be written ends
+// the test run.
+QString writeFile(const QString &path, const QByteArray &bytes);
 
-inline QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+// The whole file, or "<missing>" when it cannot be read.
+QByteArray readFile(const QString &path);
 
-inline QString MakeDir(const QString &path)
-{
-    QDir().mkpath(path);
-    return path;
-}
+// Creates the folder and its parents; answers the path.
+QString makeDir(const QString &path);
 
-// Records what the core shows and answers questions from a script.
-class RecordingPrompts : public UserPrompts
-{
-public:
-    void inform(const QString &text) override { Shown.append(text); }
-    bool confirm(const QString &text) override
-    {
-        Shown.append(text);
-        return Answer;
-    }
-    QStringList Shown;
-    bool Answer = true;
-};
-
-// Records the run as its events arrive.
-class RecordingObserver : public RunObserver
-{
-public:
-    void runStarted(int total) override { Events.append(QStringLiteral("busy %1").arg(total)); }
-    void pageWritten(int written, int total) override
-    {
-        Events.append(QStringLiteral("page %1/%2").arg(written).arg(total));
-    }
-    void runEnded() override { Events.append(QStringLiteral("idle")); }
-    void runFailed(const RunFailure &failure) override
-    {
-        Events.append(QStringLiteral("failed"));
-        Failure = failure;
-    }
-    QStringList Events;
-    RunFailure Failure;
-};
+// Makes system error texts (strerror) the untranslated English ones whatever the caller's
+// locale, for tests that compare them. Call after the application object exists: it reads the
+// locale from the environment when it starts.
+void useUntranslatedSystemMessages();
 
 } // namespace zelvaro::test

@@ -84,16 +84,16 @@ struct Fixture
     Fixture(const QByteArray &pageTemplate, const QByteArray &article, const QByteArray &block,
             const QByteArray &line)
     {
-        settings.templateFolder = MakeDir(dir.filePath("t"));
-        WriteFile(dir.filePath("t/page.htm"), pageTemplate);
+        settings.templateFolder = makeDir(dir.filePath("t"));
+        writeFile(dir.filePath("t/page.htm"), pageTemplate);
         if (!article.isNull())
-            settings.articleFolder = WriteFile(dir.filePath("a/story.txt"), article).section('/', 0, -2);
+            settings.articleFolder = writeFile(dir.filePath("a/story.txt"), article).section('/', 0, -2);
         if (!block.isNull())
-            settings.contentBlockFolder = WriteFile(dir.filePath("b/block.htm"), block).section('/', 0, -2);
+            settings.contentBlockFolder = writeFile(dir.filePath("b/block.htm"), block).section('/', 0, -2);
         if (!line.isNull())
-            settings.linesFile = WriteFile(dir.filePath("lines.txt"), line + "\r\n");
-        settings.indexTemplate = WriteFile(dir.filePath("index.htm"), pageTemplate);
-        settings.saveFolder = MakeDir(dir.filePath("out"));
+            settings.linesFile = writeFile(dir.filePath("lines.txt"), line + "\r\n");
+        settings.indexTemplate = writeFile(dir.filePath("index.htm"), pageTemplate);
+        settings.saveFolder = makeDir(dir.filePath("out"));
         settings.keywords = {"blue widgets"};
         settings.linkMode = LinkMode::Specific;
         settings.linkCount = "1";
@@ -222,7 +222,7 @@ void TestComposition::separateDrawsMayDiffer()
     QByteArray lines;
     for (int i = 0; i < 20; ++i)
         lines += QByteArray::number(i) + "\r\n";
-    WriteFile(f.settings.linesFile, lines);
+    writeFile(f.settings.linesFile, lines);
     ContentPools pools;
     fillPools(f.settings, pools);
     RandomSource random;
@@ -237,7 +237,7 @@ void TestComposition::separateDrawsMayDiffer()
 
     // Index page avoids the keyword "test" as a page avoids its own keyword.
     f.settings.keywords = {"test", "shoes"};
-    WriteFile(f.settings.indexTemplate, "%%random keyword%%");
+    writeFile(f.settings.indexTemplate, "%%random keyword%%");
     GenerationRun index(f.settings, pools, random);
     int shoes = 0;
     for (int i = 0; i < 200; ++i)

@@ -1,3 +1,4 @@
+#include "common/Recorders.h"
 #include "common/TestFiles.h"
 #include "engine/GenerationRun.h"
 
@@ -44,14 +45,14 @@ private:
 
         explicit Project(const QByteArray &pageTemplate = "%%key word%%")
         {
-            settings.templateFolder = MakeDir(dir.filePath("t"));
-            WriteFile(dir.filePath("t/page.txt"), pageTemplate);
-            settings.saveFolder = MakeDir(dir.filePath("out"));
+            settings.templateFolder = makeDir(dir.filePath("t"));
+            writeFile(dir.filePath("t/page.txt"), pageTemplate);
+            settings.saveFolder = makeDir(dir.filePath("out"));
         }
         RunOutcome Run(quint64 seed = 1)
         {
             RandomSource random(seed);
-            return makePages(settings, pools, random, prompts, observer);
+            return makePages(settings, random, prompts, observer);
         }
         QString Out(const QString &name) const { return dir.filePath("out/" + name); }
         QStringList Written() const
@@ -89,26 +90,26 @@ void TestRun::fileNames()
     p.settings.saveFolder += u'/'; // a trailing separator changes nothing
     QCOMPARE(p.Run().status, RunStatus::Completed);
     QCOMPARE(p.Written(), QStringList{file});
-    QCOMPARE(ReadFile(p.Out(file)), keyword.toUtf8());
+    QCOMPARE(readFile(p.Out(file)), keyword.toUtf8());
 }
 
 void TestRun::runWritesEveryPageThenTheIndex()
 {
     Project p("<%%key word%%>");
     p.settings.keywords = {"one", "index", "three"};
-    p.settings.indexTemplate = WriteFile(p.dir.filePath("i.htm"), "INDEX %%key word%%");
-    WriteFile(p.Out("three.php"), "an older, longer page that is replaced");
+    p.settings.indexTemplate = writeFile(p.dir.filePath("i.htm"), "INDEX %%key word%%");
+    writeFile(p.Out("three.php"), "an older, longer page that is replaced");
     const RunOutcome outcome = p.Run();
     QCOMPARE(outcome.status, RunStatus::Completed);
     QCOMPARE(outcome.message, QString("Pages created!"));
-    QCOMPARE(p.prompts.Shown, QStringList{"Pages created!"});
-    QCOMPARE(p.observer.Events, (QStringList{"busy 4", "page 1/4", "page 2/4", "page 3/4",
+    QCOMPARE(p.prompts.shown, QStringList{"Pages created!"});
+    QCOMPARE(p.observer.events, (QStringList{"busy 4", "page 1/4", "page 2/4", "page 3/4",
                                              "page 4/4", "idle"}));
     QCOMPARE(p.Written(), (QStringList{"index.php", "one.php", "three.php"}));
-    QCOMPARE(ReadFile(p.Out("one.php")), QByteArray("<one>"));
-    QCOMPARE(ReadFile(p.Out("three.php")), QByteArray("<three>"));
+    QCOMPARE(readFile(p.Out("one.php")), QByteArray("<one>"));
+    QCOMPARE(readFile(p.Out("three.php")), QByteArray("<three>"));
     // The keyword index got its page first; the index page replaced it.
-    QCOMPARE(ReadFile(p.Out("index.php")), QByteArray("INDEX %%key word%%"));
+    QCOMPARE(readFile(p.Out("index.php")), QByteArray("INDEX %%key word%%"));
 }
 
 void TestRun::withoutIndexTemplateAnOldIndexStays()
@@ -116,10 +117,10 @@ void TestRun::withoutIndexTemplateAnOldIndexStays()
     Project p;
     p.settings.keywords = {"a"};
     p.settings.pageKind = PageKind::Html;
-    WriteFile(p.Out("index.html"), "old index");
+    writeFile(p.Out("index.html"), "old index");
     QCOMPARE(p.Run().status, RunStatus::Completed);
-    QCOMPARE(ReadFile(p.Out("index.html")), QByteArray("old index"));
-    QCOMPARE(p.observer.Events.first(), QString("busy 1"));
+    QCOMPARE(readFile(p.Out("index.html")), QByteArray("old index"));
+    QCOMPARE(p.observer.events.first(), QString("busy 1"));
 }
 
 void TestRun::laterPageWinsASharedName()
@@ -128,7 +129,7 @@ void TestRun::laterPageWinsASharedName()
     p.settings.keywords = {"blue widgets", "blue-widgets"};
     QCOMPARE(p.Run().status, RunStatus::Completed);
     QCOMPARE(p.Written(), QStringList{"blue-widgets.php"});
-    QCOMPARE(ReadFile(p.Out("blue-widgets.php")), QByteArray("blue-widgets"));
+    QCOMPARE(readFile(p.Out("blue-widgets.php")), QByteArray("blue-widgets"));
 }
 
 void TestRun::refusedRunTouchesNothing()
@@ -139,8 +140,8 @@ void TestRun::refusedRunTouchesNothing()
     const RunOutcome outcome = p.Run();
     QCOMPARE(outcome.status, RunStatus::Refused);
     QCOMPARE(outcome.message, QString("Your Index Template file doesn't exist!"));
-    QCOMPARE(p.prompts.Shown, QStringList{"Your Index Template file doesn't exist!"});
-    QVERIFY(p.observer.Events.isEmpty());
+    QCOMPARE(p.prompts.shown, QStringList{"Your Index Template file doesn't exist!"});
+    QVERIFY(p.observer.events.isEmpty());
     QVERIFY(p.Written().isEmpty());
 }
 
@@ -163,10 +164,10 @@ void TestRun::failureStopsTheRun()
     QFETCH(QString, reason);
     Project p;
     p.settings.keywords = {"a", bad, "c"};
-    p.settings.indexTemplate = WriteFile(p.dir.filePath("i.htm"), "I");
-    MakeDir(p.dir.filePath("out/x"));
+    p.settings.indexTemplate = writeFile(p.dir.filePath("i.htm"), "I");
+    makeDir(p.dir.filePath("out/x"));
     if (directoryInTheWay)
-        MakeDir(p.Out(bad + ".php"));
+        makeDir(p.Out(bad + ".php"));
 
     const RunOutcome outcome = p.Run();
     QCOMPARE(outcome.status, RunStatus::Failed);
@@ -175,8 +176,8 @@ void TestRun::failureStopsTheRun()
     QCOMPARE(outcome.failure.pagesWritten, 1);
     QCOMPARE(outcome.message, "The run stopped at the file \"" + p.Out(bad + ".php") + "\": " + reason
                                   + ". 1 page file was written.");
-    QCOMPARE(p.observer.Events, (QStringList{"busy 4", "page 1/4", "idle", "failed"}));
-    QVERIFY(p.prompts.Shown.isEmpty()); // no "Pages created!"
+    QCOMPARE(p.observer.events, (QStringList{"busy 4", "page 1/4", "idle", "failed"}));
+    QVERIFY(p.prompts.shown.isEmpty()); // no "Pages created!"
     QCOMPARE(p.Written(), QStringList{"a.php"});
     QVERIFY(QDir(p.dir.filePath("out/x")).isEmpty());
 }
@@ -228,14 +229,14 @@ void TestRun::templateVanishingMidRunStopsAfterTheLastGoodPage()
     for (int i = 0; i < written; ++i)
         expected.append(QString("k%1.php").arg(i, 3, 10, QChar('0')));
     QCOMPARE(p.Written(), expected);
-    QCOMPARE(ReadFile(p.Out(expected.last())), ("page " + expected.last().chopped(4)).toUtf8());
+    QCOMPARE(readFile(p.Out(expected.last())), ("page " + expected.last().chopped(4)).toUtf8());
 }
 
 void TestRun::composingAheadWritesTheSamePages()
 {
     Project p("%%random keyword%% %%randomlinkshorizontal%% %%randomtext%% %%key-word%%");
-    WriteFile(p.dir.filePath("t/second.htm"), "second %%random keyword1%%");
-    p.settings.linesFile = WriteFile(p.dir.filePath("l.txt"), "l1\r\nl2\r\nl3\r\n");
+    writeFile(p.dir.filePath("t/second.htm"), "second %%random keyword1%%");
+    p.settings.linesFile = writeFile(p.dir.filePath("l.txt"), "l1\r\nl2\r\nl3\r\n");
     for (int i = 0; i < 100; ++i)
         p.settings.keywords.append(QString("kw %1").arg(i));
     QMap<QString, QByteArray> pages[2];
@@ -247,9 +248,9 @@ void TestRun::composingAheadWritesTheSamePages()
         run.writePages();
         QCOMPARE(run.pagesWritten(), 100);
         for (const QString &name : p.Written())
-            pages[ahead][name] = ReadFile(p.Out(name));
+            pages[ahead][name] = readFile(p.Out(name));
         QDir(p.settings.saveFolder).removeRecursively();
-        MakeDir(p.settings.saveFolder);
+        makeDir(p.settings.saveFolder);
     }
     QCOMPARE(pages[0].size(), 100);
     QCOMPARE(pages[1], pages[0]);
@@ -259,12 +260,12 @@ void TestRun::symlinkAtAPageIsReplacedNotFollowed()
 {
     Project p("page of %%key word%%");
     p.settings.keywords = {"s"};
-    const QString target = WriteFile(p.dir.filePath("target.txt"), "keep me");
+    const QString target = writeFile(p.dir.filePath("target.txt"), "keep me");
     QVERIFY(QFile::link(target, p.Out("s.php")));
     QCOMPARE(p.Run().status, RunStatus::Completed);
     QVERIFY(!QFileInfo(p.Out("s.php")).isSymLink());
-    QCOMPARE(ReadFile(p.Out("s.php")), QByteArray("page of s"));
-    QCOMPARE(ReadFile(target), QByteArray("keep me"));
+    QCOMPARE(readFile(p.Out("s.php")), QByteArray("page of s"));
+    QCOMPARE(readFile(target), QByteArray("keep me"));
 }
 
 void TestRun::halfWrittenPageIsRemoved()
@@ -305,29 +306,29 @@ void TestRun::readOnlyFolderFails()
 void TestRun::seededRunsAreByteIdentical()
 {
     Project p("%%random keyword%% %%randomlinkshorizontal%% %%randomtext%% %%article%%");
-    WriteFile(p.dir.filePath("t/second.htm"), "second %%random keyword1%% %%contentblock%%");
+    writeFile(p.dir.filePath("t/second.htm"), "second %%random keyword1%% %%contentblock%%");
     p.settings.articleFolder = p.dir.filePath("a");
     for (int i = 0; i < 5; ++i)
-        WriteFile(p.dir.filePath(QString("a/%1.txt").arg(i)), QByteArray::number(i * 7));
+        writeFile(p.dir.filePath(QString("a/%1.txt").arg(i)), QByteArray::number(i * 7));
     p.settings.contentBlockFolder = p.dir.filePath("a");
-    p.settings.linesFile = WriteFile(p.dir.filePath("l.txt"), "l1\r\nl2\r\nl3\r\n");
+    p.settings.linesFile = writeFile(p.dir.filePath("l.txt"), "l1\r\nl2\r\nl3\r\n");
     for (int i = 0; i < 40; ++i)
         p.settings.keywords.append(QString("kw %1").arg(i));
 
     QCOMPARE(p.Run(99).status, RunStatus::Completed);
     QMap<QString, QByteArray> first;
     for (const QString &name : p.Written())
-        first[name] = ReadFile(p.Out(name));
+        first[name] = readFile(p.Out(name));
     QCOMPARE(p.Run(99).status, RunStatus::Completed);
     QMap<QString, QByteArray> second;
     for (const QString &name : p.Written())
-        second[name] = ReadFile(p.Out(name));
+        second[name] = readFile(p.Out(name));
     QCOMPARE(first.size(), 40);
     QCOMPARE(first, second);
     QCOMPARE(p.Run(100).status, RunStatus::Completed);
     bool changed = false;
     for (const QString &name : p.Written())
-        changed = changed || ReadFile(p.Out(name)) != first[name];
+        changed = changed || readFile(p.Out(name)) != first[name];
     QVERIFY(changed);
 }
 

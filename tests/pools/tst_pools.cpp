@@ -116,7 +116,7 @@ void TestPools::poolExtensionRules()
     QFETCH(QStringList, expected);
     QTemporaryDir dir;
     for (const QString &name : files)
-        WriteFile(dir.filePath(name), "x");
+        writeFile(dir.filePath(name), "x");
     const QString folder = dir.path();
     const QStringList paths = pool == u"templates" ? listTemplates(folder)
                               : pool == u"blocks"  ? listContentBlocks(folder)
@@ -135,9 +135,9 @@ void TestPools::poolExtensionRules()
 void TestPools::poolsListFullPathsAndSkipHiddenAndSubfolders()
 {
     QTemporaryDir dir;
-    WriteFile(dir.filePath("t/a.txt"), "a");
-    WriteFile(dir.filePath("t/sub/e.txt"), "e");
-    MakeDir(dir.filePath("t/folder.txt"));
+    writeFile(dir.filePath("t/a.txt"), "a");
+    writeFile(dir.filePath("t/sub/e.txt"), "e");
+    makeDir(dir.filePath("t/folder.txt"));
     const QStringList expected{dir.filePath("t/a.txt")};
     QCOMPARE(listTemplates(dir.filePath("t")), expected);
     // A trailing separator names the same folder.
@@ -180,11 +180,11 @@ void TestPools::readTheLinesAndEmptyPool()
     QTemporaryDir dir;
     ContentPools pools;
     int count = -1;
-    pools.readLines(WriteFile(dir.filePath("l.txt"), "one\r\n\r\nthree\r\n"), count);
+    pools.readLines(writeFile(dir.filePath("l.txt"), "one\r\n\r\nthree\r\n"), count);
     QCOMPARE(count, 3);
     QCOMPARE(pools.lines, (QList<QByteArray>{"one", "", "three"}));
 
-    pools.readLines(WriteFile(dir.filePath("e.txt"), ""), pools.lineCount);
+    pools.readLines(writeFile(dir.filePath("e.txt"), ""), pools.lineCount);
     QCOMPARE(pools.lineCount, 0);
     RandomSource random(1);
     for (int i = 0; i < 5; ++i)
@@ -196,7 +196,7 @@ void TestPools::pickedFileKeepsEveryByte()
     QTemporaryDir dir;
     static const char raw[] = "\xEF\xBB\xBFline one  \r\nline\ttwo \xE9\r\n\r\n";
     const QByteArray bytes(raw, sizeof raw - 1);
-    WriteFile(dir.filePath("a/one.txt"), bytes);
+    writeFile(dir.filePath("a/one.txt"), bytes);
     ContentPools pools;
     pools.articlePaths = listArticles(dir.filePath("a"));
     pools.articleCount = countArticles(dir.filePath("a"));

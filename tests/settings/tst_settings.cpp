@@ -119,15 +119,15 @@ void TestSettings::loadDefaults()
     QTemporaryDir program;
     const QString p = program.path() + "/Presets";
     if (present.contains("index"))
-        WriteFile(p + "/Index template/indextemplate.htm", "i");
+        writeFile(p + "/Index template/indextemplate.htm", "i");
     if (present.contains("blocks"))
-        WriteFile(p + "/Sample content blocks/b.htm", "b");
+        writeFile(p + "/Sample content blocks/b.htm", "b");
     if (present.contains("lines"))
-        WriteFile(p + "/sample lines of text.txt", "l");
+        writeFile(p + "/sample lines of text.txt", "l");
     if (present.contains("templates"))
-        WriteFile(p + "/Default template/t.htm", "t");
+        writeFile(p + "/Default template/t.htm", "t");
     if (present.contains("templates-as-file"))
-        WriteFile(p + "/Default template", "not a folder");
+        writeFile(p + "/Default template", "not a folder");
 
     ProjectSettings s;
     s.indexTemplate = s.contentBlockFolder = s.linesFile = s.templateFolder = "old";

@@ -1,3 +1,4 @@
+#include "common/Recorders.h"
 #include "common/TestFiles.h"
 #include "settings/InputValidation.h"
 #include "settings/LinkCount.h"
@@ -34,15 +35,15 @@ private:
 
 void TestValidation::initTestCase()
 {
-    WriteFile(m_dir.filePath("tpl/page.txt"), "%%key word%%");
-    MakeDir(m_dir.filePath("empty"));
-    WriteFile(m_dir.filePath("pics/a.png"), "png");
-    WriteFile(m_dir.filePath("file.txt"), "x");
-    WriteFile(m_dir.filePath("blocks/b.htm"), "b");
-    WriteFile(m_dir.filePath(".hidden/page.txt"), "x");
-    WriteFile(m_dir.filePath("lines.txt"), "");
-    WriteFile(m_dir.filePath(".hiddenfile.txt"), "x");
-    MakeDir(m_dir.filePath("out"));
+    writeFile(m_dir.filePath("tpl/page.txt"), "%%key word%%");
+    makeDir(m_dir.filePath("empty"));
+    writeFile(m_dir.filePath("pics/a.png"), "png");
+    writeFile(m_dir.filePath("file.txt"), "x");
+    writeFile(m_dir.filePath("blocks/b.htm"), "b");
+    writeFile(m_dir.filePath(".hidden/page.txt"), "x");
+    writeFile(m_dir.filePath("lines.txt"), "");
+    writeFile(m_dir.filePath(".hiddenfile.txt"), "x");
+    makeDir(m_dir.filePath("out"));
 }
 
 QString TestValidation::Path(const QString &name) const
@@ -206,15 +207,15 @@ void TestValidation::checkInputShowsExactlyOneMessage()
     ProjectSettings s; // every field empty: many checks would fail, one is told
     RecordingPrompts prompts;
     QVERIFY(!checkInput(s, prompts));
-    QCOMPARE(prompts.Shown,
+    QCOMPARE(prompts.shown,
              QStringList{"You have to enter the folder where you stored the templates."});
 
     s.templateFolder = Path("@tpl");
     s.keywords = {"k"};
     s.saveFolder = Path("@out");
-    prompts.Shown.clear();
+    prompts.shown.clear();
     QVERIFY(checkInput(s, prompts));
-    QVERIFY(prompts.Shown.isEmpty());
+    QVERIFY(prompts.shown.isEmpty());
 }
 
 void TestValidation::existenceTests_data()

@@ -3,6 +3,7 @@
 // Helpers shared by the window tests: find widgets by object name, click them, drive the bulk
 // dialog while it is modal, and keep every test away from the user's own settings.
 
+#include "common/TestFiles.h"
 #include "ui/Dialogs.h"
 
 #include <QAbstractButton>
@@ -82,13 +83,7 @@ inline bool BulkAdd(const QWidget *window, const QString &text)
     });
 }
 
-inline void WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
+using zelvaro::test::writeFile;
 
 // Copies a folder tree, as the Presets folder is laid beside a program.
 inline void CopyTree(const QString &from, const QString &to)

@@ -260,7 +260,7 @@ void TestKeywords::bulkDialogLayout()
 void TestKeywords::importFromFileReplacesTheField()
 {
     const QString file = m_files.filePath(u"keywords.txt"_s);
-    WriteFile(file, "one\r\ntwo\r\n");
+    writeFile(file, "one\r\ntwo\r\n");
     Dialogs::Queue(Reply::With(file));
 
     QString field;
@@ -283,7 +283,7 @@ void TestKeywords::importFromFileReplacesTheField()
 void TestKeywords::cancelledSecondImportKeepsTheFirst()
 {
     const QString file = m_files.filePath(u"first.txt"_s);
-    WriteFile(file, "alpha\r\nbeta");
+    writeFile(file, "alpha\r\nbeta");
     Dialogs::Queue(Reply::With(file));
     Dialogs::Queue(Reply::Cancel());
 
@@ -314,7 +314,7 @@ void TestKeywords::importIgnoresNamesFailingTheFileTest()
 {
     QFETCH(QString, name);
     QDir(m_files.path()).mkpath(u"folder"_s);
-    WriteFile(m_files.filePath(u".hidden.txt"_s), "hidden\r\n");
+    writeFile(m_files.filePath(u".hidden.txt"_s), "hidden\r\n");
     Dialogs::Queue(Reply::With(m_files.filePath(name)));
 
     QString field;
@@ -336,7 +336,7 @@ void TestKeywords::bulkNeverTouchesAnImportFile()
 {
     // A user's own import.txt beside the program must survive a bulk add.
     const QString mine = ProgramFolder() + u"/import.txt"_s;
-    WriteFile(mine, "the user's own file\r\n");
+    writeFile(mine, "the user's own file\r\n");
     const bool stillOpen = BulkAdd(m_window.get(), u"x\r\ny\r\n"_s);
     QFile file(mine);
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -44,8 +44,8 @@ private:
 void TestPickers::initTestCase()
 {
     IsolateSettings();
-    WriteFile(m_files.filePath(u"lines.txt"_s), "a line\r\n");
-    WriteFile(m_files.filePath(u".hidden.txt"_s), "hidden\r\n");
+    writeFile(m_files.filePath(u"lines.txt"_s), "a line\r\n");
+    writeFile(m_files.filePath(u".hidden.txt"_s), "hidden\r\n");
     QVERIFY(QDir(m_files.path()).mkpath(u"chosen folder"_s));
 }
 

@@ -120,7 +120,7 @@ void TestRun::fullRun()
 void TestRun::pageTextIsTheFilledTemplate()
 {
     QTemporaryDir templates;
-    WriteFile(templates.filePath(u"page.htm"_s), "<h1>%%key word%%</h1>");
+    writeFile(templates.filePath(u"page.htm"_s), "<h1>%%key word%%</h1>");
     frmMain *w = m_window.get();
     QVERIFY(!BulkAdd(w, u"blue widgets"_s));
     Type(u"txtTemplates"_s, templates.path());

@@ -150,7 +150,7 @@ void TestWindow::presetFields()
         QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
     }
     if (!replacedByFile.isEmpty())
-        WriteFile(program.path() + u'/' + replacedByFile, "not a folder");
+        writeFile(program.path() + u'/' + replacedByFile, "not a folder");
 
     frmMain w(program.path());
     const QStringList all
