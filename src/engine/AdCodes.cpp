@@ -43,7 +43,8 @@ void AdCodes::insertInto(PageText &page) const
 
 QByteArray AdCodes::insertInto(QByteArrayView content) const
 {
-    PageText page(content.toByteArray());
+    PageTextCache cache;
+    PageText page(content.toByteArray(), cache);
     insertInto(page);
     return page.text();
 }

@@ -1,9 +1,13 @@
 #include "engine/PageText.h"
 
+#include "engine/ByteScan.h"
+
 #include <array>
 #include <cstring>
 
 namespace zelvaro {
+
+using namespace ByteScan;
 
 namespace {
 
@@ -13,122 +17,27 @@ constexpr size_t FirstSlots = 256; // a power of two, about four times the names
 // than any real name stay out of the index, and a token that long looks through all the runs.
 constexpr qsizetype LongName = 32;
 
-// A run reads the same few templates again for every page.
-constexpr size_t KeptLayouts = 4;
 constexpr qsizetype LargestKeptText = qsizetype(1) << 20;
 
 constexpr qsizetype CopyBlock = 4096;
 constexpr qsizetype LongestCopy = 256;
 
-quint64 Load8(const char *p)
-{
-    quint64 v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-// A name's key: its size and its first and last eight bytes. Names sharing a key are told
-// apart by comparing their bytes.
-quint32 KeyOf(const char *p, qsizetype n)
-{
-    quint64 a = 0;
-    quint64 b = 0;
-    if (n >= 8) {
-        a = Load8(p);
-        b = Load8(p + n - 8);
-    } else {
-        for (qsizetype i = 0; i < n; ++i)
-            a |= quint64(quint8(p[i])) << (8 * i);
-    }
-    quint64 h = (quint64(n) ^ 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
-    h = (h ^ a) * 0x94D049BB133111EBull;
-    h = (h ^ b) * 0xBF58476D1CE4E5B9ull;
-    return quint32(h >> 32);
-}
-
-bool SameBytes(const char *a, const char *b, qsizetype n)
-{
-    if (n >= 8 && n <= 16)
-        return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
-    return std::memcmp(a, b, size_t(n)) == 0;
-}
-
-bool HasPercent(const char *p, qsizetype n)
-{
-    const auto any = [](quint64 v) {
-        const quint64 x = v ^ 0x2525252525252525ull;
-        return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-    };
-    if (n < 8) {
-        for (qsizetype i = 0; i < n; ++i) {
-            if (p[i] == '%')
-                return true;
-        }
-        return false;
-    }
-    for (qsizetype i = 0; i + 8 <= n; i += 8) {
-        if (any(Load8(p + i)))
-            return true;
-    }
-    return any(Load8(p + n - 8));
-}
-
-const char *NextPercent(const char *from, const char *end)
-{
-    if (from == end)
-        return nullptr;
-    return static_cast<const char *>(std::memchr(from, '%', size_t(end - from)));
-}
-
-void CopyBytes(char *out, const char *from, qsizetype n)
-{
-    // Most slices are short, not worth a call.
-    if (n > 32) {
-        std::memcpy(out, from, size_t(n));
-    } else if (n >= 16) {
-        std::memcpy(out, from, 16);
-        std::memcpy(out + n - 16, from + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(out, from, 8);
-        std::memcpy(out + n - 8, from + n - 8, 8);
-    } else {
-        for (qsizetype i = 0; i < n; ++i)
-            out[i] = from[i];
-    }
-}
-
-template <typename T> void CopyList(std::vector<T> &to, const std::vector<T> &from, size_t room)
-{
-    if (to.capacity() < from.size() + room)
-        to.reserve(from.size() + room);
-    to.assign(from.begin(), from.end());
-}
-
 } // namespace
 
-PageText::Lists &PageText::Spare()
+PageText::PageText(QByteArray text, PageTextCache &cache)
+    : m_cache(cache), m_lists(std::move(cache.m_spare))
 {
-    thread_local Lists spare;
-    return spare;
-}
-
-PageText::PageText(QByteArray text)
-    : m_lists(std::move(Spare()))
-{
-    Build(std::move(text));
+    build(std::move(text));
 }
 
 PageText::~PageText()
 {
     m_lists.buffers.clear();
-    Spare() = std::move(m_lists);
+    m_cache.m_spare = std::move(m_lists);
 }
 
-void PageText::Build(QByteArray text)
+void PageText::build(QByteArray text)
 {
-    thread_local std::array<Layout, KeptLayouts> kept;
-    thread_local size_t nextKept = 0;
-
     m_size = text.size();
     m_head = 0;
     m_copiesUsed = 0;
@@ -138,47 +47,41 @@ void PageText::Build(QByteArray text)
     m_text = text;
     m_textReady = true;
 
-    for (const Layout &layout : kept) {
+    for (const Layout &layout : m_cache.m_layouts) {
         if (layout.runs.empty() || layout.text.size() != text.size())
             continue;
         // The pools hand out shared copies of a template; shared bytes cannot differ.
         if (layout.text.constData() != text.constData() && layout.text != text)
             continue;
         // Room for a page's worth of insertions, so the lists do not regrow.
-        CopyList(m_lists.runs, layout.runs, layout.runs.size() + 64);
-        CopyList(m_lists.slices, layout.slices, layout.slices.size() + 64);
-        CopyList(m_lists.entries, layout.entries, 128);
-        CopyList(m_lists.index, layout.index, 0);
-        m_slotsUsed = layout.slotsUsed;
+        copyList(m_lists.runs, layout.runs, layout.runs.size() + 64);
+        copyList(m_lists.slices, layout.slices, layout.slices.size() + 64);
+        m_lists.index.copyFrom(layout.index, 128);
         m_lists.buffers.push_back(layout.text); // the slices point into this copy
         return;
     }
 
-    Parse(text);
+    parse(text);
     if (text.size() <= LargestKeptText) {
-        Layout &layout = kept[nextKept++ % KeptLayouts];
+        Layout &layout = m_cache.m_layouts[m_cache.m_nextLayout++ % PageTextCache::KeptLayouts];
         layout.text = text;
         layout.runs = m_lists.runs;
         layout.slices = m_lists.slices;
         layout.index = m_lists.index;
-        layout.entries = m_lists.entries;
-        layout.slotsUsed = m_slotsUsed;
     }
     m_lists.buffers.push_back(std::move(text));
 }
 
-void PageText::Parse(const QByteArray &text)
+void PageText::parse(const QByteArray &text)
 {
     m_lists.runs.clear();
     m_lists.slices.clear();
-    m_lists.entries.clear();
-    m_lists.index.assign(FirstSlots, Slot {0, -1});
-    m_slotsUsed = 0;
+    m_lists.index.clear(FirstSlots);
 
     const char *from = text.constData();
     const char *end = from + text.size();
     for (;;) {
-        const char *hit = NextPercent(from, end);
+        const char *hit = nextPercent(from, end);
         const char *stop = hit ? hit : end;
         const qint32 r = qint32(m_lists.runs.size());
         Run run {r - 1, hit ? r + 1 : -1, -1, -1, stop - from, 0, true, false};
@@ -195,11 +98,11 @@ void PageText::Parse(const QByteArray &text)
     const qint32 count = qint32(m_lists.runs.size());
     for (qint32 r = 2; r + 2 < count; ++r) {
         if (m_lists.runs[size_t(r - 1)].size == 0 && m_lists.runs[size_t(r + 1)].size == 0)
-            Index(r);
+            addToIndex(r);
     }
 }
 
-inline const char *PageText::Keep(const QByteArray &value)
+inline const char *PageText::keep(const QByteArray &value)
 {
     const qsizetype size = value.size();
     if (size == 0)
@@ -216,7 +119,7 @@ inline const char *PageText::Keep(const QByteArray &value)
         m_copyRoom = CopyBlock;
     }
     char *at = m_lists.copies[m_copiesUsed - 1].get() + (CopyBlock - m_copyRoom);
-    CopyBytes(at, value.constData(), size);
+    copyBytes(at, value.constData(), size);
     m_copyRoom -= size;
     return at;
 }
@@ -227,7 +130,7 @@ void PageText::replace(QByteArrayView token, const QByteArray &value)
     if (length == 0 || token[0] != '%')
         return;
     if (length < 4 || token[1] != '%' || token[length - 2] != '%' || token[length - 1] != '%') {
-        ReplaceEverywhere(token, value);
+        replaceEverywhere(token, value);
         return;
     }
     const QByteArrayView name = token.sliced(2, length - 4);
@@ -238,8 +141,8 @@ void PageText::replace(QByteArrayView token, const QByteArray &value)
     const auto consider = [&](qint32 r) {
         Run &run = runs[size_t(r)];
         // A run that changed may be listed twice.
-        if (run.alive && run.size == name.size() && run.mark != m_step && IsName(run)
-            && Holds(run, name)) {
+        if (run.alive && run.size == name.size() && run.mark != m_step && isName(run)
+            && holds(run, name)) {
             run.mark = m_step;
             m_lists.found.push_back(r);
         }
@@ -248,33 +151,34 @@ void PageText::replace(QByteArrayView token, const QByteArray &value)
         const qint32 count = qint32(m_lists.runs.size());
         for (qint32 r = 0; r < count; ++r)
             consider(r);
-    } else if (const Slot *slot = Find(KeyOf(name.data(), name.size()))) {
-        const Entry *entries = m_lists.entries.data();
-        for (qint32 e = slot->head; e >= 0; e = entries[size_t(e)].next)
-            consider(entries[size_t(e)].run);
+    } else {
+        const PlaceholderIndex &index = m_lists.index;
+        for (qint32 e = index.first(keyOf(name.data(), name.size())); e >= 0;
+             e = index.entry(e).next)
+            consider(index.entry(e).run);
     }
     if (m_lists.found.empty()) {
         // No run holds a '%', so a name with one inside is only ever found by this.
-        if (HasPercent(name.data(), name.size()))
-            ReplaceEverywhere(token, value);
+        if (hasPercent(name.data(), name.size()))
+            replaceEverywhere(token, value);
         return;
     }
     if (m_lists.found.size() == 1) // nothing to overlap with
         m_lists.chosen.swap(m_lists.found);
     else
-        Choose();
+        choose();
 
     // The value, cut at its '%' characters: the first and last pieces join the runs around
     // each occurrence, which is how a placeholder can form across the edge of an insertion.
     m_lists.pieces.clear();
-    const bool plain = value.size() <= LongName && !HasPercent(value.constData(), value.size());
-    const char *from = Keep(value);
+    const bool plain = value.size() <= LongName && !hasPercent(value.constData(), value.size());
+    const char *from = keep(value);
     const char *end = from + value.size();
     if (plain) {
         m_lists.pieces.push_back({from, value.size()});
     } else {
         for (;;) {
-            const char *hit = NextPercent(from, end);
+            const char *hit = nextPercent(from, end);
             const char *stop = hit ? hit : end;
             m_lists.pieces.push_back({from, stop - from});
             if (!hit)
@@ -287,16 +191,16 @@ void PageText::replace(QByteArrayView token, const QByteArray &value)
     if (m_lists.pieces.size() == 1) {
         const Piece piece = m_lists.pieces.front();
         for (const qint32 r : m_lists.chosen)
-            SpliceWhole(r, piece.data, piece.size);
+            spliceWhole(r, piece.data, piece.size);
     } else {
         for (const qint32 r : m_lists.chosen)
-            Splice(r);
+            splice(r);
     }
     m_size += qsizetype(m_lists.chosen.size()) * (value.size() - length);
     m_textReady = false;
 }
 
-void PageText::Choose()
+void PageText::choose()
 {
     // The index keeps no order, so overlaps are settled locally: two occurrences overlap when
     // they share a '%', that is when their names are at most three runs apart.
@@ -346,7 +250,7 @@ void PageText::Choose()
     }
 }
 
-void PageText::ReplaceEverywhere(QByteArrayView token, const QByteArray &value)
+void PageText::replaceEverywhere(QByteArrayView token, const QByteArray &value)
 {
     // Only for tokens the runs cannot find; the engine never uses such tokens.
     const QByteArray whole = text();
@@ -359,10 +263,10 @@ void PageText::ReplaceEverywhere(QByteArrayView token, const QByteArray &value)
     if (from == 0)
         return;
     out.append(QByteArrayView(whole).sliced(from));
-    Build(std::move(out));
+    build(std::move(out));
 }
 
-void PageText::Splice(qint32 name)
+void PageText::splice(qint32 name)
 {
     // The occurrence is the name run, the empty runs on each side of it and the four '%'
     // between them. The runs beyond those take in the value's ends: the value's first piece
@@ -376,33 +280,33 @@ void PageText::Splice(qint32 name)
     m_lists.runs[size_t(name)].alive = false;
     m_lists.runs[size_t(rightEmpty)].alive = false;
 
-    AddSlice(left, m_lists.pieces.front().data, m_lists.pieces.front().size);
+    addSlice(left, m_lists.pieces.front().data, m_lists.pieces.front().size);
     if (m_lists.pieces.size() == 1) {
-        Adopt(left, right);
+        adopt(left, right);
         m_lists.runs[size_t(right)].alive = false;
-        Link(left, m_lists.runs[size_t(right)].next);
-        Reindex(left);
+        link(left, m_lists.runs[size_t(right)].next);
+        reindex(left);
         return;
     }
     qint32 last = left;
     const size_t inner = m_lists.pieces.size() - 1;
     for (size_t i = 1; i < inner; ++i) {
-        const qint32 r = NewRun(m_lists.pieces[i].data, m_lists.pieces[i].size);
-        Link(last, r);
+        const qint32 r = newRun(m_lists.pieces[i].data, m_lists.pieces[i].size);
+        link(last, r);
         last = r;
     }
-    PrependSlice(right, m_lists.pieces.back().data, m_lists.pieces.back().size);
-    Link(last, right);
+    prependSlice(right, m_lists.pieces.back().data, m_lists.pieces.back().size);
+    link(last, right);
     // Besides these, no run can have become a name: the runs next to them kept their bytes,
     // and their neighbours only gained bytes.
-    Reindex(left);
+    reindex(left);
     for (qint32 r = qint32(m_lists.runs.size()) - qint32(inner) + 1;
          r < qint32(m_lists.runs.size()); ++r)
-        Reindex(r);
-    Reindex(right);
+        reindex(r);
+    reindex(right);
 }
 
-inline void PageText::SpliceWhole(qint32 name, const char *data, qsizetype size)
+inline void PageText::spliceWhole(qint32 name, const char *data, qsizetype size)
 {
     // A value without '%': the runs on each side of the occurrence and the value become one.
     Run *runs = m_lists.runs.data();
@@ -413,10 +317,10 @@ inline void PageText::SpliceWhole(qint32 name, const char *data, qsizetype size)
     const qint32 right = rightEmpty.next;
     Run &after = runs[size_t(right)];
     middle.alive = leftEmpty.alive = rightEmpty.alive = after.alive = false;
-    AddSlice(left, data, size);
-    Adopt(left, right);
-    Link(left, after.next);
-    Reindex(left);
+    addSlice(left, data, size);
+    adopt(left, right);
+    link(left, after.next);
+    reindex(left);
 }
 
 const QByteArray &PageText::text() const
@@ -430,7 +334,7 @@ const QByteArray &PageText::text() const
             const Run &run = runs[size_t(r)];
             for (qint32 s = run.first; s >= 0; s = slices[size_t(s)].next) {
                 const Slice &slice = slices[size_t(s)];
-                CopyBytes(out, slice.data, slice.size);
+                copyBytes(out, slice.data, slice.size);
                 out += slice.size;
             }
             r = run.next;
@@ -442,15 +346,15 @@ const QByteArray &PageText::text() const
     return m_text;
 }
 
-inline qint32 PageText::NewRun(const char *data, qsizetype size)
+inline qint32 PageText::newRun(const char *data, qsizetype size)
 {
     const qint32 r = qint32(m_lists.runs.size());
     m_lists.runs.push_back(Run {-1, -1, -1, -1, 0, 0, true, false});
-    AddSlice(r, data, size);
+    addSlice(r, data, size);
     return r;
 }
 
-inline void PageText::Link(qint32 a, qint32 b)
+inline void PageText::link(qint32 a, qint32 b)
 {
     if (a >= 0)
         m_lists.runs[size_t(a)].next = b;
@@ -460,7 +364,7 @@ inline void PageText::Link(qint32 a, qint32 b)
         m_lists.runs[size_t(b)].prev = a;
 }
 
-inline void PageText::AddSlice(qint32 r, const char *data, qsizetype size)
+inline void PageText::addSlice(qint32 r, const char *data, qsizetype size)
 {
     if (size == 0)
         return;
@@ -475,7 +379,7 @@ inline void PageText::AddSlice(qint32 r, const char *data, qsizetype size)
     run.size += size;
 }
 
-inline void PageText::PrependSlice(qint32 r, const char *data, qsizetype size)
+inline void PageText::prependSlice(qint32 r, const char *data, qsizetype size)
 {
     if (size == 0)
         return;
@@ -488,7 +392,7 @@ inline void PageText::PrependSlice(qint32 r, const char *data, qsizetype size)
     run.size += size;
 }
 
-inline void PageText::Adopt(qint32 r, qint32 from)
+inline void PageText::adopt(qint32 r, qint32 from)
 {
     Run &run = m_lists.runs[size_t(r)];
     const Run &source = m_lists.runs[size_t(from)];
@@ -502,7 +406,7 @@ inline void PageText::Adopt(qint32 r, qint32 from)
     run.size += source.size;
 }
 
-inline bool PageText::IsName(const Run &run) const
+inline bool PageText::isName(const Run &run) const
 {
     if (run.prev < 0 || run.next < 0)
         return false;
@@ -511,16 +415,16 @@ inline bool PageText::IsName(const Run &run) const
     return a.size == 0 && b.size == 0 && a.prev >= 0 && b.next >= 0;
 }
 
-inline void PageText::Reindex(qint32 r)
+inline void PageText::reindex(qint32 r)
 {
     // The run's old place in the index stays; a step compares the bytes anyway.
     Run &run = m_lists.runs[size_t(r)];
     run.indexed = false;
-    if (run.size <= LongName && IsName(run))
-        Index(r);
+    if (run.size <= LongName && isName(run))
+        addToIndex(r);
 }
 
-void PageText::Index(qint32 r)
+void PageText::addToIndex(qint32 r)
 {
     // Whether a run is still a name, and still holds the bytes it was indexed by, is checked
     // when a step looks it up.
@@ -529,8 +433,8 @@ void PageText::Index(qint32 r)
         return;
     run.indexed = true;
     if (run.first == run.last) { // one slice, or none for the empty name
-        Insert(
-            KeyOf(run.first >= 0 ? m_lists.slices[size_t(run.first)].data : nullptr, run.size), r);
+        m_lists.index.insert(
+            keyOf(run.first >= 0 ? m_lists.slices[size_t(run.first)].data : nullptr, run.size), r);
         return;
     }
     char bytes[LongName];
@@ -540,61 +444,21 @@ void PageText::Index(qint32 r)
             bytes + got, m_lists.slices[size_t(s)].data, size_t(m_lists.slices[size_t(s)].size));
         got += m_lists.slices[size_t(s)].size;
     }
-    Insert(KeyOf(bytes, got), r);
+    m_lists.index.insert(keyOf(bytes, got), r);
 }
 
-inline bool PageText::Holds(const Run &run, QByteArrayView bytes) const
+inline bool PageText::holds(const Run &run, QByteArrayView bytes) const
 {
     const char *want = bytes.data();
     if (run.first == run.last) // one slice, or none for the empty name
-        return run.first < 0 || SameBytes(want, m_lists.slices[size_t(run.first)].data, run.size);
+        return run.first < 0 || sameBytes(want, m_lists.slices[size_t(run.first)].data, run.size);
     for (qint32 s = run.first; s >= 0; s = m_lists.slices[size_t(s)].next) {
         const Slice &slice = m_lists.slices[size_t(s)];
-        if (!SameBytes(want, slice.data, slice.size))
+        if (!sameBytes(want, slice.data, slice.size))
             return false;
         want += slice.size;
     }
     return true;
-}
-
-inline const PageText::Slot *PageText::Find(quint32 key) const
-{
-    const size_t mask = m_lists.index.size() - 1;
-    for (size_t i = key & mask;; i = (i + 1) & mask) {
-        const Slot &slot = m_lists.index[i];
-        if (slot.head < 0)
-            return nullptr;
-        if (slot.key == key)
-            return &slot;
-    }
-}
-
-void PageText::Insert(quint32 key, qint32 r)
-{
-    if ((m_slotsUsed + 1) * 2 > qsizetype(m_lists.index.size())) {
-        std::vector<Slot> old(m_lists.index.size() * 2, Slot {0, -1});
-        old.swap(m_lists.index);
-        const size_t mask = m_lists.index.size() - 1;
-        for (const Slot &slot : old) {
-            if (slot.head < 0)
-                continue;
-            size_t i = slot.key & mask;
-            while (m_lists.index[i].head >= 0)
-                i = (i + 1) & mask;
-            m_lists.index[i] = slot;
-        }
-    }
-    const size_t mask = m_lists.index.size() - 1;
-    size_t i = key & mask;
-    while (m_lists.index[i].head >= 0 && m_lists.index[i].key != key)
-        i = (i + 1) & mask;
-    Slot &slot = m_lists.index[i];
-    if (slot.head < 0) {
-        slot.key = key;
-        ++m_slotsUsed;
-    }
-    m_lists.entries.push_back({r, slot.head});
-    slot.head = qint32(m_lists.entries.size() - 1);
 }
 
 } // namespace zelvaro

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "engine/PlaceholderIndex.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <array>
 #include <memory>
 #include <vector>
 
 namespace zelvaro {
+
+class PageTextCache;
 
 // The text of a page being composed.
 //
@@ -19,7 +24,8 @@ namespace zelvaro {
 class PageText
 {
 public:
-    explicit PageText(QByteArray text = {});
+    // cache keeps room and parsed templates from page to page; one cache per thread.
+    PageText(QByteArray text, PageTextCache &cache);
     ~PageText();
     PageText(const PageText &) = delete;
     PageText &operator=(const PageText &) = delete;
@@ -57,32 +63,19 @@ private:
         bool indexed;
     };
 
-    struct Slot
-    {
-        quint32 key;
-        qint32 head; // into entries
-    };
-
-    struct Entry
-    {
-        qint32 run;
-        qint32 next;
-    };
-
     struct Piece
     {
         const char *data;
         qsizetype size;
     };
 
-    // All a page needs besides its text. A finished page hands these to the next one on the
-    // same thread, so that they keep their room.
+    // All a page needs besides its text. A finished page hands these to the next one through
+    // the cache, so that they keep their room.
     struct Lists
     {
         std::vector<Run> runs;
         std::vector<Slice> slices;
-        std::vector<Slot> index;
-        std::vector<Entry> entries;
+        PlaceholderIndex index;
         std::vector<QByteArray> buffers;
         std::vector<std::unique_ptr<char[]>> copies; // short values are copied, not shared
         std::vector<qint32> found;
@@ -96,34 +89,31 @@ private:
         QByteArray text;
         std::vector<Run> runs;
         std::vector<Slice> slices;
-        std::vector<Slot> index;
-        std::vector<Entry> entries;
-        qsizetype slotsUsed = 0;
+        PlaceholderIndex index;
     };
 
-    static Lists &Spare();
-    void Build(QByteArray text);
-    void Parse(const QByteArray &text);
-    void ReplaceEverywhere(QByteArrayView token, const QByteArray &value);
-    void Choose();
-    void Splice(qint32 name);
-    void SpliceWhole(qint32 name, const char *data, qsizetype size);
-    const char *Keep(const QByteArray &value);
+    friend class PageTextCache;
 
-    qint32 NewRun(const char *data, qsizetype size);
-    void Link(qint32 a, qint32 b);
-    void AddSlice(qint32 r, const char *data, qsizetype size);
-    void PrependSlice(qint32 r, const char *data, qsizetype size);
-    void Adopt(qint32 r, qint32 from);
-    bool IsName(const Run &run) const;
-    void Index(qint32 r);
-    void Reindex(qint32 r);
-    bool Holds(const Run &run, QByteArrayView bytes) const;
-    const Slot *Find(quint32 key) const;
-    void Insert(quint32 key, qint32 r);
+    void build(QByteArray text);
+    void parse(const QByteArray &text);
+    void replaceEverywhere(QByteArrayView token, const QByteArray &value);
+    void choose();
+    void splice(qint32 name);
+    void spliceWhole(qint32 name, const char *data, qsizetype size);
+    const char *keep(const QByteArray &value);
 
+    qint32 newRun(const char *data, qsizetype size);
+    void link(qint32 a, qint32 b);
+    void addSlice(qint32 r, const char *data, qsizetype size);
+    void prependSlice(qint32 r, const char *data, qsizetype size);
+    void adopt(qint32 r, qint32 from);
+    bool isName(const Run &run) const;
+    void addToIndex(qint32 r);
+    void reindex(qint32 r);
+    bool holds(const Run &run, QByteArrayView bytes) const;
+
+    PageTextCache &m_cache;
     Lists m_lists;
-    qsizetype m_slotsUsed = 0;
     size_t m_copiesUsed = 0;
     qsizetype m_copyRoom = 0;
     qint32 m_head = -1;
@@ -132,6 +122,24 @@ private:
 
     mutable QByteArray m_text;
     mutable bool m_textReady = false;
+};
+
+// What pages composed one after another on one thread share: the room of the last page and the
+// few templates parsed last, since a run reads the same templates again for every page.
+class PageTextCache
+{
+public:
+    PageTextCache() = default;
+    PageTextCache(const PageTextCache &) = delete;
+    PageTextCache &operator=(const PageTextCache &) = delete;
+
+private:
+    friend class PageText;
+    static constexpr size_t KeptLayouts = 4;
+
+    PageText::Lists m_spare;
+    std::array<PageText::Layout, KeptLayouts> m_layouts;
+    size_t m_nextLayout = 0;
 };
 
 } // namespace zelvaro

@@ -1,9 +1,14 @@
 #include "pools/ContentPools.h"
 
 #include "pools/FileAccess.h"
+#include "pools/SystemCalls.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
 
 namespace zelvaro {
 
@@ -103,49 +108,75 @@ const QByteArray &randomKeyword(const QList<QByteArray> &keywords, const QByteAr
     return keywords.at(randomKeywordIndex(keywords, current, random));
 }
 
-void ContentPools::readLines(const QString &linesFile, int &lcount)
+void ContentPools::readLines(const QString &linesFile)
 {
     lines = FileAccess::splitLines(FileAccess::readAll(linesFile));
-    lcount = int(lines.size());
 }
 
-QByteArray ContentPools::pick(const QStringList &paths, int count, Encoded &encoded,
-                              RandomSource &random)
+QByteArray ContentPools::randomLine(RandomSource &random) const
 {
-    const int index = random.randomInt(0, count - 1);
-    if (index < 0 || index >= paths.size())
+    if (lines.isEmpty())
         return {};
-    if (encoded.source.constData() != paths.constData() || encoded.source.size() != paths.size()) {
-        encoded.source = paths;
-        encoded.paths.clear();
-        encoded.paths.reserve(paths.size());
-        for (const QString &path : paths)
-            encoded.paths.append(QFile::encodeName(path));
+    return lines.at(random.randomInt(0, int(lines.size()) - 1));
+}
+
+void SourcePool::fill(const QStringList &paths, SourceBudget &budget)
+{
+    m_paths = paths;
+    m_contents.clear();
+    m_encodedPaths.clear();
+    m_held.clear();
+    for (const QString &path : paths) {
+        const QByteArray encoded = QFile::encodeName(path);
+        const QFileInfo info(path);
+        if (info.isFile() && budget.take(info.size())) {
+            m_contents.append(FileAccess::readAll(encoded));
+            m_encodedPaths.append(QByteArray());
+            m_held.append(true);
+        } else {
+            readThrough(path);
+            m_contents.append(QByteArray());
+            m_encodedPaths.append(encoded);
+            m_held.append(false);
+        }
     }
-    return FileAccess::readAll(encoded.paths.at(index));
 }
 
-QByteArray ContentPools::randomTemplate(RandomSource &random)
+QByteArray SourcePool::pick(RandomSource &random) const
 {
-    return pick(templatePaths, templateCount, m_templates, random);
-}
-
-QByteArray ContentPools::randomArticle(RandomSource &random)
-{
-    return pick(articlePaths, articleCount, m_articles, random);
-}
-
-QByteArray ContentPools::randomContentBlock(RandomSource &random)
-{
-    return pick(contentBlockPaths, contentBlockCount, m_blocks, random);
-}
-
-QByteArray ContentPools::randomLine(RandomSource &random)
-{
-    if (lineCount <= 0)
+    const int index = random.randomInt(0, count() - 1);
+    if (index < 0 || index >= count())
         return {};
-    const int index = random.randomInt(0, lineCount - 1);
-    return index < lines.size() ? lines.at(index) : QByteArray();
+    return m_held.at(index) ? m_contents.at(index) : FileAccess::readAll(m_encodedPaths.at(index));
+}
+
+void readThrough(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const auto fail = [&](int error) {
+        return FileSystemError(path, SystemCalls::reasonFor(error));
+    };
+    const int fd = SystemCalls::openPath(encoded, O_RDONLY);
+    if (fd < 0)
+        throw fail(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        SystemCalls::closeFd(fd);
+        throw fail(error);
+    }
+    std::vector<char> buffer(size_t(1) << 20);
+    for (;;) {
+        const qsizetype got = SystemCalls::readSome(fd, buffer.data(), qsizetype(buffer.size()));
+        if (got < 0) {
+            const int error = errno;
+            SystemCalls::closeFd(fd);
+            throw fail(error);
+        }
+        if (got == 0)
+            break;
+    }
+    SystemCalls::closeFd(fd);
 }
 
 } // namespace zelvaro

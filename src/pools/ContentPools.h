@@ -33,44 +33,70 @@ const QByteArray &randomKeyword(const QList<QByteArray> &keywords, const QByteAr
 int randomKeywordIndex(const QList<QByteArray> &keywords, const QByteArray &current,
                            RandomSource &random);
 
-// The candidate files and lines a run draws from. One instance lives as long as the program;
-// a run refills the pools whose fields are set and leaves the others as they were.
+// How many bytes of sources a run may hold in memory; files past it are checked when the run
+// starts and read again at each use.
+class SourceBudget
+{
+public:
+    explicit SourceBudget(qint64 bytes = DefaultBytes) : m_left(bytes) {}
+    // Takes size bytes when they fit.
+    bool take(qint64 size)
+    {
+        if (size > m_left)
+            return false;
+        m_left -= size;
+        return true;
+    }
+    static constexpr qint64 DefaultBytes = qint64(256) << 20;
+
+private:
+    qint64 m_left;
+};
+
+// The files of one pool (templates, articles or content blocks), each read once when the pool is
+// filled, so that a file that cannot be read fails the run before its first page and no page is
+// built from a file that changed meanwhile.
+class SourcePool
+{
+public:
+    // Reads every file of paths; a file that does not fit the budget is read through once to
+    // prove it readable and is read again at each use. Throws FileSystemError.
+    void fill(const QStringList &paths, SourceBudget &budget);
+
+    const QStringList &paths() const { return m_paths; }
+    int count() const { return int(m_paths.size()); }
+    // The content of a randomly drawn file; the empty text for an empty pool. Throws
+    // FileSystemError only for a file past the budget that can no longer be read.
+    QByteArray pick(RandomSource &random) const;
+
+private:
+    QStringList m_paths;
+    QList<QByteArray> m_contents;       // held contents, in path order
+    QList<QByteArray> m_encodedPaths;   // for files read at each use
+    QList<bool> m_held;
+};
+
+// The candidate files and lines a run draws from, read when the run starts.
 class ContentPools
 {
 public:
-    QStringList templatePaths;
-    int templateCount = 0;
-    QStringList articlePaths;
-    int articleCount = 0;
-    QStringList contentBlockPaths;
-    int contentBlockCount = 0;
+    SourcePool templates;
+    SourcePool articles;
+    SourcePool contentBlocks;
     QList<QByteArray> lines;
-    int lineCount = 0;
 
-    // Reads the lines file into lines; lcount receives the number of lines. Throws
-    // FileSystemError.
-    void readLines(const QString &linesFile, int &lcount);
+    // Reads the lines file into lines. Throws FileSystemError.
+    void readLines(const QString &linesFile);
 
-    // Whole texts of randomly chosen files; each call reads its file anew. Throw FileSystemError.
-    QByteArray randomTemplate(RandomSource &random);
-    QByteArray randomArticle(RandomSource &random);
-    QByteArray randomContentBlock(RandomSource &random);
+    QByteArray randomTemplate(RandomSource &random) const { return templates.pick(random); }
+    QByteArray randomArticle(RandomSource &random) const { return articles.pick(random); }
+    QByteArray randomContentBlock(RandomSource &random) const { return contentBlocks.pick(random); }
     // One random line, or the empty text when there are none.
-    QByteArray randomLine(RandomSource &random);
-
-private:
-    // A pool's paths in the file system's encoding, made once per fill rather than per page.
-    struct Encoded
-    {
-        QStringList source; // shares the pool's list, so any change to it is seen
-        QList<QByteArray> paths;
-    };
-    static QByteArray pick(const QStringList &paths, int count, Encoded &encoded,
-                           RandomSource &random);
-
-    Encoded m_templates;
-    Encoded m_articles;
-    Encoded m_blocks;
+    QByteArray randomLine(RandomSource &random) const;
 };
+
+// Reads a file through once without keeping it, proving that it can be read. Throws
+// FileSystemError.
+void readThrough(const QString &path);
 
 } // namespace zelvaro

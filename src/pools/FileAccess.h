@@ -29,28 +29,4 @@ QList<QByteArray> splitLines(QByteArrayView text);
 // any platform, no NUL, not "." or "..".
 bool isPlainFileName(QByteArrayView name);
 
-// Writes whole files directly into one folder. The folder is opened once, so every file lands
-// in it even if the path is renamed meanwhile; a symbolic link standing at a file's name is
-// replaced, never followed, and a file that fails to be written whole is removed.
-class FolderWriter
-{
-public:
-    // Throws FileSystemError when the folder cannot be opened.
-    explicit FolderWriter(const QString &folder);
-    ~FolderWriter();
-    FolderWriter(const FolderWriter &) = delete;
-    FolderWriter &operator=(const FolderWriter &) = delete;
-
-    // Creates or replaces the file `name` (bytes, no folder part) holding exactly content.
-    // Throws FileSystemError naming the full path.
-    void write(QByteArrayView name, QByteArrayView content);
-
-    // The full path a name is written to, for messages.
-    QString pathOf(QByteArrayView name) const;
-
-private:
-    QString m_folder;
-    int m_fd = -1;
-};
-
 } // namespace zelvaro::FileAccess

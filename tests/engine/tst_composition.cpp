@@ -1,6 +1,7 @@
 #include "common/TestFiles.h"
 #include "engine/AdCodes.h"
 #include "engine/GenerationRun.h"
+#include "engine/PageComposer.h"
 #include "engine/LinkBlocks.h"
 #include "engine/PageText.h"
 
@@ -63,13 +64,14 @@ void TestComposition::replace()
     QFETCH(QByteArray, token);
     QFETCH(QByteArray, value);
     QFETCH(QByteArray, expected);
-    PageText page(text);
+    PageTextCache cache;
+    PageText page(text, cache);
     page.replace(token, value);
     QCOMPARE(page.text(), expected);
     // A second token step still sees the percents of the new text.
     page.replace("%%t%%", "Y");
     QByteArray again = expected;
-    PageText check(again);
+    PageText check(again, cache);
     check.replace("%%t%%", "Y");
     QCOMPARE(page.text(), check.text());
 }
@@ -99,22 +101,23 @@ struct Fixture
         settings.linkCount = "1";
     }
 
-    QByteArray Page(const QByteArray &keyword = "blue widgets")
+    // The page of the first keyword.
+    QByteArray page()
     {
         ContentPools pools;
         fillPools(settings, pools);
         RandomSource random(1);
-        GenerationRun run(settings, pools, random);
-        return run.composePage(keyword);
+        PageComposer composer(settings, pools, random);
+        return composer.composePage(0);
     }
 
-    QByteArray Index()
+    QByteArray index()
     {
         ContentPools pools;
         fillPools(settings, pools);
         RandomSource random(1);
-        GenerationRun run(settings, pools, random);
-        return run.composeIndex();
+        PageComposer composer(settings, pools, random);
+        return composer.composeIndex(readFile(settings.indexTemplate));
     }
 };
 
@@ -191,7 +194,7 @@ void TestComposition::compose()
     QFETCH(QByteArray, expected);
     Fixture f(pageTemplate, article, block, line);
     f.settings.headerImage = header;
-    QCOMPARE(f.Page(), expected);
+    QCOMPARE(f.page(), expected);
 }
 
 void TestComposition::indexPage_data()
@@ -212,7 +215,7 @@ void TestComposition::indexPage()
     QFETCH(QByteArray, pageTemplate);
     QFETCH(QByteArray, expected);
     Fixture f(pageTemplate, "%%key word%%", "B", "L");
-    QCOMPARE(f.Index(), expected);
+    QCOMPARE(f.index(), expected);
 }
 
 void TestComposition::separateDrawsMayDiffer()
@@ -223,13 +226,14 @@ void TestComposition::separateDrawsMayDiffer()
     for (int i = 0; i < 20; ++i)
         lines += QByteArray::number(i) + "\r\n";
     writeFile(f.settings.linesFile, lines);
+    f.settings.keywords = {"k"};
     ContentPools pools;
     fillPools(f.settings, pools);
     RandomSource random;
-    GenerationRun run(f.settings, pools, random);
+    PageComposer composer(f.settings, pools, random);
     bool differed = false;
     for (int i = 0; i < 50; ++i) {
-        const QList<QByteArray> parts = run.composePage("k").split('|');
+        const QList<QByteArray> parts = composer.composePage(0).split('|');
         QCOMPARE(parts[0], parts[1]);
         differed = differed || parts[0] != parts[2];
     }
@@ -237,11 +241,10 @@ void TestComposition::separateDrawsMayDiffer()
 
     // Index page avoids the keyword "test" as a page avoids its own keyword.
     f.settings.keywords = {"test", "shoes"};
-    writeFile(f.settings.indexTemplate, "%%random keyword%%");
-    GenerationRun index(f.settings, pools, random);
+    PageComposer index(f.settings, pools, random);
     int shoes = 0;
     for (int i = 0; i < 200; ++i)
-        shoes += index.composeIndex() == "shoes";
+        shoes += index.composeIndex("%%random keyword%%") == "shoes";
     QVERIFY(shoes >= 195);
 }
 

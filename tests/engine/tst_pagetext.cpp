@@ -93,7 +93,8 @@ void TestPageText::steps()
     QFETCH(QByteArrayList, steps);
     QFETCH(QByteArray, expected);
 
-    PageText page(text);
+    PageTextCache cache;
+    PageText page(text, cache);
     QByteArray plain = text;
     for (qsizetype i = 0; i + 1 < steps.size(); i += 2) {
         page.replace(steps[i], steps[i + 1]);
@@ -122,13 +123,14 @@ void TestPageText::sameAsPlainReplacement()
         return bytes;
     };
 
+    PageTextCache cache;
     for (int round = 0; round < 5000; ++round) {
         const QByteArray text = draw(24);
-        PageText page(text);
+        PageText page(text, cache);
         // The same bytes in another buffer: a page started from a template seen before.
-        PageText again(QByteArray(text.constData(), text.size()));
+        PageText again(QByteArray(text.constData(), text.size()), cache);
         // And the very same buffer, as the pools hand a template out.
-        PageText shared(text);
+        PageText shared(text, cache);
         QByteArray plain = text;
         QByteArray log = "text " + Quoted(text);
         for (int n = 1 + below(10); n > 0; --n) {

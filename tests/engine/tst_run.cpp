@@ -1,13 +1,19 @@
 #include "common/Recorders.h"
 #include "common/TestFiles.h"
 #include "engine/GenerationRun.h"
+#include "engine/PageComposer.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
+
+#include <atomic>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace zelvaro;
@@ -18,6 +24,7 @@ class TestRun : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void fileNames_data();
     void fileNames();
     void runWritesEveryPageThenTheIndex();
@@ -26,20 +33,28 @@ private slots:
     void refusedRunTouchesNothing();
     void failureStopsTheRun_data();
     void failureStopsTheRun();
-    void templateVanishingMidRunStopsAfterTheLastGoodPage_data();
-    void templateVanishingMidRunStopsAfterTheLastGoodPage();
+    void sourcesAreReadBeforeTheFirstPage_data() { composeAhead_data(); }
+    void sourcesAreReadBeforeTheFirstPage();
+    void unreadableIndexTemplateFailsBeforeTheFirstPage();
+    void stopFlagEndsTheRunAfterThePageBeingWritten_data() { composeAhead_data(); }
+    void stopFlagEndsTheRunAfterThePageBeingWritten();
     void composingAheadWritesTheSamePages();
     void symlinkAtAPageIsReplacedNotFollowed();
-    void halfWrittenPageIsRemoved();
+    void failedWriteKeepsTheOldPage();
+    void specialFilesAtAPageNameKeepTheirContent_data();
+    void specialFilesAtAPageNameKeepTheirContent();
+    void outputOverASourceIsRefused_data();
+    void outputOverASourceIsRefused();
     void readOnlyFolderFails();
     void seededRunsAreByteIdentical();
 
 private:
+    static void composeAhead_data();
+
     struct Project
     {
         QTemporaryDir dir;
         ProjectSettings settings;
-        ContentPools pools;
         RecordingPrompts prompts;
         RecordingObserver observer;
 
@@ -49,13 +64,13 @@ private:
             writeFile(dir.filePath("t/page.txt"), pageTemplate);
             settings.saveFolder = makeDir(dir.filePath("out"));
         }
-        RunOutcome Run(quint64 seed = 1)
+        RunOutcome run(quint64 seed = 1)
         {
             RandomSource random(seed);
             return makePages(settings, random, prompts, observer);
         }
-        QString Out(const QString &name) const { return dir.filePath("out/" + name); }
-        QStringList Written() const
+        QString out(const QString &name) const { return dir.filePath("out/" + name); }
+        QStringList written() const
         {
             QStringList names = QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden);
             names.sort();
@@ -63,6 +78,11 @@ private:
         }
     };
 };
+
+void TestRun::initTestCase()
+{
+    useUntranslatedSystemMessages();
+}
 
 void TestRun::fileNames_data()
 {
@@ -88,9 +108,9 @@ void TestRun::fileNames()
     p.settings.keywords = {keyword};
     p.settings.pageKind = PageKind(pageType);
     p.settings.saveFolder += u'/'; // a trailing separator changes nothing
-    QCOMPARE(p.Run().status, RunStatus::Completed);
-    QCOMPARE(p.Written(), QStringList{file});
-    QCOMPARE(readFile(p.Out(file)), keyword.toUtf8());
+    QCOMPARE(p.run().status, RunStatus::Completed);
+    QCOMPARE(p.written(), QStringList{file});
+    QCOMPARE(readFile(p.out(file)), keyword.toUtf8());
 }
 
 void TestRun::runWritesEveryPageThenTheIndex()
@@ -98,18 +118,18 @@ void TestRun::runWritesEveryPageThenTheIndex()
     Project p("<%%key word%%>");
     p.settings.keywords = {"one", "index", "three"};
     p.settings.indexTemplate = writeFile(p.dir.filePath("i.htm"), "INDEX %%key word%%");
-    writeFile(p.Out("three.php"), "an older, longer page that is replaced");
-    const RunOutcome outcome = p.Run();
+    writeFile(p.out("three.php"), "an older, longer page that is replaced");
+    const RunOutcome outcome = p.run();
     QCOMPARE(outcome.status, RunStatus::Completed);
     QCOMPARE(outcome.message, QString("Pages created!"));
     QCOMPARE(p.prompts.shown, QStringList{"Pages created!"});
     QCOMPARE(p.observer.events, (QStringList{"busy 4", "page 1/4", "page 2/4", "page 3/4",
                                              "page 4/4", "idle"}));
-    QCOMPARE(p.Written(), (QStringList{"index.php", "one.php", "three.php"}));
-    QCOMPARE(readFile(p.Out("one.php")), QByteArray("<one>"));
-    QCOMPARE(readFile(p.Out("three.php")), QByteArray("<three>"));
+    QCOMPARE(p.written(), (QStringList{"index.php", "one.php", "three.php"}));
+    QCOMPARE(readFile(p.out("one.php")), QByteArray("<one>"));
+    QCOMPARE(readFile(p.out("three.php")), QByteArray("<three>"));
     // The keyword index got its page first; the index page replaced it.
-    QCOMPARE(readFile(p.Out("index.php")), QByteArray("INDEX %%key word%%"));
+    QCOMPARE(readFile(p.out("index.php")), QByteArray("INDEX %%key word%%"));
 }
 
 void TestRun::withoutIndexTemplateAnOldIndexStays()
@@ -117,9 +137,9 @@ void TestRun::withoutIndexTemplateAnOldIndexStays()
     Project p;
     p.settings.keywords = {"a"};
     p.settings.pageKind = PageKind::Html;
-    writeFile(p.Out("index.html"), "old index");
-    QCOMPARE(p.Run().status, RunStatus::Completed);
-    QCOMPARE(readFile(p.Out("index.html")), QByteArray("old index"));
+    writeFile(p.out("index.html"), "old index");
+    QCOMPARE(p.run().status, RunStatus::Completed);
+    QCOMPARE(readFile(p.out("index.html")), QByteArray("old index"));
     QCOMPARE(p.observer.events.first(), QString("busy 1"));
 }
 
@@ -127,9 +147,9 @@ void TestRun::laterPageWinsASharedName()
 {
     Project p;
     p.settings.keywords = {"blue widgets", "blue-widgets"};
-    QCOMPARE(p.Run().status, RunStatus::Completed);
-    QCOMPARE(p.Written(), QStringList{"blue-widgets.php"});
-    QCOMPARE(readFile(p.Out("blue-widgets.php")), QByteArray("blue-widgets"));
+    QCOMPARE(p.run().status, RunStatus::Completed);
+    QCOMPARE(p.written(), QStringList{"blue-widgets.php"});
+    QCOMPARE(readFile(p.out("blue-widgets.php")), QByteArray("blue-widgets"));
 }
 
 void TestRun::refusedRunTouchesNothing()
@@ -137,12 +157,12 @@ void TestRun::refusedRunTouchesNothing()
     Project p;
     p.settings.keywords = {"a"};
     p.settings.indexTemplate = p.dir.filePath("missing.htm");
-    const RunOutcome outcome = p.Run();
+    const RunOutcome outcome = p.run();
     QCOMPARE(outcome.status, RunStatus::Refused);
     QCOMPARE(outcome.message, QString("Your Index Template file doesn't exist!"));
     QCOMPARE(p.prompts.shown, QStringList{"Your Index Template file doesn't exist!"});
     QVERIFY(p.observer.events.isEmpty());
-    QVERIFY(p.Written().isEmpty());
+    QVERIFY(p.written().isEmpty());
 }
 
 void TestRun::failureStopsTheRun_data()
@@ -167,34 +187,33 @@ void TestRun::failureStopsTheRun()
     p.settings.indexTemplate = writeFile(p.dir.filePath("i.htm"), "I");
     makeDir(p.dir.filePath("out/x"));
     if (directoryInTheWay)
-        makeDir(p.Out(bad + ".php"));
+        makeDir(p.out(bad + ".php"));
 
-    const RunOutcome outcome = p.Run();
+    const RunOutcome outcome = p.run();
     QCOMPARE(outcome.status, RunStatus::Failed);
-    QCOMPARE(outcome.failure.path, p.Out(bad + ".php"));
+    QCOMPARE(outcome.failure.path, p.out(bad + ".php"));
     QCOMPARE(outcome.failure.reason, reason);
     QCOMPARE(outcome.failure.pagesWritten, 1);
-    QCOMPARE(outcome.message, "The run stopped at the file \"" + p.Out(bad + ".php") + "\": " + reason
+    QCOMPARE(outcome.message, "The run stopped at the file \"" + p.out(bad + ".php") + "\": " + reason
                                   + ". 1 page file was written.");
     QCOMPARE(p.observer.events, (QStringList{"busy 4", "page 1/4", "idle", "failed"}));
     QVERIFY(p.prompts.shown.isEmpty()); // no "Pages created!"
-    QCOMPARE(p.Written(), QStringList{"a.php"});
+    QCOMPARE(p.written(), QStringList{"a.php"});
     QVERIFY(QDir(p.dir.filePath("out/x")).isEmpty());
 }
 
-void TestRun::templateVanishingMidRunStopsAfterTheLastGoodPage_data()
+void TestRun::composeAhead_data()
 {
     QTest::addColumn<bool>("composeAhead");
     QTest::newRow("composing ahead on a second thread") << true;
     QTest::newRow("one page at a time") << false;
 }
 
-void TestRun::templateVanishingMidRunStopsAfterTheLastGoodPage()
+void TestRun::sourcesAreReadBeforeTheFirstPage()
 {
-    // Pages may be composed ahead of the writing; a source that fails must still end the run
-    // with every earlier page written, in order, and nothing after it.
+    // A template that vanishes or changes after the first page changes no page.
     QFETCH(bool, composeAhead);
-    struct DeletingObserver : RecordingObserver
+    struct ChangingObserver : RecordingObserver
     {
         QString victim;
         void pageWritten(int written, int total) override
@@ -202,34 +221,84 @@ void TestRun::templateVanishingMidRunStopsAfterTheLastGoodPage()
             RecordingObserver::pageWritten(written, total);
             if (written == 1)
                 QFile::remove(victim);
+            if (written == 2)
+                writeFile(victim, "changed %%key word%%");
         }
     };
     Project p("page %%key word%%");
     for (int i = 0; i < 200; ++i)
         p.settings.keywords.append(QString("k%1").arg(i, 3, 10, QChar('0')));
-    DeletingObserver observer;
+    ChangingObserver observer;
     observer.victim = p.dir.filePath("t/page.txt");
-    fillPools(p.settings, p.pools);
+    ContentPools pools;
+    fillPools(p.settings, pools);
     RandomSource random(5);
-    GenerationRun run(p.settings, p.pools, random);
+    PageComposer composer(p.settings, pools, random);
+    GenerationRun run(p.settings, composer);
     run.setObserver(&observer);
     run.setComposeAhead(composeAhead);
-    try {
-        run.writePages();
-        QFAIL("the run should have stopped");
-    } catch (const FileSystemError &error) {
-        QCOMPARE(error.path(), observer.victim);
-        QCOMPARE(error.reason(), QString("No such file or directory"));
-    }
-    const int written = run.pagesWritten();
-    QVERIFY(written >= 1 && written < 200);
-    if (!composeAhead)
-        QCOMPARE(written, 1);
-    QStringList expected;
-    for (int i = 0; i < written; ++i)
-        expected.append(QString("k%1.php").arg(i, 3, 10, QChar('0')));
-    QCOMPARE(p.Written(), expected);
-    QCOMPARE(readFile(p.Out(expected.last())), ("page " + expected.last().chopped(4)).toUtf8());
+    run.writePages();
+    QCOMPARE(run.pagesWritten(), 200);
+    for (const QString &name : p.written())
+        QCOMPARE(readFile(p.out(name)), ("page " + name.chopped(4)).toUtf8());
+}
+
+void TestRun::unreadableIndexTemplateFailsBeforeTheFirstPage()
+{
+    // /proc/self/mem passes every file test, and its first read fails.
+    Project p;
+    p.settings.keywords = {"a", "b"};
+    p.settings.indexTemplate = QStringLiteral("/proc/self/mem");
+    const RunOutcome outcome = p.run();
+    QCOMPARE(outcome.status, RunStatus::Failed);
+    QCOMPARE(outcome.failure.path, QStringLiteral("/proc/self/mem"));
+    QCOMPARE(outcome.failure.reason, QStringLiteral("Input/output error"));
+    QCOMPARE(outcome.pagesWritten, 0);
+    QVERIFY(p.written().isEmpty());
+}
+
+void TestRun::stopFlagEndsTheRunAfterThePageBeingWritten()
+{
+    QFETCH(bool, composeAhead);
+    std::atomic<bool> stop {false};
+    struct StoppingObserver : RecordingObserver
+    {
+        std::atomic<bool> *stop = nullptr;
+        void pageWritten(int written, int total) override
+        {
+            RecordingObserver::pageWritten(written, total);
+            if (written == 3)
+                *stop = true;
+        }
+    };
+    Project p("page %%key word%%");
+    for (int i = 0; i < 50; ++i)
+        p.settings.keywords.append(QString("k%1").arg(i, 2, 10, QChar('0')));
+    p.settings.indexTemplate = writeFile(p.dir.filePath("i.htm"), "INDEX");
+    StoppingObserver observer;
+    observer.stop = &stop;
+    ContentPools pools;
+    fillPools(p.settings, pools);
+    RandomSource random(1);
+    PageComposer composer(p.settings, pools, random);
+    GenerationRun run(p.settings, composer);
+    run.setObserver(&observer);
+    run.setStopFlag(&stop);
+    run.setComposeAhead(composeAhead);
+    run.writePages();
+    QVERIFY(run.stopped());
+    QCOMPARE(p.written(), (QStringList{"k00.php", "k01.php", "k02.php"}));
+
+    // The whole run: no index page, and the outcome says how many pages were written.
+    std::atomic<bool> stopAtOnce {true};
+    RandomSource again(1);
+    const RunOutcome outcome = makePages(p.settings, again, p.prompts, p.observer, &stopAtOnce);
+    QCOMPARE(outcome.status, RunStatus::Cancelled);
+    QCOMPARE(outcome.pagesWritten, 0);
+    QCOMPARE(outcome.message, QString("The run was stopped. 0 page files were written."));
+    QCOMPARE(p.observer.events, (QStringList{"busy 51", "idle", "cancelled 0"}));
+    QVERIFY(p.prompts.shown.isEmpty());
+    QVERIFY(!QFile::exists(p.out("index.php")));
 }
 
 void TestRun::composingAheadWritesTheSamePages()
@@ -241,14 +310,16 @@ void TestRun::composingAheadWritesTheSamePages()
         p.settings.keywords.append(QString("kw %1").arg(i));
     QMap<QString, QByteArray> pages[2];
     for (const bool ahead : {false, true}) {
-        fillPools(p.settings, p.pools);
+        ContentPools pools;
+        fillPools(p.settings, pools);
         RandomSource random(11);
-        GenerationRun run(p.settings, p.pools, random);
+        PageComposer composer(p.settings, pools, random);
+        GenerationRun run(p.settings, composer);
         run.setComposeAhead(ahead);
         run.writePages();
         QCOMPARE(run.pagesWritten(), 100);
-        for (const QString &name : p.Written())
-            pages[ahead][name] = readFile(p.Out(name));
+        for (const QString &name : p.written())
+            pages[ahead][name] = readFile(p.out(name));
         QDir(p.settings.saveFolder).removeRecursively();
         makeDir(p.settings.saveFolder);
     }
@@ -261,31 +332,121 @@ void TestRun::symlinkAtAPageIsReplacedNotFollowed()
     Project p("page of %%key word%%");
     p.settings.keywords = {"s"};
     const QString target = writeFile(p.dir.filePath("target.txt"), "keep me");
-    QVERIFY(QFile::link(target, p.Out("s.php")));
-    QCOMPARE(p.Run().status, RunStatus::Completed);
-    QVERIFY(!QFileInfo(p.Out("s.php")).isSymLink());
-    QCOMPARE(readFile(p.Out("s.php")), QByteArray("page of s"));
+    QVERIFY(QFile::link(target, p.out("s.php")));
+    QCOMPARE(p.run().status, RunStatus::Completed);
+    QVERIFY(!QFileInfo(p.out("s.php")).isSymLink());
+    QCOMPARE(readFile(p.out("s.php")), QByteArray("page of s"));
     QCOMPARE(readFile(target), QByteArray("keep me"));
 }
 
-void TestRun::halfWrittenPageIsRemoved()
+void TestRun::failedWriteKeepsTheOldPage()
 {
     // A file size limit makes the write fail part of the way through.
     Project p(QByteArray(64 * 1024, 'x'));
     p.settings.keywords = {"big", "next"};
+    writeFile(p.out("big.php"), "the page of an earlier run");
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     rlimit small = old;
     small.rlim_cur = 4096;
     setrlimit(RLIMIT_FSIZE, &small);
-    const RunOutcome outcome = p.Run();
+    const RunOutcome outcome = p.run();
     setrlimit(RLIMIT_FSIZE, &old);
 
     QCOMPARE(outcome.status, RunStatus::Failed);
-    QCOMPARE(outcome.failure.path, p.Out("big.php"));
+    QCOMPARE(outcome.failure.path, p.out("big.php"));
     QCOMPARE(outcome.failure.pagesWritten, 0);
-    QVERIFY(p.Written().isEmpty());
+    QCOMPARE(outcome.failure.reason, QString("File too large"));
+    // No temporary file is left, and the old page is whole.
+    QCOMPARE(p.written(), QStringList{"big.php"});
+    QCOMPARE(readFile(p.out("big.php")), QByteArray("the page of an earlier run"));
+}
+
+void TestRun::specialFilesAtAPageNameKeepTheirContent_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a hard link to a file outside the save folder") << "hard link";
+    QTest::newRow("a FIFO at a page's name") << "fifo";
+    QTest::newRow("a FIFO at the index page's name") << "fifo at index";
+    QTest::newRow("a character device at a page's name") << "device";
+}
+
+void TestRun::specialFilesAtAPageNameKeepTheirContent()
+{
+    // The run never opens what stands at a page's name: it renames the new page over it.
+    QFETCH(QString, kind);
+    Project p("page of %%key word%%");
+    p.settings.keywords = {"blue widgets", "other"};
+    p.settings.indexTemplate = writeFile(p.dir.filePath("i.htm"), "INDEX");
+    const QString precious = writeFile(p.dir.filePath("outside/precious.txt"), "precious");
+    const QString name = kind == "fifo at index" ? "index.php" : "blue-widgets.php";
+    const QByteArray at = QFile::encodeName(p.out(name));
+    if (kind == "hard link") {
+        QCOMPARE(::link(QFile::encodeName(precious).constData(), at.constData()), 0);
+    } else if (kind == "device") {
+        if (geteuid() != 0)
+            QSKIP("only the superuser may make a device node");
+        // The same device as /dev/null.
+        QCOMPARE(::mknod(at.constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    } else {
+        QCOMPARE(::mkfifo(at.constData(), 0666), 0);
+    }
+
+    const RunOutcome outcome = p.run();
+    QCOMPARE(outcome.status, RunStatus::Completed);
+    QCOMPARE(outcome.pagesWritten, 3);
+    QVERIFY(QFileInfo(p.out(name)).isFile());
+    QCOMPARE(readFile(p.out("blue-widgets.php")), QByteArray("page of blue widgets"));
+    QCOMPARE(readFile(p.out("index.php")), QByteArray("INDEX"));
+    QCOMPARE(readFile(precious), QByteArray("precious"));
+    QCOMPARE(p.written(), (QStringList{"blue-widgets.php", "index.php", "other.php"}));
+}
+
+void TestRun::outputOverASourceIsRefused_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("source"); // relative to the save folder, which holds the templates
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("no page name clashes: the templates stay") << "blue" << "" << false;
+    QTest::newRow("a page named like a template") << "page" << "page.htm" << true;
+    QTest::newRow("the index page over the index template") << "blue" << "index.htm" << true;
+    QTest::newRow("a page over the lines file") << "lines" << "lines.htm" << true;
+}
+
+void TestRun::outputOverASourceIsRefused()
+{
+    QFETCH(QString, keyword);
+    QFETCH(QString, source);
+    QFETCH(bool, refused);
+    Project p;
+    // The save folder is the templates folder, reached by another spelling.
+    p.settings.saveFolder = p.settings.templateFolder + "/.";
+    p.settings.pageKind = PageKind::Htm;
+    writeFile(p.dir.filePath("t/page.htm"), "%%key word%% %%randomtext%%");
+    // The index template and the lines file lie in the save folder only where a row says so.
+    const QString elsewhere = p.dir.filePath(source == "index.htm" || source == "lines.htm" ? "t/" : "");
+    p.settings.indexTemplate = writeFile(elsewhere + "index.htm", "INDEX");
+    p.settings.linesFile = writeFile(elsewhere + "lines.htm", "a line");
+    p.settings.keywords = {"first", keyword};
+    const QByteArray before = readFile(p.dir.filePath("t/page.htm"));
+
+    const RunOutcome outcome = p.run();
+    if (!refused) {
+        QCOMPARE(outcome.status, RunStatus::Completed);
+        QCOMPARE(readFile(p.dir.filePath("t/page.htm")), before);
+        return;
+    }
+    QCOMPARE(outcome.status, RunStatus::Refused);
+    const QString file = source == "lines.htm" ? p.settings.linesFile
+                         : source == "index.htm" ? p.settings.indexTemplate
+                                                 : p.dir.filePath("t/" + source);
+    QCOMPARE(outcome.message, "The file \"" + file
+                                  + "\" is one of the sources of this run and a page would "
+                                    "replace it. Choose another save folder.");
+    QCOMPARE(p.prompts.shown, QStringList{outcome.message});
+    QVERIFY(!QFile::exists(p.dir.filePath("t/first.htm")));
+    QCOMPARE(readFile(p.dir.filePath("t/page.htm")), before);
 }
 
 void TestRun::readOnlyFolderFails()
@@ -295,10 +456,10 @@ void TestRun::readOnlyFolderFails()
     Project p;
     p.settings.keywords = {"a"};
     QFile::setPermissions(p.settings.saveFolder, QFile::ReadOwner | QFile::ExeOwner);
-    const RunOutcome outcome = p.Run();
+    const RunOutcome outcome = p.run();
     QFile::setPermissions(p.settings.saveFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(outcome.status, RunStatus::Failed);
-    QCOMPARE(outcome.failure.path, p.Out("a.php"));
+    QCOMPARE(outcome.failure.path, p.out("a.php"));
     QCOMPARE(outcome.failure.reason, QString("Permission denied"));
     QCOMPARE(outcome.message.right(28), QString("0 page files were written."));
 }
@@ -315,20 +476,20 @@ void TestRun::seededRunsAreByteIdentical()
     for (int i = 0; i < 40; ++i)
         p.settings.keywords.append(QString("kw %1").arg(i));
 
-    QCOMPARE(p.Run(99).status, RunStatus::Completed);
+    QCOMPARE(p.run(99).status, RunStatus::Completed);
     QMap<QString, QByteArray> first;
-    for (const QString &name : p.Written())
-        first[name] = readFile(p.Out(name));
-    QCOMPARE(p.Run(99).status, RunStatus::Completed);
+    for (const QString &name : p.written())
+        first[name] = readFile(p.out(name));
+    QCOMPARE(p.run(99).status, RunStatus::Completed);
     QMap<QString, QByteArray> second;
-    for (const QString &name : p.Written())
-        second[name] = readFile(p.Out(name));
+    for (const QString &name : p.written())
+        second[name] = readFile(p.out(name));
     QCOMPARE(first.size(), 40);
     QCOMPARE(first, second);
-    QCOMPARE(p.Run(100).status, RunStatus::Completed);
+    QCOMPARE(p.run(100).status, RunStatus::Completed);
     bool changed = false;
-    for (const QString &name : p.Written())
-        changed = changed || readFile(p.Out(name)) != first[name];
+    for (const QString &name : p.written())
+        changed = changed || readFile(p.out(name)) != first[name];
     QVERIFY(changed);
 }
 

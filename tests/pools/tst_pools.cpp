@@ -15,6 +15,7 @@ class TestPools : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void randomIntStaysInRange_data();
     void randomIntStaysInRange();
     void clockMixedDrawsSpreadWithinOneTick();
@@ -27,10 +28,19 @@ private slots:
     void splitLines();
     void readTheLinesAndEmptyPool();
     void pickedFileKeepsEveryByte();
+    void sourcesAreReadOnce_data();
+    void sourcesAreReadOnce();
+    void unreadableSourceFailsTheFill_data();
+    void unreadableSourceFailsTheFill();
     void randomKeywordFallsBack_data();
     void randomKeywordFallsBack();
     void randomKeywordPrefersOthers();
 };
+
+void TestPools::initTestCase()
+{
+    useUntranslatedSystemMessages();
+}
 
 void TestPools::randomIntStaysInRange_data()
 {
@@ -179,13 +189,11 @@ void TestPools::readTheLinesAndEmptyPool()
 {
     QTemporaryDir dir;
     ContentPools pools;
-    int count = -1;
-    pools.readLines(writeFile(dir.filePath("l.txt"), "one\r\n\r\nthree\r\n"), count);
-    QCOMPARE(count, 3);
+    pools.readLines(writeFile(dir.filePath("l.txt"), "one\r\n\r\nthree\r\n"));
     QCOMPARE(pools.lines, (QList<QByteArray>{"one", "", "three"}));
 
-    pools.readLines(writeFile(dir.filePath("e.txt"), ""), pools.lineCount);
-    QCOMPARE(pools.lineCount, 0);
+    pools.readLines(writeFile(dir.filePath("e.txt"), ""));
+    QCOMPARE(pools.lines.size(), 0);
     RandomSource random(1);
     for (int i = 0; i < 5; ++i)
         QCOMPARE(pools.randomLine(random), QByteArray());
@@ -198,10 +206,56 @@ void TestPools::pickedFileKeepsEveryByte()
     const QByteArray bytes(raw, sizeof raw - 1);
     writeFile(dir.filePath("a/one.txt"), bytes);
     ContentPools pools;
-    pools.articlePaths = listArticles(dir.filePath("a"));
-    pools.articleCount = countArticles(dir.filePath("a"));
+    SourceBudget budget;
+    pools.articles.fill(listArticles(dir.filePath("a")), budget);
     RandomSource random(7);
     QCOMPARE(pools.randomArticle(random), bytes);
+}
+
+void TestPools::sourcesAreReadOnce_data()
+{
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<QByteArray>("seenAfterChange");
+    // Held files keep the content they had when the run started.
+    QTest::newRow("within the budget: held") << qint64(1000) << QByteArray("first");
+    // Past the budget a file is read at each use, as large article sets need.
+    QTest::newRow("past the budget: read at each use") << qint64(3) << QByteArray("second");
+}
+
+void TestPools::sourcesAreReadOnce()
+{
+    QFETCH(qint64, budget);
+    QFETCH(QByteArray, seenAfterChange);
+    QTemporaryDir dir;
+    const QString file = writeFile(dir.filePath("t/page.htm"), "first");
+    SourcePool pool;
+    SourceBudget room(budget);
+    pool.fill(listTemplates(dir.filePath("t")), room);
+    writeFile(file, "second");
+    RandomSource random(1);
+    QCOMPARE(pool.pick(random), seenAfterChange);
+}
+
+void TestPools::unreadableSourceFailsTheFill_data()
+{
+    QTest::addColumn<qint64>("budget");
+    QTest::newRow("held") << SourceBudget::DefaultBytes;
+    QTest::newRow("past the budget") << qint64(0);
+}
+
+void TestPools::unreadableSourceFailsTheFill()
+{
+    // Passes every file test, and its first read fails.
+    QFETCH(qint64, budget);
+    SourcePool pool;
+    SourceBudget room(budget);
+    try {
+        pool.fill({QStringLiteral("/proc/self/mem")}, room);
+        QFAIL("reading /proc/self/mem should fail");
+    } catch (const FileSystemError &error) {
+        QCOMPARE(error.path(), QStringLiteral("/proc/self/mem"));
+        QCOMPARE(error.reason(), QStringLiteral("Input/output error"));
+    }
 }
 
 void TestPools::randomKeywordFallsBack_data()

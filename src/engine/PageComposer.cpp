@@ -1,0 +1,131 @@
+#include "engine/PageComposer.h"
+
+#include "settings/LinkCount.h"
+
+#include <optional>
+
+namespace zelvaro {
+
+namespace {
+
+constexpr QByteArrayView RandomTextTokens[6] = {"%%randomtext%%",  "%%randomtext1%%",
+                                                "%%randomtext2%%", "%%randomtext3%%",
+                                                "%%randomtext4%%", "%%randomtext5%%"};
+
+struct SpellingTokens
+{
+    QByteArrayView plain, plus, minus;
+};
+
+// The keyword, the random keyword, then random keywords 1 to 5.
+constexpr SpellingTokens Spellings[7] = {
+    {"%%key word%%", "%%key+word%%", "%%key-word%%"},
+    {"%%random keyword%%", "%%random+keyword%%", "%%random-keyword%%"},
+    {"%%random keyword1%%", "%%random+keyword1%%", "%%random-keyword1%%"},
+    {"%%random keyword2%%", "%%random+keyword2%%", "%%random-keyword2%%"},
+    {"%%random keyword3%%", "%%random+keyword3%%", "%%random-keyword3%%"},
+    {"%%random keyword4%%", "%%random+keyword4%%", "%%random-keyword4%%"},
+    {"%%random keyword5%%", "%%random+keyword5%%", "%%random-keyword5%%"}};
+constexpr int PageKeyword = 0;
+constexpr int RandomKeyword = 1;
+
+int linkCountFor(const ProjectSettings &s)
+{
+    if (s.linkMode == LinkMode::Random)
+        return -1;
+    const std::optional<qint64> value = linkCountValue(s.linkCount);
+    return value ? int(qBound<qint64>(0, *value, qint64(LinkBlocks::Capacity))) : 0;
+}
+
+QList<QByteArray> localKeywords(const QStringList &keywords)
+{
+    QList<QByteArray> local;
+    local.reserve(keywords.size());
+    for (const QString &k : keywords)
+        local.append(k.toLocal8Bit());
+    return local;
+}
+
+} // namespace
+
+PageComposer::PageComposer(const ProjectSettings &settings, const ContentPools &pools,
+                           RandomSource &random)
+    : m_settings(settings),
+      m_pools(pools),
+      m_random(random),
+      m_keywords(localKeywords(settings.keywords)),
+      m_extension(pageExtension(settings.pageKind).toLatin1()),
+      m_headerTag("<img src='" + settings.headerImage.toLocal8Bit() + "'>"),
+      m_spellings(m_keywords, m_extension),
+      m_links(m_keywords, linkCountFor(settings), m_extension),
+      m_ads(settings)
+{
+}
+
+void PageComposer::replaceSpellings(PageText &page, int tokens, const Spelled &keyword)
+{
+    const SpellingTokens &t = Spellings[tokens];
+    page.replace(t.plain, keyword.plain);
+    page.replace(t.plus, keyword.plus);
+    page.replace(t.minus, keyword.minus);
+}
+
+PageComposer::Spelled PageComposer::spellingsOf(int position) const
+{
+    return {m_keywords.at(position), m_spellings.plus(position), m_spellings.minus(position)};
+}
+
+QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword,
+                                 const QByteArray &avoid)
+{
+    const ProjectSettings &s = m_settings;
+    PageText page(std::move(pageTemplate), m_textCache);
+
+    if (!s.contentBlockFolder.isEmpty())
+        page.replace("%%contentblock%%", m_pools.randomContentBlock(m_random));
+    if (!s.linesFile.isEmpty()) {
+        for (const QByteArrayView token : RandomTextTokens)
+            page.replace(token, m_pools.randomLine(m_random));
+    }
+    if (!s.headerImage.isEmpty())
+        page.replace("%%header%%", m_headerTag);
+    if (keyword)
+        replaceSpellings(page, PageKeyword, *keyword);
+
+    replaceSpellings(page, RandomKeyword,
+                     spellingsOf(randomKeywordIndex(m_keywords, avoid, m_random)));
+
+    m_links.drawLinks(m_linkPositions, m_random);
+    LinkBlocks::buildBlocks(m_linkPositions, m_keywords, m_spellings, m_horizontal, m_vertical);
+    page.replace("%%randomlinkshorizontal%%", m_horizontal);
+    page.replace("%%randomlinksverticle%%", m_vertical);
+
+    if (!s.publisherId.isEmpty())
+        m_ads.insertInto(page);
+    if (!s.articleFolder.isEmpty())
+        page.replace("%%article%%", m_pools.randomArticle(m_random));
+    // Articles may hold the page keyword's placeholders.
+    if (keyword)
+        replaceSpellings(page, PageKeyword, *keyword);
+
+    for (int n = RandomKeyword + 1; n < 7; ++n) {
+        replaceSpellings(page, n,
+                         spellingsOf(randomKeywordIndex(m_keywords, avoid, m_random)));
+    }
+    return page.text();
+}
+
+QByteArray PageComposer::composePage(int position)
+{
+    const Spelled spelled = spellingsOf(position);
+    return compose(m_pools.randomTemplate(m_random), &spelled, spelled.plain);
+}
+
+QByteArray PageComposer::composeIndex(const QByteArray &indexTemplate)
+{
+    // The index page has no keyword of its own; random keywords avoid this word instead.
+    static const QByteArray avoid("test");
+    return compose(indexTemplate, nullptr, avoid);
+}
+
+} // namespace zelvaro

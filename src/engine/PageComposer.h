@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/AdCodes.h"
+#include "engine/KeywordSpellings.h"
+#include "engine/LinkBlocks.h"
+#include "engine/PageText.h"
+#include "pools/ContentPools.h"
+#include "pools/RandomSource.h"
+#include "settings/ProjectSettings.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <vector>
+
+namespace zelvaro {
+
+// Composes the pages of one run: a random template with its placeholders filled, in their fixed
+// order, from the pools, the keywords, the link blocks and the ad blocks. Writes nothing.
+class PageComposer
+{
+public:
+    // settings, pools and random must outlive the composer; pools must not change meanwhile.
+    PageComposer(const ProjectSettings &settings, const ContentPools &pools, RandomSource &random);
+
+    // The keywords in the local 8-bit encoding, in list order.
+    const QList<QByteArray> &keywords() const { return m_keywords; }
+    // The file name of the page of the keyword at position: spaces as "-", then the extension.
+    QByteArray pageFileName(int position) const { return m_spellings.linkTarget(position); }
+    // "index" and the extension.
+    QByteArray indexFileName() const { return "index" + m_extension; }
+
+    // The page of the keyword at position.
+    QByteArray composePage(int position);
+    // The index page: indexTemplate with every placeholder but the page keyword's filled.
+    QByteArray composeIndex(const QByteArray &indexTemplate);
+
+private:
+    // A keyword in its plain, plus and minus spellings.
+    struct Spelled
+    {
+        QByteArray plain, plus, minus;
+    };
+    Spelled spellingsOf(int position) const;
+    static void replaceSpellings(PageText &page, int tokens, const Spelled &keyword);
+    QByteArray compose(QByteArray pageTemplate, const Spelled *keyword, const QByteArray &avoid);
+
+    const ProjectSettings &m_settings;
+    const ContentPools &m_pools;
+    RandomSource &m_random;
+    QList<QByteArray> m_keywords;
+    QByteArray m_extension;
+    QByteArray m_headerTag;
+    KeywordSpellings m_spellings;
+    LinkBlocks m_links;
+    AdCodes m_ads;
+    PageTextCache m_textCache;
+    // Kept from page to page so that their room is reused.
+    std::vector<int> m_linkPositions;
+    QByteArray m_horizontal;
+    QByteArray m_vertical;
+};
+
+} // namespace zelvaro

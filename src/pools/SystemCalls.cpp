@@ -1,0 +1,59 @@
+#include "pools/SystemCalls.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+namespace zelvaro::SystemCalls {
+
+QString reasonFor(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+int openPath(const QByteArray &path, int flags)
+{
+    return retryOnInterrupt([&] { return ::open(path.constData(), flags | O_CLOEXEC); });
+}
+
+int openIn(int folderFd, const char *name, int flags, mode_t mode)
+{
+    return retryOnInterrupt([&] { return ::openat(folderFd, name, flags | O_CLOEXEC, mode); });
+}
+
+bool writeAll(int fd, const char *data, qsizetype size, int &error)
+{
+    while (size > 0) {
+        const ssize_t put = retryOnInterrupt([&] { return ::write(fd, data, size_t(size)); });
+        if (put < 0) {
+            error = errno;
+            return false;
+        }
+        data += put;
+        size -= put;
+    }
+    return true;
+}
+
+qsizetype readSome(int fd, char *data, qsizetype size)
+{
+    return retryOnInterrupt([&] { return ::read(fd, data, size_t(size)); });
+}
+
+int closeFd(int fd)
+{
+    const int result = ::close(fd);
+    return result < 0 && errno == EINTR ? 0 : result;
+}
+
+int availableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 2; // unknown: assume a second CPU, as nearly every machine has
+    return CPU_COUNT(&set);
+}
+
+} // namespace zelvaro::SystemCalls

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cerrno>
+#include <sys/types.h>
+
+// The operating system calls the program makes, in one place.
+namespace zelvaro::SystemCalls {
+
+// Repeats a call that a signal interrupted before it did anything.
+template <typename Call> auto retryOnInterrupt(Call call)
+{
+    decltype(call()) result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+// The system's text for an errno value.
+QString reasonFor(int error);
+
+// open(2) of a path, close-on-exec; -1 with errno set on failure.
+int openPath(const QByteArray &path, int flags);
+// openat(2) of a name inside an open folder, close-on-exec; -1 with errno set on failure.
+int openIn(int folderFd, const char *name, int flags, mode_t mode = 0);
+
+// Writes every byte; false with error set when the system refuses.
+bool writeAll(int fd, const char *data, qsizetype size, int &error);
+
+// Reads up to size bytes, waiting out interruptions; the count, 0 at the end, -1 with errno.
+qsizetype readSome(int fd, char *data, qsizetype size);
+
+// close(2); an interrupted close has still closed the descriptor on Linux.
+int closeFd(int fd);
+
+// How many CPUs this process may run on.
+int availableCpus();
+
+} // namespace zelvaro::SystemCalls
