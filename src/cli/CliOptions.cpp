@@ -16,43 +16,43 @@ namespace {
 
 struct FieldOption
 {
-    const char *Name;
-    const char *ValueName;
-    const char *Description;
-    QString ProjectSettings::*Field;
-    bool IsPath;
+    const char *name;
+    const char *valueName;
+    const char *description;
+    QString ProjectSettings::*field;
+    bool isPath;
 };
 
 const FieldOption FieldOptions[] = {
     {"templates", "DIR", "Folder of page templates.", &ProjectSettings::templateFolder, true},
-    {"content-blocks", "DIR", "Folder of random content blocks.", &ProjectSettings::contentBlockFolder,
-     true},
+    {"content-blocks", "DIR", "Folder of random content blocks.",
+        &ProjectSettings::contentBlockFolder, true},
     {"articles", "DIR", "Folder of articles.", &ProjectSettings::articleFolder, true},
     {"lines", "FILE", "Text file of random lines.", &ProjectSettings::linesFile, true},
     {"index-template", "FILE", "Template of the index page.", &ProjectSettings::indexTemplate,
-     true},
+        true},
     {"save-folder", "DIR", "Folder the pages are written to.", &ProjectSettings::saveFolder, true},
     {"header", "TEXT", "File name of the header image.", &ProjectSettings::headerImage, false},
     {"publisher-id", "TEXT", "Advertising publisher ID.", &ProjectSettings::publisherId, false},
 };
 
-QString Latin1(const char *text)
+QString latin1(const char *text)
 {
     return QString::fromLatin1(text);
 }
 
-QCommandLineOption ValueOption(const char *name, const char *valueName, const char *description)
+QCommandLineOption valueOption(const char *name, const char *valueName, const char *description)
 {
-    return QCommandLineOption(Latin1(name), Latin1(description), Latin1(valueName));
+    return QCommandLineOption(latin1(name), latin1(description), latin1(valueName));
 }
 
-QCommandLineOption FlagOption(const char *name, const char *description)
+QCommandLineOption flagOption(const char *name, const char *description)
 {
-    return QCommandLineOption(Latin1(name), Latin1(description));
+    return QCommandLineOption(latin1(name), latin1(description));
 }
 
 // Plain decimal digits only: a sign, blanks or a base prefix would make a typo look like a seed.
-std::optional<quint64> ParseSeed(const QString &text)
+std::optional<quint64> parseSeed(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
@@ -65,7 +65,7 @@ std::optional<quint64> ParseSeed(const QString &text)
     return ok ? std::optional<quint64>(seed) : std::nullopt;
 }
 
-QByteArray ReadStandardInput()
+QByteArray readStandardInput()
 {
     QByteArray bytes;
     char buffer[65536];
@@ -74,7 +74,8 @@ QByteArray ReadStandardInput()
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw FileSystemError(QStringLiteral("-"), QString::fromLocal8Bit(std::strerror(errno)));
+            throw FileSystemError(
+                QStringLiteral("-"), QString::fromLocal8Bit(std::strerror(errno)));
         }
         if (got == 0)
             return bytes;
@@ -92,28 +93,28 @@ CliOptions::CliOptions()
         "--load-settings; the options below then set them. An empty TEXT empties a field."));
     // Our own help and version options: the stock ones also offer Qt's GUI options, which a
     // QCoreApplication does not have.
-    m_parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
-                                          QStringLiteral("Show this help.")));
-    m_parser.addOption(FlagOption("version", "Show the version."));
+    m_parser.addOption(QCommandLineOption(
+        {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")));
+    m_parser.addOption(flagOption("version", "Show the version."));
     for (const FieldOption &f : FieldOptions)
-        m_parser.addOption(ValueOption(f.Name, f.ValueName, f.Description));
-    m_parser.addOption(ValueOption("page-type", "php|html|htm", "Type of the page files."));
-    m_parser.addOption(ValueOption("links", "random|COUNT",
-                                   "A random number of links per link block, or COUNT links."));
+        m_parser.addOption(valueOption(f.name, f.valueName, f.description));
+    m_parser.addOption(valueOption("page-type", "php|html|htm", "Type of the page files."));
+    m_parser.addOption(valueOption(
+        "links", "random|COUNT", "A random number of links per link block, or COUNT links."));
     m_parser.addOption(
-        ValueOption("keyword", "TEXT", "Add one keyword (repeatable; an empty TEXT is ignored)."));
-    m_parser.addOption(ValueOption("keywords", "FILE",
-                                   "Add the lines of FILE as keywords; - reads standard input."));
-    m_parser.addOption(FlagOption("load-settings", "Start from the saved settings."));
-    m_parser.addOption(FlagOption("save-settings", "Save the settings after the options."));
+        valueOption("keyword", "TEXT", "Add one keyword (repeatable; an empty TEXT is ignored)."));
+    m_parser.addOption(valueOption(
+        "keywords", "FILE", "Add the lines of FILE as keywords; - reads standard input."));
+    m_parser.addOption(flagOption("load-settings", "Start from the saved settings."));
+    m_parser.addOption(flagOption("save-settings", "Save the settings after the options."));
     m_parser.addOption(
-        FlagOption("show-settings", "Print the settings and the keyword count; make no pages."));
+        flagOption("show-settings", "Print the settings and the keyword count; make no pages."));
     m_parser.addOption(
-        ValueOption("seed", "N", "Seed the random choices: the same inputs give the same pages."));
-    m_parser.addOption(FlagOption("quiet", "Show no progress bar."));
+        valueOption("seed", "N", "Seed the random choices: the same inputs give the same pages."));
+    m_parser.addOption(flagOption("quiet", "Show no progress bar."));
 }
 
-bool CliOptions::Parse(const QStringList &arguments)
+bool CliOptions::parse(const QStringList &arguments)
 {
     if (!m_parser.parse(arguments)) {
         m_error = m_parser.errorText();
@@ -125,8 +126,8 @@ bool CliOptions::Parse(const QStringList &arguments)
         return false;
     }
 
-    m_help = m_parser.isSet(QStringLiteral("help"));
-    m_version = m_parser.isSet(QStringLiteral("version"));
+    m_helpRequested = m_parser.isSet(QStringLiteral("help"));
+    m_versionRequested = m_parser.isSet(QStringLiteral("version"));
     m_loadSettings = m_parser.isSet(QStringLiteral("load-settings"));
     m_saveSettings = m_parser.isSet(QStringLiteral("save-settings"));
     m_showSettings = m_parser.isSet(QStringLiteral("show-settings"));
@@ -134,13 +135,13 @@ bool CliOptions::Parse(const QStringList &arguments)
 
     const QDir current = QDir::current();
     for (const FieldOption &f : FieldOptions) {
-        const QString name = Latin1(f.Name);
+        const QString name = latin1(f.name);
         if (!m_parser.isSet(name))
             continue;
         QString value = m_parser.values(name).constLast();
-        if (f.IsPath && !value.isEmpty())
+        if (f.isPath && !value.isEmpty())
             value = current.absoluteFilePath(value);
-        m_fields.append({f.Field, value});
+        m_fields.append({f.field, value});
     }
 
     if (m_parser.isSet(QStringLiteral("page-type"))) {
@@ -163,7 +164,7 @@ bool CliOptions::Parse(const QStringList &arguments)
 
     if (m_parser.isSet(QStringLiteral("seed"))) {
         const QString typed = m_parser.values(QStringLiteral("seed")).constLast();
-        m_seed = ParseSeed(typed);
+        m_seed = parseSeed(typed);
         if (!m_seed) {
             m_error = QStringLiteral("Invalid seed '%1': use a whole number from 0 to %2.")
                           .arg(typed, QString::number(std::numeric_limits<quint64>::max()));
@@ -188,10 +189,10 @@ bool CliOptions::Parse(const QStringList &arguments)
     return true;
 }
 
-QString CliOptions::ApplyTo(ProjectSettings &settings) const
+QString CliOptions::applyTo(ProjectSettings &settings) const
 {
     for (const FieldValue &f : m_fields)
-        settings.*(f.Field) = f.Value;
+        settings.*(f.field) = f.value;
     if (m_pageType)
         settings.pageKind = *m_pageType;
     if (m_links) {
@@ -205,21 +206,21 @@ QString CliOptions::ApplyTo(ProjectSettings &settings) const
     }
 
     for (const KeywordSource &source : m_keywordSources) {
-        if (!source.IsFile) {
-            if (!source.Text.isEmpty())
-                settings.keywords.append(source.Text);
+        if (!source.isFile) {
+            if (!source.text.isEmpty())
+                settings.keywords.append(source.text);
             continue;
         }
         try {
-            const QByteArray bytes = source.Text == u"-" ? ReadStandardInput()
-                                                         : FileAccess::readAll(source.Text);
+            const QByteArray bytes
+                = source.text == u"-" ? readStandardInput() : FileAccess::readAll(source.text);
             settings.keywords.append(splitKeywordBytes(bytes));
         } catch (const FileSystemError &error) {
-            if (source.Text == u"-")
+            if (source.text == u"-")
                 return QStringLiteral("Cannot read the keywords from standard input: %1.")
                     .arg(error.reason());
             return QStringLiteral("Cannot read the keyword file \"%1\": %2.")
-                .arg(source.Text, error.reason());
+                .arg(source.text, error.reason());
         }
     }
     return {};

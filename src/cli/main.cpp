@@ -28,21 +28,21 @@ enum ExitCode {
     ExitUsage = 64,
 };
 
-void PrintLine(FILE *stream, const QString &text)
+void printLine(FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
 // The store's keys in the order "&Save settings" writes them, with the codes it writes.
-void ShowSettings(const ProjectSettings &s)
+void showSettings(const ProjectSettings &s)
 {
     for (const auto &[key, value] : SettingsStore::storedValues(s))
-        PrintLine(stdout, key + u'=' + value);
-    PrintLine(stdout, QStringLiteral("Keywords=") + QString::number(s.keywords.size()));
+        printLine(stdout, key + u'=' + value);
+    printLine(stdout, QStringLiteral("Keywords=") + QString::number(s.keywords.size()));
 }
 
-int TerminalColumns()
+int terminalColumns()
 {
     winsize size {};
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
@@ -50,32 +50,32 @@ int TerminalColumns()
     return 80;
 }
 
-int Run(const ProjectSettings &settings, const CliOptions &options)
+int run(const ProjectSettings &settings, const CliOptions &options)
 {
-    RandomSource random = options.Seed() ? RandomSource(*options.Seed()) : RandomSource();
+    RandomSource random = options.seed() ? RandomSource(*options.seed()) : RandomSource();
     CliPrompts prompts;
     // A bar only where someone watches it; scripts and pipes get the outcome alone.
     std::unique_ptr<RunObserver> observer;
-    if (!options.Quiet() && ::isatty(STDERR_FILENO))
-        observer = std::make_unique<ProgressBar>(TerminalColumns());
+    if (!options.isQuiet() && ::isatty(STDERR_FILENO))
+        observer = std::make_unique<ProgressBar>(terminalColumns());
     else
         observer = std::make_unique<RunObserver>();
 
     const RunOutcome outcome = makePages(settings, random, prompts, *observer);
     switch (outcome.status) {
     case RunStatus::Completed:
-        for (const QString &message : prompts.Messages())
-            PrintLine(stdout, message);
+        for (const QString &message : prompts.messages())
+            printLine(stdout, message);
         return ExitDone;
     case RunStatus::Refused:
-        for (const QString &message : prompts.Messages())
-            PrintLine(stderr, message);
+        for (const QString &message : prompts.messages())
+            printLine(stderr, message);
         return ExitRefused;
     case RunStatus::Cancelled:
-        PrintLine(stderr, outcome.message);
+        printLine(stderr, outcome.message);
         return ExitFileSystem;
     case RunStatus::Failed:
-        PrintLine(stderr, outcome.failure.describe());
+        printLine(stderr, outcome.failure.describe());
         return ExitFileSystem;
     }
     return ExitFileSystem;
@@ -87,7 +87,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     // "zelvaro-cli" shares the window program's store; QSettings is addressed the same way.
-    const QString appName = SettingsStore::applicationNameFor(QCoreApplication::applicationFilePath());
+    const QString appName
+        = SettingsStore::applicationNameFor(QCoreApplication::applicationFilePath());
     QCoreApplication::setApplicationName(appName);
     QCoreApplication::setOrganizationName(appName);
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELVARO_VERSION));
@@ -96,53 +97,54 @@ int main(int argc, char *argv[])
     const QString programName = QFileInfo(arguments.value(0)).fileName();
 
     CliOptions options;
-    if (!options.Parse(arguments)) {
-        PrintLine(stderr, programName + QStringLiteral(": ") + options.Error());
-        PrintLine(stderr, QStringLiteral("Try '%1 --help' for more information.").arg(programName));
+    if (!options.parse(arguments)) {
+        printLine(stderr, programName + QStringLiteral(": ") + options.error());
+        printLine(stderr, QStringLiteral("Try '%1 --help' for more information.").arg(programName));
         return ExitUsage;
     }
-    if (options.Help()) {
-        std::fputs(options.HelpText().toLocal8Bit().constData(), stdout);
+    if (options.isHelpRequested()) {
+        std::fputs(options.helpText().toLocal8Bit().constData(), stdout);
         return ExitDone;
     }
-    if (options.Version()) {
-        PrintLine(stdout, programName + u' ' + QCoreApplication::applicationVersion());
+    if (options.isVersionRequested()) {
+        printLine(stdout, programName + u' ' + QCoreApplication::applicationVersion());
         return ExitDone;
     }
 
     const SettingsStore store(appName);
-    ProjectSettings settings =
-        startValues(QCoreApplication::applicationDirPath(),
-                    store.address(QStringLiteral("AdScript"), defaultAdScriptAddress()));
-    if (options.LoadSettings())
+    ProjectSettings settings = startValues(QCoreApplication::applicationDirPath(),
+        store.address(QStringLiteral("AdScript"), defaultAdScriptAddress()));
+    if (options.loadsSettings())
         store.load(settings);
-    const QString unreadable = options.ApplyTo(settings);
+    const QString unreadable = options.applyTo(settings);
     if (!unreadable.isEmpty()) {
-        PrintLine(stderr, unreadable);
+        printLine(stderr, unreadable);
         return ExitFileSystem;
     }
     if (settings.keywords.size() > MaxKeywords) {
-        PrintLine(stderr, QStringLiteral("The keyword list holds at most %1 keywords; %2 were given.")
-                              .arg(MaxKeywords)
-                              .arg(settings.keywords.size()));
+        printLine(stderr,
+            QStringLiteral("The keyword list holds at most %1 keywords; %2 were given.")
+                .arg(MaxKeywords)
+                .arg(settings.keywords.size()));
         return ExitRefused;
     }
 
-    if (options.SaveSettings()) {
+    if (options.savesSettings()) {
         if (!store.save(settings)) {
-            PrintLine(stderr, QStringLiteral("Cannot save the settings to \"%1\".").arg(store.fileName()));
+            printLine(stderr,
+                QStringLiteral("Cannot save the settings to \"%1\".").arg(store.fileName()));
             return ExitFileSystem;
         }
         // Keywords are what ask for pages; without them saving is the whole job and says so,
         // as "&Save settings" does.
-        if (!options.ShowSettings() && !options.KeywordsGiven()) {
-            PrintLine(stdout, QStringLiteral("Current settings saved!"));
+        if (!options.showsSettings() && !options.keywordsGiven()) {
+            printLine(stdout, QStringLiteral("Current settings saved!"));
             return ExitDone;
         }
     }
-    if (options.ShowSettings()) {
-        ShowSettings(settings);
+    if (options.showsSettings()) {
+        showSettings(settings);
         return ExitDone;
     }
-    return Run(settings, options);
+    return run(settings, options);
 }
