@@ -149,8 +149,10 @@ CliResult TestCli::runCli(
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", m_config->path());
-    // The system's reasons ("No such file or directory") are asserted in English.
+    // The system's reasons ("No such file or directory") are asserted in English, also when the
+    // suite runs outside CTest.
     env.insert("LC_ALL", "C.UTF-8");
+    env.insert("LANG", "C.UTF-8");
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(tmp());
     process.start(program, args);
