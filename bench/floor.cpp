@@ -87,7 +87,7 @@ void writeWhole(const std::string &path, const std::string &data)
 // keeps its folder open would.
 void writeByRename(int dirFd, const std::string &name, const std::string &data)
 {
-    const std::string hidden = "." + name + ".part";
+    const std::string hidden = "." + name + ".tmp";
     int fd = ::openat(
         dirFd, hidden.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
