@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
-# Times zelvaro-cli against the floor program (file I/O only) on synthetic
-# data sets of several sizes.
+# Times zelvaro-cli (and the window's run, when its bench is built) against two
+# floor programs on synthetic data sets of several sizes.
 #
 #   bench/run.sh [BUILD_DIR]        (default: build-release)
 #
 # Environment knobs:
 #   BENCH_SIZES  keyword counts to try      (default "1000 10000 32767")
-#   BENCH_REPS   repetitions per program    (default 3)
-#   TMPDIR       where data sets and pages go (needs ~0.5 GB for 32767)
+#   BENCH_REPS   repetitions per program    (default 5)
+#   TMPDIR       where data sets and pages go (needs ~0.7 GB for 32767)
+#
+# The measure arrays are read back by name, which shellcheck cannot follow.
+# shellcheck disable=SC2034
 set -euo pipefail
+export LC_ALL=C # decimal points in $EPOCHREALTIME, awk and sort
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${1:-build-release}
 case $build in /*) ;; *) build="$root/$build" ;; esac
 sizes=${BENCH_SIZES:-"1000 10000 32767"}
-reps=${BENCH_REPS:-3}
+reps=${BENCH_REPS:-5}
+[[ $reps =~ ^[1-9][0-9]*$ ]] || { echo "error: BENCH_REPS must be a positive number" >&2; exit 1; }
+for n in $sizes; do
+    [[ $n =~ ^[1-9][0-9]*$ ]] || { echo "error: BENCH_SIZES holds '$n', not a positive number" >&2; exit 1; }
+done
 
 log() { printf '%s\n' "$*" >&2; }
 
@@ -54,28 +62,45 @@ floor=$build/bin/zelvaro_floor
 if [[ ! -x $floor ]]; then
     # Top-level project does not build it (yet): build bench/ on its own.
     log "building the floor program from bench/ alone"
-    cmake -S "$here" -B "$build/bench-only" -DCMAKE_BUILD_TYPE=Release >>"$tmp/build.log" 2>&1 &&
-        cmake --build "$build/bench-only" -j >>"$tmp/build.log" 2>&1 ||
-        { tail -n 30 "$tmp/build.log" >&2; log "error: cannot build the floor program"; exit 1; }
+    if ! cmake -S "$here" -B "$build/bench-only" -DCMAKE_BUILD_TYPE=Release >>"$tmp/build.log" 2>&1 ||
+        ! cmake --build "$build/bench-only" -j >>"$tmp/build.log" 2>&1; then
+        tail -n 30 "$tmp/build.log" >&2
+        log "error: cannot build the floor program"
+        exit 1
+    fi
     floor=$build/bench-only/bin/zelvaro_floor
 fi
 
+# Programs timed, in their first-run order: the rename floor, the read floor, zelvaro-cli and
+# the window's run.
+progs=(rename read)
 cli=$build/bin/zelvaro-cli
-have_cli=1
+window=$build/bin/zelvaro_window_bench
 if [[ $build_ok -eq 0 ]]; then
-    have_cli=0
-    log "zelvaro-cli skipped: the build failed, a binary there would be stale"
-elif [[ ! -x $cli ]]; then
-    have_cli=0
-    log "zelvaro-cli not found at $cli: timing the floor program only"
+    log "zelvaro-cli and the window bench skipped: the build failed, binaries there would be stale"
+else
+    if [[ -x $cli ]]; then progs+=(zelvaro); else log "zelvaro-cli not found at $cli: skipped"; fi
+    if [[ -x $window ]]; then progs+=(window); else log "window bench not found at $window: skipped"; fi
 fi
+has() { [[ " ${progs[*]} " == *" $1 "* ]]; }
+drop() {
+    local p kept=()
+    for p in "${progs[@]}"; do [[ $p == "$1" ]] || kept+=("$p"); done
+    progs=("${kept[@]}")
+}
 
 # --- helpers -----------------------------------------------------------------
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {
-    if (NR % 2) print a[(NR + 1) / 2]; else printf "%.3f\n", (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
-maxof() { printf '%s\n' "$@" | sort -g | tail -n 1; }
+# Median of the numbers on stdin, one a line; prints nothing for none.
+median_in() { sort -g | awk '{a[NR]=$1} END { if (NR == 0) exit
+    if (NR % 2) print a[(NR + 1) / 2]; else print (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+median() { printf '%s\n' "$@" | median_in; }
+calc() { awk "BEGIN { $1 }" </dev/null; }
+fmt() { calc "printf \"%.${2}f\", $1"; }
 
-# run_one NAME EXPECTED_MIN_FILES CMD... ; sets last_secs, last_kb and last_cpu (user + system)
+# run_one NAME EXPECTED_MIN_FILES CMD...
+# Runs CMD into a fresh empty $out; sets last_secs (wall, measured around the process),
+# last_kb (peak RSS), last_cpu (user + system) and last_own (the program's own "seconds" line,
+# if it printed one). Returns 1 with the reason logged when the run fails.
 out=$tmp/out
 run_one() {
     local name=$1 want=$2
@@ -83,115 +108,207 @@ run_one() {
     rm -rf "$out"
     mkdir "$out"
     sync # earlier runs' writeback must not land in this timing
-    if ! /usr/bin/time -f '%e %M %U %S' -o "$tmp/time.txt" "$@" >"$tmp/run.out" 2>"$tmp/run.err"; then
-        log "error: $name failed:"
+    local t0 t1 rc=0
+    t0=$EPOCHREALTIME
+    /usr/bin/time -f '%e %M %U %S' -o "$tmp/time.txt" "$@" >"$tmp/run.out" 2>"$tmp/run.err" || rc=$?
+    t1=$EPOCHREALTIME
+    if ((rc != 0)); then
+        log "error: $name failed (exit $rc):"
         tail -n 20 "$tmp/run.out" "$tmp/run.err" >&2
-        exit 1
+        return 1
     fi
-    read -r last_secs last_kb last_user last_sys < <(tail -n 1 "$tmp/time.txt")
-    last_cpu=$(awk -v u="$last_user" -v s="$last_sys" 'BEGIN {printf "%.2f", u + s}')
+    local user sys
+    read -r _ last_kb user sys < <(tail -n 1 "$tmp/time.txt")
+    last_secs=$(fmt "$t1 - $t0" 4)
+    last_cpu=$(fmt "$user + $sys" 2)
+    last_own=$(awk '$1 == "seconds" { s = $2 } END { print s }' "$tmp/run.out")
     local got
     got=$(find "$out" -maxdepth 1 -type f | wc -l)
     if ((got < want)); then
         log "error: $name wrote $got files, expected at least $want"
-        exit 1
+        return 1
     fi
 }
 
 # --- runs --------------------------------------------------------------------
-log "machine: $(nproc) CPUs, $(uname -sr), output on $(df -T "$tmp" | awk 'NR==2 {print $2}')"
-declare -A f_secs f_kb z_secs z_kb f_cpu z_cpu
+cpus=$(nproc)
+cpu_model=$(awk -F': *' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
+fs_type=$(df -T "$tmp" | awk 'NR == 2 { print $2 }')
+log "machine: $cpus CPUs${cpu_model:+ ($cpu_model)}, $(uname -sr), output on $fs_type"
+
+# Keyed "program,N,repetition"; read back through values() by name.
+declare -A secs kb cpu own page_bytes
+timed_sizes=()
 for n in $sizes; do
     ds=$tmp/ds$n
     python3 "$here/make_dataset.py" "$ds" "$n" --seed 1
+    rename_cmd=() # set below, once the page size is known
+    read_cmd=("$floor" "$ds" "$out")
     cli_cmd=("$cli" --templates "$ds/templates" --content-blocks "$ds/blocks"
         --articles "$ds/articles" --lines "$ds/lines.txt" --index-template "$ds/index.htm"
         --save-folder "$out" --header top.jpg --publisher-id pub-123 --page-type php
         --links 15 --keywords "$ds/keywords.txt" --seed 1 --quiet)
-    # One untimed run of zelvaro-cli warms the caches and measures its average page size, so
-    # the floor writes as many bytes as the real pages hold.
-    page_bytes=
-    if [[ $have_cli -eq 1 ]]; then
-        rm -rf "$out" && mkdir -p "$out"
-        "${cli_cmd[@]}" >/dev/null
-        page_bytes=$(find "$out" -name '*.php' ! -name index.php -printf '%s\n' |
-            awk '{ s += $1; n++ } END { if (n) printf "%d", s / n }')
-        log "N=$n average page: $page_bytes bytes"
+    window_cmd=("$window" --templates "$ds/templates" --articles "$ds/articles"
+        --content-blocks "$ds/blocks" --lines "$ds/lines.txt" --index-template "$ds/index.htm"
+        --save-folder "$out" --keywords "$ds/keywords.txt" --page-type php --links 15)
+
+    # Untimed trial runs warm the caches, check each program works on this data, and measure
+    # the average page size, so both floors write as many bytes as the real pages hold.
+    size_from="read"
+    if has zelvaro; then
+        run_one zelvaro-cli "$n" "${cli_cmd[@]}" || exit 1
+        size_from=zelvaro
+    else
+        run_one "read floor" "$n" "${read_cmd[@]}" || exit 1
     fi
-    floor_cmd=("$floor" "$ds" "$out" $page_bytes)
+    pb=$(find "$out" -maxdepth 1 -name '*.php' ! -name index.php -printf '%s\n' |
+        awk '{ s += $1; n++ } END { if (n) printf "%d", s / n }')
+    [[ -n $pb && $pb -gt 0 ]] || { log "error: no pages to measure the page size from"; exit 1; }
+    page_bytes[$n]=$pb
+    log "N=$n average page: $pb bytes (from $size_from)"
+    if [[ $size_from == zelvaro ]]; then read_cmd+=("$pb"); fi
+    rename_cmd=("$floor" --rename "$ds" "$out" "$pb")
+    run_one "rename floor" "$n" "${rename_cmd[@]}" || exit 1
+    if [[ $size_from == zelvaro ]]; then run_one "read floor" "$n" "${read_cmd[@]}" || exit 1; fi
+    if has window; then
+        if ! run_one window "$n" "${window_cmd[@]}"; then
+            log "window bench skipped from here on: its trial run failed"
+            drop window
+        elif [[ -z $last_own ]]; then
+            log "window bench skipped from here on: it printed no 'seconds' line"
+            drop window
+        fi
+    fi
+
     for ((r = 1; r <= reps; r++)); do
-        # Swap the order every repetition so neither side always runs first.
-        order="floor zelvaro"
-        ((r % 2 == 0)) && order="zelvaro floor"
-        for who in $order; do
-            if [[ $who == floor ]]; then
-                run_one floor "$n" "${floor_cmd[@]}"
-                f_secs[$n]+="$last_secs "
-                f_kb[$n]+="$last_kb "
-                f_cpu[$n]+="$last_cpu "
-            elif [[ $have_cli -eq 1 ]]; then
-                run_one zelvaro-cli "$n" "${cli_cmd[@]}"
-                z_secs[$n]+="$last_secs "
-                z_kb[$n]+="$last_kb "
-                z_cpu[$n]+="$last_cpu "
-            else
-                continue
-            fi
-            log "N=$n rep $r $who: ${last_secs}s, $((last_kb / 1024)) MB"
+        # Rotate the order every repetition so no program always runs first or after the same one.
+        k=${#progs[@]}
+        order=()
+        for ((i = 0; i < k; i++)); do order+=("${progs[(i + r - 1) % k]}"); done
+        for who in "${order[@]}"; do
+            case $who in
+            rename) run_one "rename floor" "$n" "${rename_cmd[@]}" || exit 1 ;;
+            read) run_one "read floor" "$n" "${read_cmd[@]}" || exit 1 ;;
+            zelvaro) run_one zelvaro-cli "$n" "${cli_cmd[@]}" || exit 1 ;;
+            window)
+                if ! run_one window "$n" "${window_cmd[@]}" || [[ -z $last_own ]]; then
+                    log "window bench dropped: a timed run failed"
+                    drop window
+                    continue
+                fi
+                own[window,$n,$r]=$last_own
+                ;;
+            esac
+            secs[$who,$n,$r]=$last_secs
+            kb[$who,$n,$r]=$last_kb
+            cpu[$who,$n,$r]=$last_cpu
+            log "N=$n rep $r $who: ${last_secs}s, $((last_kb / 1024)) MB${last_own:+, own figure ${last_own}s}"
         done
     done
+    timed_sizes+=("$n")
     rm -rf "$ds" "$out"
 done
 
 # --- report ------------------------------------------------------------------
-echo
-printf '%7s %10s %10s %7s %10s %9s %9s %10s %10s\n' N floor_s zelvaro_s ratio pages/s zel_MB floor_MB \
-    floor_cpu zel_cpu
-for n in $sizes; do
-    fm=$(median ${f_secs[$n]})
-    fmb=$(awk -v k="$(maxof ${f_kb[$n]})" 'BEGIN {printf "%.1f", k / 1024}')
-    if [[ $have_cli -eq 1 ]]; then
-        zm=$(median ${z_secs[$n]})
-        zmb=$(awk -v k="$(maxof ${z_kb[$n]})" 'BEGIN {printf "%.1f", k / 1024}')
-        ratio=$(awk -v z="$zm" -v f="$fm" 'BEGIN {if (f > 0) printf "%.1f", z / f; else print "n/a"}')
-        pps=$(awk -v z="$zm" -v n="$n" 'BEGIN {if (z > 0) printf "%.0f", n / z; else print "n/a"}')
-    else
-        zm=- zmb=- ratio=- pps=-
-    fi
-    fcpu=$(median ${f_cpu[$n]})
-    zcpu=$( [[ -n ${z_cpu[$n]:-} ]] && median ${z_cpu[$n]} || echo n/a)
-    printf '%7s %10s %10s %7s %10s %9s %9s %10s %10s\n' "$n" "$fm" "$zm" "$ratio" "$pps" "$zmb" "$fmb" \
-        "$fcpu" "$zcpu"
-done
-echo "(seconds are medians of $reps runs, MB is the largest peak RSS; time resolution is 0.01 s;"
-echo " cpu is user plus system seconds: zelvaro composes on a second thread while it writes)"
+# Values of one measure for a program at one size, one a line, over the repetitions it completed.
+values() { # ARRAY PROG N
+    local -n arr=$1
+    local r
+    for ((r = 1; r <= reps; r++)); do
+        if [[ -n ${arr[$2,$3,$r]:-} ]]; then printf '%s\n' "${arr[$2,$3,$r]}"; fi
+    done
+}
+median_of() { values "$@" | median_in; } # ARRAY PROG N
+max_of() { values "$@" | sort -g | tail -n 1; }
+# Median over the repetitions of A/B, each pair from the same repetition.
+pair_ratio() { # PROG_A PROG_B N
+    local r list=()
+    for ((r = 1; r <= reps; r++)); do
+        local a=${secs[$1,$3,$r]:-} b=${secs[$2,$3,$r]:-} v
+        if [[ -n $a && -n $b ]]; then
+            v=$(calc "if ($b > 0) print $a / $b")
+            if [[ -n $v ]]; then list+=("$v"); fi
+        fi
+    done
+    if ((${#list[@]})); then fmt "$(median "${list[@]}")" 2; else printf -- '-'; fi
+}
+med_or_dash() { # ARRAY PROG N DECIMALS
+    local v
+    v=$(median_of "$1" "$2" "$3")
+    if [[ -n $v ]]; then fmt "$v" "$4"; else printf -- '-'; fi
+}
+ran() { [[ -n $(values secs "$1" "$2") ]]; }
+any_ran() { local n; for n in "${timed_sizes[@]}"; do ran "$1" "$n" && return 0; done; return 1; }
+
+label() {
+    case $1 in
+    rename) echo "rename floor" ;; read) echo "read floor" ;;
+    zelvaro) echo "zelvaro-cli" ;; window) echo "window run" ;;
+    esac
+}
+
+shown=(rename read)
+has_cli="" has_window=""
+if any_ran zelvaro; then shown+=(zelvaro) has_cli=1; fi
+if any_ran window; then shown+=(window) has_window=1; fi
 
 echo
-echo "Seconds per 1000 pages:"
-printf '%7s %10s %10s\n' N floor zelvaro
-prev_n="" last_n="" prev_f="" last_f="" prev_z="" last_z=""
-for n in $sizes; do
-    fper=$(awk -v t="$(median ${f_secs[$n]})" -v n="$n" 'BEGIN {printf "%.4f", t * 1000 / n}')
-    zper=-
-    if [[ $have_cli -eq 1 ]]; then
-        zper=$(awk -v t="$(median ${z_secs[$n]})" -v n="$n" 'BEGIN {printf "%.4f", t * 1000 / n}')
-    fi
-    printf '%7s %10s %10s\n' "$n" "$fper" "$zper"
-    prev_n=$last_n prev_f=$last_f prev_z=$last_z
-    last_n=$n last_f=$fper last_z=$zper
+echo "Machine: $cpus CPUs${cpu_model:+ ($cpu_model)}, $(uname -sr), output on $fs_type."
+echo
+head="| N | page bytes |"
+rule="|---:|---:|"
+for p in "${shown[@]}"; do head+=" $(label "$p") s |"; rule+="---:|"; done
+if [[ -n $has_window ]]; then head+=" window s (own figure) |" rule+="---:|"; fi
+if [[ -n $has_cli ]]; then head+=" zelvaro-cli / rename floor |" rule+="---:|"; fi
+if [[ -n $has_window ]]; then head+=" window / zelvaro-cli |" rule+="---:|"; fi
+echo "$head"
+echo "$rule"
+for n in "${timed_sizes[@]}"; do
+    row="| $n | ${page_bytes[$n]} |"
+    for p in "${shown[@]}"; do row+=" $(med_or_dash secs "$p" "$n" 3) |"; done
+    if [[ -n $has_window ]]; then row+=" $(med_or_dash own window "$n" 3) |"; fi
+    if [[ -n $has_cli ]]; then row+=" $(pair_ratio zelvaro rename "$n") |"; fi
+    if [[ -n $has_window ]]; then row+=" $(pair_ratio window zelvaro "$n") |"; fi
+    echo "$row"
 done
-if [[ $have_cli -eq 0 ]]; then
-    echo "zelvaro-cli was not built: only the floor program was timed."
-elif [[ -n $prev_n ]]; then
-    # Judged on the two largest sizes, where start-up cost no longer skews the
-    # rate. Larger directories cost the file system more per file too, so the
-    # floor's own growth is the allowance.
-    awk -v fa="$prev_f" -v fb="$last_f" -v za="$prev_z" -v zb="$last_z" \
-        -v na="$prev_n" -v nb="$last_n" 'BEGIN {
-        if (fa <= 0 || za <= 0) { print "Growth: too fast to judge at this time resolution."; exit }
-        fg = fb / fa; zg = zb / za
-        verdict = (zg <= 1.25 || zg <= fg * 1.15) ? "linear" : "FASTER than linear"
-        printf "Growth: %s (per-page cost from N=%s to N=%s: zelvaro x%.2f, floor x%.2f).\n",
-            verdict, na, nb, zg, fg
-    }'
+echo
+echo "| N | program | median s | pages/s | peak RSS MB | CPU s |"
+echo "|---:|---|---:|---:|---:|---:|"
+for n in "${timed_sizes[@]}"; do
+    for p in "${shown[@]}"; do
+        ran "$p" "$n" || continue
+        m=$(median_of secs "$p" "$n")
+        pps=$(calc "if ($m > 0) printf \"%.0f\", $n / $m; else printf \"-\"")
+        mb=$(fmt "$(max_of kb "$p" "$n") / 1024" 1)
+        echo "| $n | $(label "$p") | $(fmt "$m" 3) | $pps | $mb | $(med_or_dash cpu "$p" "$n" 2) |"
+    done
+done
+echo
+echo "Seconds are medians of $reps runs, wall time measured around each process; ratios are"
+echo "medians of the per-repetition ratios. Peak RSS is the largest of the runs; CPU s is the"
+echo "median of user plus system seconds (zelvaro composes on a second thread while it writes,"
+echo "so it can exceed wall time)."
+if [[ -n $has_window ]]; then
+    echo "The window's own figure is the run time it reports itself, without start-up and exit."
+else
+    echo "The window run was not timed (no $(basename "$window") in $build/bin, or it failed)."
+fi
+
+# Growth, judged on the two largest sizes, where start-up cost no longer skews the rate.
+# Larger folders cost the file system more per file too, so the rename floor's own growth is
+# the allowance.
+if [[ -n $has_cli ]] && ((${#timed_sizes[@]} >= 2)); then
+    na=${timed_sizes[-2]} nb=${timed_sizes[-1]}
+    if ran zelvaro "$na" && ran zelvaro "$nb"; then
+        fa=$(calc "print $(median_of secs rename "$na") / $na")
+        fb=$(calc "print $(median_of secs rename "$nb") / $nb")
+        za=$(calc "print $(median_of secs zelvaro "$na") / $na")
+        zb=$(calc "print $(median_of secs zelvaro "$nb") / $nb")
+        echo
+        calc "if ($fa <= 0 || $za <= 0) { print \"Growth: too fast to judge.\"; exit }
+            fg = $fb / $fa; zg = $zb / $za
+            verdict = (zg <= 1.25 || zg <= fg * 1.15) ? \"linear\" : \"FASTER than linear\"
+            printf \"Growth: %s (per-page cost from N=%s to N=%s: zelvaro-cli x%.2f, rename floor x%.2f).\\n\",
+                verdict, $na, $nb, zg, fg"
+    fi
 fi

@@ -3,6 +3,7 @@
 #include "pools/FileAccess.h"
 #include "settings/KeywordText.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <cerrno>
@@ -16,43 +17,82 @@ namespace {
 
 struct FieldOption
 {
-    const char *Name;
-    const char *ValueName;
-    const char *Description;
-    QString ProjectSettings::*Field;
-    bool IsPath;
+    const char *name;
+    const char *valueName;
+    const char *description;
+    QString ProjectSettings::*field;
+    bool isPath;
 };
 
+// The descriptions and value names are translated where the options are made.
 const FieldOption FieldOptions[] = {
-    {"templates", "DIR", "Folder of page templates.", &ProjectSettings::templateFolder, true},
-    {"content-blocks", "DIR", "Folder of random content blocks.", &ProjectSettings::contentBlockFolder,
-     true},
-    {"articles", "DIR", "Folder of articles.", &ProjectSettings::articleFolder, true},
-    {"lines", "FILE", "Text file of random lines.", &ProjectSettings::linesFile, true},
-    {"index-template", "FILE", "Template of the index page.", &ProjectSettings::indexTemplate,
-     true},
-    {"save-folder", "DIR", "Folder the pages are written to.", &ProjectSettings::saveFolder, true},
-    {"header", "TEXT", "File name of the header image.", &ProjectSettings::headerImage, false},
-    {"publisher-id", "TEXT", "Advertising publisher ID.", &ProjectSettings::publisherId, false},
+    {"templates", QT_TRANSLATE_NOOP("CliOptions", "DIR"),
+        QT_TRANSLATE_NOOP("CliOptions", "Folder of page templates."),
+        &ProjectSettings::templateFolder, true},
+    {"content-blocks", QT_TRANSLATE_NOOP("CliOptions", "DIR"),
+        QT_TRANSLATE_NOOP("CliOptions", "Folder of random content blocks."),
+        &ProjectSettings::contentBlockFolder, true},
+    {"articles", QT_TRANSLATE_NOOP("CliOptions", "DIR"),
+        QT_TRANSLATE_NOOP("CliOptions", "Folder of articles."), &ProjectSettings::articleFolder,
+        true},
+    {"lines", QT_TRANSLATE_NOOP("CliOptions", "FILE"),
+        QT_TRANSLATE_NOOP("CliOptions", "Text file of random lines."), &ProjectSettings::linesFile,
+        true},
+    {"index-template", QT_TRANSLATE_NOOP("CliOptions", "FILE"),
+        QT_TRANSLATE_NOOP("CliOptions", "Template of the index page."),
+        &ProjectSettings::indexTemplate, true},
+    {"save-folder", QT_TRANSLATE_NOOP("CliOptions", "DIR"),
+        QT_TRANSLATE_NOOP("CliOptions", "Folder the pages are written to."),
+        &ProjectSettings::saveFolder, true},
+    {"header", QT_TRANSLATE_NOOP("CliOptions", "TEXT"),
+        QT_TRANSLATE_NOOP("CliOptions", "File name of the header image."),
+        &ProjectSettings::headerImage, false},
+    {"publisher-id", QT_TRANSLATE_NOOP("CliOptions", "TEXT"),
+        QT_TRANSLATE_NOOP("CliOptions", "Advertising publisher ID."), &ProjectSettings::publisherId,
+        false},
 };
 
-QString Latin1(const char *text)
+QString latin1(const char *text)
 {
     return QString::fromLatin1(text);
 }
 
-QCommandLineOption ValueOption(const char *name, const char *valueName, const char *description)
+QString translated(const char *text)
 {
-    return QCommandLineOption(Latin1(name), Latin1(description), Latin1(valueName));
+    return QCoreApplication::translate("CliOptions", text);
 }
 
-QCommandLineOption FlagOption(const char *name, const char *description)
+QCommandLineOption valueOption(const char *name, const QString &valueName, const char *description)
 {
-    return QCommandLineOption(Latin1(name), Latin1(description));
+    return QCommandLineOption(latin1(name), translated(description), valueName);
+}
+
+QCommandLineOption flagOption(const char *name, const char *description)
+{
+    return QCommandLineOption(latin1(name), translated(description));
+}
+
+// The words --page-type takes, in the table's order.
+QStringList pageTypeWords()
+{
+    QStringList words;
+    for (const PageKindInfo &info : PageKinds)
+        words.append(latin1(info.commandLineWord));
+    return words;
+}
+
+// "php, html or htm".
+QString listedAsChoice(QStringList words)
+{
+    const QString last = words.takeLast();
+    if (words.isEmpty())
+        return last;
+    return QCoreApplication::translate("CliOptions", "%1 or %2")
+        .arg(words.join(QStringLiteral(", ")), last);
 }
 
 // Plain decimal digits only: a sign, blanks or a base prefix would make a typo look like a seed.
-std::optional<quint64> ParseSeed(const QString &text)
+std::optional<quint64> parseSeed(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
@@ -65,7 +105,7 @@ std::optional<quint64> ParseSeed(const QString &text)
     return ok ? std::optional<quint64>(seed) : std::nullopt;
 }
 
-QByteArray ReadStandardInput()
+QByteArray readStandardInput()
 {
     QByteArray bytes;
     char buffer[65536];
@@ -74,7 +114,8 @@ QByteArray ReadStandardInput()
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw FileSystemError(QStringLiteral("-"), QString::fromLocal8Bit(std::strerror(errno)));
+            throw FileSystemError(
+                QStringLiteral("-"), QString::fromLocal8Bit(std::strerror(errno)));
         }
         if (got == 0)
             return bytes;
@@ -86,34 +127,44 @@ QByteArray ReadStandardInput()
 
 CliOptions::CliOptions()
 {
-    m_parser.setApplicationDescription(QStringLiteral(
+    m_parser.setApplicationDescription(QCoreApplication::translate("CliOptions",
         "Makes one web page per keyword from templates, articles, content blocks and lines of\n"
         "text. Fields start from the presets beside the program, or from the saved settings with\n"
         "--load-settings; the options below then set them. An empty TEXT empties a field."));
     // Our own help and version options: the stock ones also offer Qt's GUI options, which a
     // QCoreApplication does not have.
     m_parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
-                                          QStringLiteral("Show this help.")));
-    m_parser.addOption(FlagOption("version", "Show the version."));
+        QCoreApplication::translate("CliOptions", "Show this help.")));
+    m_parser.addOption(flagOption("version", QT_TRANSLATE_NOOP("CliOptions", "Show the version.")));
     for (const FieldOption &f : FieldOptions)
-        m_parser.addOption(ValueOption(f.Name, f.ValueName, f.Description));
-    m_parser.addOption(ValueOption("page-type", "php|html|htm", "Type of the page files."));
-    m_parser.addOption(ValueOption("links", "random|COUNT",
-                                   "A random number of links per link block, or COUNT links."));
+        m_parser.addOption(valueOption(f.name, translated(f.valueName), f.description));
+    m_parser.addOption(valueOption("page-type", pageTypeWords().join(u'|'),
+        QT_TRANSLATE_NOOP("CliOptions", "Type of the page files.")));
+    m_parser.addOption(valueOption("links",
+        QStringLiteral("random|") + QCoreApplication::translate("CliOptions", "COUNT"),
+        QT_TRANSLATE_NOOP(
+            "CliOptions", "A random number of links per link block, or COUNT links.")));
+    m_parser.addOption(valueOption("keyword", QCoreApplication::translate("CliOptions", "TEXT"),
+        QT_TRANSLATE_NOOP(
+            "CliOptions", "Add one keyword (repeatable; an empty TEXT is ignored).")));
+    m_parser.addOption(valueOption("keywords", QCoreApplication::translate("CliOptions", "FILE"),
+        QT_TRANSLATE_NOOP(
+            "CliOptions", "Add the lines of FILE as keywords; - reads standard input.")));
+    m_parser.addOption(flagOption(
+        "load-settings", QT_TRANSLATE_NOOP("CliOptions", "Start from the saved settings.")));
+    m_parser.addOption(flagOption(
+        "save-settings", QT_TRANSLATE_NOOP("CliOptions", "Save the settings after the options.")));
+    m_parser.addOption(flagOption("show-settings",
+        QT_TRANSLATE_NOOP(
+            "CliOptions", "Print the settings and the keyword count; make no pages.")));
+    m_parser.addOption(valueOption("seed", QCoreApplication::translate("CliOptions", "N"),
+        QT_TRANSLATE_NOOP(
+            "CliOptions", "Seed the random choices: the same inputs give the same pages.")));
     m_parser.addOption(
-        ValueOption("keyword", "TEXT", "Add one keyword (repeatable; an empty TEXT is ignored)."));
-    m_parser.addOption(ValueOption("keywords", "FILE",
-                                   "Add the lines of FILE as keywords; - reads standard input."));
-    m_parser.addOption(FlagOption("load-settings", "Start from the saved settings."));
-    m_parser.addOption(FlagOption("save-settings", "Save the settings after the options."));
-    m_parser.addOption(
-        FlagOption("show-settings", "Print the settings and the keyword count; make no pages."));
-    m_parser.addOption(
-        ValueOption("seed", "N", "Seed the random choices: the same inputs give the same pages."));
-    m_parser.addOption(FlagOption("quiet", "Show no progress bar."));
+        flagOption("quiet", QT_TRANSLATE_NOOP("CliOptions", "Show no progress bar.")));
 }
 
-bool CliOptions::Parse(const QStringList &arguments)
+bool CliOptions::parse(const QStringList &arguments)
 {
     if (!m_parser.parse(arguments)) {
         m_error = m_parser.errorText();
@@ -121,12 +172,13 @@ bool CliOptions::Parse(const QStringList &arguments)
     }
     const QStringList stray = m_parser.positionalArguments();
     if (!stray.isEmpty()) {
-        m_error = QStringLiteral("Unexpected argument '%1'.").arg(stray.first());
+        m_error = QCoreApplication::translate("CliOptions", "Unexpected argument '%1'.")
+                      .arg(stray.first());
         return false;
     }
 
-    m_help = m_parser.isSet(QStringLiteral("help"));
-    m_version = m_parser.isSet(QStringLiteral("version"));
+    m_helpRequested = m_parser.isSet(QStringLiteral("help"));
+    m_versionRequested = m_parser.isSet(QStringLiteral("version"));
     m_loadSettings = m_parser.isSet(QStringLiteral("load-settings"));
     m_saveSettings = m_parser.isSet(QStringLiteral("save-settings"));
     m_showSettings = m_parser.isSet(QStringLiteral("show-settings"));
@@ -134,26 +186,25 @@ bool CliOptions::Parse(const QStringList &arguments)
 
     const QDir current = QDir::current();
     for (const FieldOption &f : FieldOptions) {
-        const QString name = Latin1(f.Name);
+        const QString name = latin1(f.name);
         if (!m_parser.isSet(name))
             continue;
         QString value = m_parser.values(name).constLast();
-        if (f.IsPath && !value.isEmpty())
+        if (f.isPath && !value.isEmpty())
             value = current.absoluteFilePath(value);
-        m_fields.append({f.Field, value});
+        m_fields.append({f.field, value});
     }
 
     if (m_parser.isSet(QStringLiteral("page-type"))) {
         const QString typed = m_parser.values(QStringLiteral("page-type")).constLast();
         const QString word = typed.toLower();
-        if (word == u"php")
-            m_pageType = PageKind::Php;
-        else if (word == u"html")
-            m_pageType = PageKind::Html;
-        else if (word == u"htm")
-            m_pageType = PageKind::Htm;
-        else {
-            m_error = QStringLiteral("Unknown page type '%1': use php, html or htm.").arg(typed);
+        for (const PageKindInfo &info : PageKinds) {
+            if (word == latin1(info.commandLineWord))
+                m_pageType = info.kind;
+        }
+        if (!m_pageType) {
+            m_error = QCoreApplication::translate("CliOptions", "Unknown page type '%1': use %2.")
+                          .arg(typed, listedAsChoice(pageTypeWords()));
             return false;
         }
     }
@@ -163,9 +214,10 @@ bool CliOptions::Parse(const QStringList &arguments)
 
     if (m_parser.isSet(QStringLiteral("seed"))) {
         const QString typed = m_parser.values(QStringLiteral("seed")).constLast();
-        m_seed = ParseSeed(typed);
+        m_seed = parseSeed(typed);
         if (!m_seed) {
-            m_error = QStringLiteral("Invalid seed '%1': use a whole number from 0 to %2.")
+            m_error = QCoreApplication::translate(
+                "CliOptions", "Invalid seed '%1': use a whole number from 0 to %2.")
                           .arg(typed, QString::number(std::numeric_limits<quint64>::max()));
             return false;
         }
@@ -188,10 +240,10 @@ bool CliOptions::Parse(const QStringList &arguments)
     return true;
 }
 
-QString CliOptions::ApplyTo(ProjectSettings &settings) const
+QString CliOptions::applyTo(ProjectSettings &settings) const
 {
     for (const FieldValue &f : m_fields)
-        settings.*(f.Field) = f.Value;
+        settings.*(f.field) = f.value;
     if (m_pageType)
         settings.pageKind = *m_pageType;
     if (m_links) {
@@ -205,21 +257,23 @@ QString CliOptions::ApplyTo(ProjectSettings &settings) const
     }
 
     for (const KeywordSource &source : m_keywordSources) {
-        if (!source.IsFile) {
-            if (!source.Text.isEmpty())
-                settings.keywords.append(source.Text);
+        if (!source.isFile) {
+            if (!source.text.isEmpty())
+                settings.keywords.append(source.text);
             continue;
         }
         try {
-            const QByteArray bytes = source.Text == u"-" ? ReadStandardInput()
-                                                         : FileAccess::readAll(source.Text);
+            const QByteArray bytes
+                = source.text == u"-" ? readStandardInput() : FileAccess::readAll(source.text);
             settings.keywords.append(splitKeywordBytes(bytes));
         } catch (const FileSystemError &error) {
-            if (source.Text == u"-")
-                return QStringLiteral("Cannot read the keywords from standard input: %1.")
+            if (source.text == u"-")
+                return QCoreApplication::translate(
+                    "CliOptions", "Cannot read the keywords from standard input: %1.")
                     .arg(error.reason());
-            return QStringLiteral("Cannot read the keyword file \"%1\": %2.")
-                .arg(source.Text, error.reason());
+            return QCoreApplication::translate(
+                "CliOptions", "Cannot read the keyword file \"%1\": %2.")
+                .arg(source.text, error.reason());
         }
     }
     return {};

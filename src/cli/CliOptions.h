@@ -17,43 +17,43 @@ class CliOptions
 public:
     CliOptions();
 
-    // Reads the arguments (the program's path first). False on a usage error; see Error().
+    // Reads the arguments (the program's path first). False on a usage error; see error().
     // Relative paths are made absolute against the current folder here, so that saved settings
     // name the same folders wherever the program runs next.
-    bool Parse(const QStringList &arguments);
-    const QString &Error() const { return m_error; }
-    QString HelpText() const { return m_parser.helpText(); }
+    bool parse(const QStringList &arguments);
+    const QString &error() const { return m_error; }
+    QString helpText() const { return m_parser.helpText(); }
 
-    bool Help() const { return m_help; }
-    bool Version() const { return m_version; }
-    bool LoadSettings() const { return m_loadSettings; }
-    bool SaveSettings() const { return m_saveSettings; }
-    bool ShowSettings() const { return m_showSettings; }
-    bool Quiet() const { return m_quiet; }
+    bool isHelpRequested() const { return m_helpRequested; }
+    bool isVersionRequested() const { return m_versionRequested; }
+    bool loadsSettings() const { return m_loadSettings; }
+    bool savesSettings() const { return m_saveSettings; }
+    bool showsSettings() const { return m_showSettings; }
+    bool isQuiet() const { return m_quiet; }
     // Whether --keyword or --keywords was given at all: that is what asks for pages.
-    bool KeywordsGiven() const { return !m_keywordSources.isEmpty(); }
-    const std::optional<quint64> &Seed() const { return m_seed; }
+    bool keywordsGiven() const { return !m_keywordSources.isEmpty(); }
+    const std::optional<quint64> &seed() const { return m_seed; }
 
     // Puts the field options on top of settings, then appends the keywords in command-line
     // order. Answers the empty text, or why a keyword file could not be read.
-    QString ApplyTo(ProjectSettings &settings) const;
+    QString applyTo(ProjectSettings &settings) const;
 
 private:
     struct FieldValue
     {
-        QString ProjectSettings::*Field;
-        QString Value;
+        QString ProjectSettings::*field;
+        QString value;
     };
     struct KeywordSource
     {
-        bool IsFile;
-        QString Text;
+        bool isFile;
+        QString text;
     };
 
     QCommandLineParser m_parser;
     QString m_error;
-    bool m_help = false;
-    bool m_version = false;
+    bool m_helpRequested = false;
+    bool m_versionRequested = false;
     bool m_loadSettings = false;
     bool m_saveSettings = false;
     bool m_showSettings = false;

@@ -14,7 +14,7 @@ public:
     void inform(const QString &text) override;
     bool confirm(const QString &text) override;
 
-    const QStringList &Messages() const { return m_messages; }
+    const QStringList &messages() const { return m_messages; }
 
 private:
     QStringList m_messages;

@@ -42,7 +42,7 @@ void ProgressBar::pageWritten(int written, int total)
     const qint64 spent = now - m_busyAt;
     const qint64 perMille = qint64(written) * 1000;
     const qint64 left = (spent * (total - written) + perMille - 1) / perMille;
-    Draw(Line(written, total, left, m_columns));
+    draw(line(written, total, left, m_columns));
 }
 
 void ProgressBar::runEnded()
@@ -56,7 +56,7 @@ void ProgressBar::runEnded()
     m_drawnWidth = 0;
 }
 
-QString ProgressBar::TimeText(qint64 seconds)
+QString ProgressBar::timeText(qint64 seconds)
 {
     const qint64 h = seconds / 3600;
     const qint64 m = seconds / 60 % 60;
@@ -66,21 +66,21 @@ QString ProgressBar::TimeText(qint64 seconds)
     return QString::asprintf("%lld:%02lld:%02lld", h, m, s);
 }
 
-QString ProgressBar::Line(int written, int total, qint64 secondsLeft, int columns)
+QString ProgressBar::line(int written, int total, qint64 secondsLeft, int columns)
 {
-    const QString counts = QStringLiteral("%1/%2  %3 left")
-                               .arg(QString::number(written), QString::number(total),
-                                    TimeText(secondsLeft));
+    const QString counts
+        = QStringLiteral("%1/%2  %3 left")
+              .arg(QString::number(written), QString::number(total), timeText(secondsLeft));
     const qsizetype room = std::max(columns - 1, 0);
     const qsizetype barWidth = std::min<qsizetype>(WidestBar, room - counts.size() - 3);
     if (barWidth < NarrowestBar)
         return counts.left(room);
     const qsizetype filled = barWidth * std::clamp(written, 0, total) / total;
     return u'[' + QString(filled, u'#') + QString(barWidth - filled, u'-') + QStringLiteral("] ")
-           + counts;
+        + counts;
 }
 
-void ProgressBar::Draw(const QString &text)
+void ProgressBar::draw(const QString &text)
 {
     QByteArray line = '\r' + text.toLocal8Bit();
     // A shorter line must cover the end of the longer one before it.

@@ -21,12 +21,12 @@ public:
 
     // The line for written of total pages with secondsLeft to go, fitted into columns; the last
     // column stays free so the cursor never wraps.
-    static QString Line(int written, int total, qint64 secondsLeft, int columns);
+    static QString line(int written, int total, qint64 secondsLeft, int columns);
     // "m:ss", or "h:mm:ss" from an hour on.
-    static QString TimeText(qint64 seconds);
+    static QString timeText(qint64 seconds);
 
 private:
-    void Draw(const QString &text);
+    void draw(const QString &text);
 
     QElapsedTimer m_clock;
     qint64 m_busyAt = 0;

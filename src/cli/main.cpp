@@ -1,148 +1,20 @@
-#include "CliOptions.h"
-#include "CliPrompts.h"
-#include "ProgressBar.h"
+#include "CliProgram.h"
 
-#include "engine/GenerationRun.h"
-#include "pools/ContentPools.h"
-#include "pools/RandomSource.h"
-#include "settings/Defaults.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-
-#include <cstdio>
-#include <memory>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 using namespace zelvaro;
-
-namespace {
-
-// The exit codes scripts can tell apart; 64 is the usual code for a wrong command line.
-enum ExitCode {
-    ExitDone = 0,
-    ExitFileSystem = 1,
-    ExitRefused = 2,
-    ExitUsage = 64,
-};
-
-void PrintLine(FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
-
-// The store's keys in the order "&Save settings" writes them, with the codes it writes.
-void ShowSettings(const ProjectSettings &s)
-{
-    for (const auto &[key, value] : SettingsStore::storedValues(s))
-        PrintLine(stdout, key + u'=' + value);
-    PrintLine(stdout, QStringLiteral("Keywords=") + QString::number(s.keywords.size()));
-}
-
-int TerminalColumns()
-{
-    winsize size {};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
-}
-
-int Run(const ProjectSettings &settings, const CliOptions &options)
-{
-    RandomSource random = options.Seed() ? RandomSource(*options.Seed()) : RandomSource();
-    CliPrompts prompts;
-    // A bar only where someone watches it; scripts and pipes get the outcome alone.
-    std::unique_ptr<RunObserver> observer;
-    if (!options.Quiet() && ::isatty(STDERR_FILENO))
-        observer = std::make_unique<ProgressBar>(TerminalColumns());
-    else
-        observer = std::make_unique<RunObserver>();
-
-    const RunOutcome outcome = makePages(settings, random, prompts, *observer);
-    switch (outcome.status) {
-    case RunStatus::Completed:
-        for (const QString &message : prompts.Messages())
-            PrintLine(stdout, message);
-        return ExitDone;
-    case RunStatus::Refused:
-        for (const QString &message : prompts.Messages())
-            PrintLine(stderr, message);
-        return ExitRefused;
-    case RunStatus::Cancelled:
-        PrintLine(stderr, outcome.message);
-        return ExitFileSystem;
-    case RunStatus::Failed:
-        PrintLine(stderr, outcome.failure.describe());
-        return ExitFileSystem;
-    }
-    return ExitFileSystem;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     // "zelvaro-cli" shares the window program's store; QSettings is addressed the same way.
-    const QString appName = SettingsStore::applicationNameFor(QCoreApplication::applicationFilePath());
+    const QString appName
+        = SettingsStore::applicationNameFor(QCoreApplication::applicationFilePath());
     QCoreApplication::setApplicationName(appName);
     QCoreApplication::setOrganizationName(appName);
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELVARO_VERSION));
 
-    const QStringList arguments = QCoreApplication::arguments();
-    const QString programName = QFileInfo(arguments.value(0)).fileName();
-
-    CliOptions options;
-    if (!options.Parse(arguments)) {
-        PrintLine(stderr, programName + QStringLiteral(": ") + options.Error());
-        PrintLine(stderr, QStringLiteral("Try '%1 --help' for more information.").arg(programName));
-        return ExitUsage;
-    }
-    if (options.Help()) {
-        std::fputs(options.HelpText().toLocal8Bit().constData(), stdout);
-        return ExitDone;
-    }
-    if (options.Version()) {
-        PrintLine(stdout, programName + u' ' + QCoreApplication::applicationVersion());
-        return ExitDone;
-    }
-
-    const SettingsStore store(appName);
-    ProjectSettings settings =
-        startValues(QCoreApplication::applicationDirPath(),
-                    store.address(QStringLiteral("AdScript"), defaultAdScriptAddress()));
-    if (options.LoadSettings())
-        store.load(settings);
-    const QString unreadable = options.ApplyTo(settings);
-    if (!unreadable.isEmpty()) {
-        PrintLine(stderr, unreadable);
-        return ExitFileSystem;
-    }
-    if (settings.keywords.size() > MaxKeywords) {
-        PrintLine(stderr, QStringLiteral("The keyword list holds at most %1 keywords; %2 were given.")
-                              .arg(MaxKeywords)
-                              .arg(settings.keywords.size()));
-        return ExitRefused;
-    }
-
-    if (options.SaveSettings()) {
-        if (!store.save(settings)) {
-            PrintLine(stderr, QStringLiteral("Cannot save the settings to \"%1\".").arg(store.fileName()));
-            return ExitFileSystem;
-        }
-        // Keywords are what ask for pages; without them saving is the whole job and says so,
-        // as "&Save settings" does.
-        if (!options.ShowSettings() && !options.KeywordsGiven()) {
-            PrintLine(stdout, QStringLiteral("Current settings saved!"));
-            return ExitDone;
-        }
-    }
-    if (options.ShowSettings()) {
-        ShowSettings(settings);
-        return ExitDone;
-    }
-    return Run(settings, options);
+    return CliProgram(appName).exec(QCoreApplication::arguments());
 }

@@ -17,17 +17,17 @@ const QString CliPath = QStringLiteral(ZELVARO_CLI_PATH);
 
 struct CliResult
 {
-    int Code = -1;
-    QByteArray Out;
-    QByteArray Err;
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
 };
 
-QString UsageError(const QString &line)
+QString usageError(const QString &line)
 {
     return "zelvaro-cli: " + line + "\nTry 'zelvaro-cli --help' for more information.\n";
 }
 
-QString LimitMessage(int given)
+QString limitMessage(int given)
 {
     return QStringLiteral("The keyword list holds at most 32767 keywords; %1 were given.\n")
         .arg(given);
@@ -35,7 +35,7 @@ QString LimitMessage(int given)
 
 // What --show-settings prints for a program in folder bin that starts from its presets, with
 // some lines ("Key=value") replaced.
-QByteArray Shown(const QString &bin, const QStringList &overrides = {})
+QByteArray shown(const QString &bin, const QStringList &overrides = {})
 {
     QStringList lines = {
         "TemplateFolder=" + bin + "/Presets/Default template",
@@ -61,7 +61,7 @@ QByteArray Shown(const QString &bin, const QStringList &overrides = {})
     return (lines.join(u'\n') + u'\n').toUtf8();
 }
 
-QStringList Lines(int count)
+QStringList numberLines(int count)
 {
     QStringList keys;
     for (int i = 1; i <= count; ++i)
@@ -116,17 +116,17 @@ private slots:
     void progressLine();
 
 private:
-    CliResult Cli(const QStringList &args, const QByteArray &input = {},
-                  const QString &program = CliPath) const;
-    QString Tmp() const { return QDir(m_dir->path()).canonicalPath(); }
-    QStringList Expand(QStringList items) const;
-    QString StoreFile() const { return m_config->path() + "/zelvaro/zelvaro.conf"; }
+    CliResult runCli(const QStringList &args, const QByteArray &input = {},
+        const QString &program = CliPath) const;
+    QString tmp() const { return QDir(m_dir->path()).canonicalPath(); }
+    QStringList expand(QStringList items) const;
+    QString storeFile() const { return m_config->path() + "/zelvaro/zelvaro.conf"; }
     // A templates folder whose page is the keyword alone, a folder of pictures only, an index
     // template and an empty save folder.
-    void MakeSite() const;
+    void makeSite() const;
     // A valid run on that site, with {tmp} still to expand.
-    static QStringList BaseArgs();
-    QStringList Written(const QString &folder) const;
+    static QStringList baseArgs();
+    QStringList filesIn(const QString &folder) const;
 
     std::unique_ptr<QTemporaryDir> m_config;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -143,16 +143,18 @@ void TestCli::init()
     QVERIFY(m_dir->isValid());
 }
 
-CliResult TestCli::Cli(const QStringList &args, const QByteArray &input,
-                       const QString &program) const
+CliResult TestCli::runCli(
+    const QStringList &args, const QByteArray &input, const QString &program) const
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", m_config->path());
-    // The system's reasons ("No such file or directory") are asserted in English.
+    // The system's reasons ("No such file or directory") are asserted in English, also when the
+    // suite runs outside CTest.
     env.insert("LC_ALL", "C.UTF-8");
+    env.insert("LANG", "C.UTF-8");
     process.setProcessEnvironment(env);
-    process.setWorkingDirectory(Tmp());
+    process.setWorkingDirectory(tmp());
     process.start(program, args);
     if (!process.waitForStarted(-1))
         qFatal("cannot start %s", qPrintable(program));
@@ -160,34 +162,34 @@ CliResult TestCli::Cli(const QStringList &args, const QByteArray &input,
     process.closeWriteChannel();
     process.waitForFinished(-1);
     CliResult result;
-    result.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.Out = process.readAllStandardOutput();
-    result.Err = process.readAllStandardError();
+    result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
     return result;
 }
 
-QStringList TestCli::Expand(QStringList items) const
+QStringList TestCli::expand(QStringList items) const
 {
     for (QString &item : items)
-        item.replace("{tmp}", Tmp()).replace("{bin}", m_bin);
+        item.replace("{tmp}", tmp()).replace("{bin}", m_bin);
     return items;
 }
 
-void TestCli::MakeSite() const
+void TestCli::makeSite() const
 {
-    writeFile(Tmp() + "/templates/page.htm", "%%key word%%");
-    writeFile(Tmp() + "/pictures/photo.jpg", "not a template");
-    writeFile(Tmp() + "/index.htm", "index");
-    makeDir(Tmp() + "/out");
+    writeFile(tmp() + "/templates/page.htm", "%%key word%%");
+    writeFile(tmp() + "/pictures/photo.jpg", "not a template");
+    writeFile(tmp() + "/index.htm", "index");
+    makeDir(tmp() + "/out");
 }
 
-QStringList TestCli::BaseArgs()
+QStringList TestCli::baseArgs()
 {
     return {"--templates", "{tmp}/templates", "--content-blocks", "", "--lines", "",
-            "--index-template", "", "--save-folder", "{tmp}/out"};
+        "--index-template", "", "--save-folder", "{tmp}/out"};
 }
 
-QStringList TestCli::Written(const QString &folder) const
+QStringList TestCli::filesIn(const QString &folder) const
 {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     names.sort();
@@ -199,30 +201,26 @@ void TestCli::usageErrors_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("unknown option") << QStringList{"--frobnicate"}
-                                    << "Unknown option 'frobnicate'.";
-    QTest::newRow("missing value") << QStringList{"--save-settings", "--keyword"}
-                                   << "Missing value after '--keyword'.";
-    QTest::newRow("page type not one of the three")
-        << QStringList{"--save-settings", "--page-type", "asp"}
-        << "Unknown page type 'asp': use php, html or htm.";
-    QTest::newRow("empty page type") << QStringList{"--page-type", ""}
-                                     << "Unknown page type '': use php, html or htm.";
-    QTest::newRow("negative seed")
-        << QStringList{"--seed", "-1"}
-        << "Invalid seed '-1': use a whole number from 0 to 18446744073709551615.";
+    QTest::newRow("unknown option")
+        << QStringList {"--frobnicate"} << "Unknown option 'frobnicate'.";
+    QTest::newRow("missing value")
+        << QStringList {"--save-settings", "--keyword"} << "Missing value after '--keyword'.";
+    QTest::newRow("page type not one of the three") << QStringList {"--save-settings",
+        "--page-type", "asp"} << "Unknown page type 'asp': use php, html or htm.";
+    QTest::newRow("empty page type")
+        << QStringList {"--page-type", ""} << "Unknown page type '': use php, html or htm.";
+    QTest::newRow("negative seed") << QStringList {
+        "--seed", "-1"} << "Invalid seed '-1': use a whole number from 0 to 18446744073709551615.";
     QTest::newRow("seed past 64 bits")
-        << QStringList{"--seed", "18446744073709551616"}
+        << QStringList {"--seed", "18446744073709551616"}
         << "Invalid seed '18446744073709551616': use a whole number from 0 to "
            "18446744073709551615.";
-    QTest::newRow("seed with letters")
-        << QStringList{"--seed", "12x"}
-        << "Invalid seed '12x': use a whole number from 0 to 18446744073709551615.";
-    QTest::newRow("seed with a blank")
-        << QStringList{"--seed", " 5"}
-        << "Invalid seed ' 5': use a whole number from 0 to 18446744073709551615.";
-    QTest::newRow("stray argument") << QStringList{"keywords.txt"}
-                                    << "Unexpected argument 'keywords.txt'.";
+    QTest::newRow("seed with letters") << QStringList {"--seed",
+        "12x"} << "Invalid seed '12x': use a whole number from 0 to 18446744073709551615.";
+    QTest::newRow("seed with a blank") << QStringList {
+        "--seed", " 5"} << "Invalid seed ' 5': use a whole number from 0 to 18446744073709551615.";
+    QTest::newRow("stray argument")
+        << QStringList {"keywords.txt"} << "Unexpected argument 'keywords.txt'.";
 }
 
 void TestCli::usageErrors()
@@ -230,36 +228,35 @@ void TestCli::usageErrors()
     QFETCH(QStringList, args);
     QFETCH(QString, error);
 
-    const CliResult r = Cli(args);
-    QCOMPARE(r.Code, 64);
-    QCOMPARE(r.Out, QByteArray());
-    QCOMPARE(QString::fromUtf8(r.Err), UsageError(error));
+    const CliResult r = runCli(args);
+    QCOMPARE(r.code, 64);
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(QString::fromUtf8(r.err), usageError(error));
     // Nothing is done on a usage error, not even --save-settings.
-    QVERIFY(!QFile::exists(StoreFile()));
+    QVERIFY(!QFile::exists(storeFile()));
 }
 
 void TestCli::helpListsEveryOption()
 {
-    const CliResult r = Cli({"--help"});
-    QCOMPARE(r.Code, 0);
-    QCOMPARE(r.Err, QByteArray());
-    QVERIFY(r.Out.startsWith("Usage: "));
-    for (const char *option :
-         {"--templates <DIR>", "--content-blocks <DIR>", "--articles <DIR>", "--lines <FILE>",
-          "--index-template <FILE>", "--save-folder <DIR>", "--header <TEXT>",
-          "--publisher-id <TEXT>", "--page-type <php|html|htm>", "--links <random|COUNT>",
-          "--keyword <TEXT>", "--keywords <FILE>", "--load-settings", "--save-settings",
-          "--show-settings", "--seed <N>", "--quiet", "--help", "--version"}) {
-        QVERIFY2(r.Out.contains(option), option);
+    const CliResult r = runCli({"--help"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.err, QByteArray());
+    QVERIFY(r.out.startsWith("Usage: "));
+    for (const char *option : {"--templates <DIR>", "--content-blocks <DIR>", "--articles <DIR>",
+             "--lines <FILE>", "--index-template <FILE>", "--save-folder <DIR>", "--header <TEXT>",
+             "--publisher-id <TEXT>", "--page-type <php|html|htm>", "--links <random|COUNT>",
+             "--keyword <TEXT>", "--keywords <FILE>", "--load-settings", "--save-settings",
+             "--show-settings", "--seed <N>", "--quiet", "--help", "--version"}) {
+        QVERIFY2(r.out.contains(option), option);
     }
 }
 
 void TestCli::version()
 {
-    const CliResult r = Cli({"--version"});
-    QCOMPARE(r.Code, 0);
-    QCOMPARE(r.Out, QByteArray("zelvaro-cli " ZELVARO_VERSION "\n"));
-    QCOMPARE(r.Err, QByteArray());
+    const CliResult r = runCli({"--version"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QByteArray("zelvaro-cli " ZELVARO_VERSION "\n"));
+    QCOMPARE(r.err, QByteArray());
 }
 
 void TestCli::showSettings_data()
@@ -267,40 +264,38 @@ void TestCli::showSettings_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("changed");
 
-    QTest::newRow("start values: presets, PHP, random links, count 0") << QStringList{}
-                                                                        << QStringList{};
+    QTest::newRow("start values: presets, PHP, random links, count 0")
+        << QStringList {} << QStringList {};
     QTest::newRow("every field option")
-        << QStringList{"--templates", "/t", "--content-blocks", "/c", "--articles", "/a",
-                       "--lines", "/l.txt", "--index-template", "/i.htm", "--save-folder", "/s",
-                       "--header", "top.jpg", "--publisher-id", "pub-1", "--page-type", "htm",
-                       "--links", "25"}
-        << QStringList{"TemplateFolder=/t", "TextFiles=/c", "RandomFolder=/a", "RandomText=/l.txt",
-                       "IndexTemplate=/i.htm", "SaveFolder=/s", "Header=top.jpg",
-                       "GoogleCode=pub-1", "PageType=3", "LinkType=2", "LinkCount=25"};
-    QTest::newRow("page type in any letter case") << QStringList{"--page-type", "HtMl"}
-                                                  << QStringList{"PageType=2"};
+        << QStringList {"--templates", "/t", "--content-blocks", "/c", "--articles", "/a",
+               "--lines", "/l.txt", "--index-template", "/i.htm", "--save-folder", "/s", "--header",
+               "top.jpg", "--publisher-id", "pub-1", "--page-type", "htm", "--links", "25"}
+        << QStringList {"TemplateFolder=/t", "TextFiles=/c", "RandomFolder=/a", "RandomText=/l.txt",
+               "IndexTemplate=/i.htm", "SaveFolder=/s", "Header=top.jpg", "GoogleCode=pub-1",
+               "PageType=3", "LinkType=2", "LinkCount=25"};
+    QTest::newRow("page type in any letter case")
+        << QStringList {"--page-type", "HtMl"} << QStringList {"PageType=2"};
     QTest::newRow("last page type wins")
-        << QStringList{"--page-type", "htm", "--page-type", "PHP"} << QStringList{};
-    QTest::newRow("last header wins") << QStringList{"--header", "a.jpg", "--header", "b.jpg"}
-                                      << QStringList{"Header=b.jpg"};
+        << QStringList {"--page-type", "htm", "--page-type", "PHP"} << QStringList {};
+    QTest::newRow("last header wins")
+        << QStringList {"--header", "a.jpg", "--header", "b.jpg"} << QStringList {"Header=b.jpg"};
     QTest::newRow("links random after a count leaves the count alone")
-        << QStringList{"--links", "7", "--links", "random"} << QStringList{};
-    QTest::newRow("link count kept as typed") << QStringList{"--links", " 2.5 "}
-                                              << QStringList{"LinkType=2", "LinkCount= 2.5 "};
+        << QStringList {"--links", "7", "--links", "random"} << QStringList {};
+    QTest::newRow("link count kept as typed")
+        << QStringList {"--links", " 2.5 "} << QStringList {"LinkType=2", "LinkCount= 2.5 "};
     QTest::newRow("only lower-case random means random")
-        << QStringList{"--links", "Random"} << QStringList{"LinkType=2", "LinkCount=Random"};
-    QTest::newRow("an empty text empties a preset field")
-        << QStringList{"--templates", "", "--content-blocks", "", "--lines", "",
-                       "--index-template", ""}
-        << QStringList{"TemplateFolder=", "TextFiles=", "RandomText=", "IndexTemplate="};
+        << QStringList {"--links", "Random"} << QStringList {"LinkType=2", "LinkCount=Random"};
+    QTest::newRow("an empty text empties a preset field") << QStringList {"--templates", "",
+        "--content-blocks", "", "--lines", "", "--index-template",
+        ""} << QStringList {"TemplateFolder=", "TextFiles=", "RandomText=", "IndexTemplate="};
     QTest::newRow("relative paths from the working folder")
-        << QStringList{"--save-folder", "out", "--articles", "a b/", "--lines", "../l.txt"}
-        << QStringList{"SaveFolder={tmp}/out", "RandomFolder={tmp}/a b/",
-                       "RandomText={tmp}/../l.txt"};
+        << QStringList {"--save-folder", "out", "--articles", "a b/", "--lines", "../l.txt"}
+        << QStringList {
+               "SaveFolder={tmp}/out", "RandomFolder={tmp}/a b/", "RandomText={tmp}/../l.txt"};
     QTest::newRow("an empty keyword is ignored, a blank one counts")
-        << QStringList{"--keyword", "", "--keyword", " "} << QStringList{"Keywords=1"};
-    QTest::newRow("largest seed") << QStringList{"--seed", "18446744073709551615"}
-                                  << QStringList{};
+        << QStringList {"--keyword", "", "--keyword", " "} << QStringList {"Keywords=1"};
+    QTest::newRow("largest seed") << QStringList {"--seed", "18446744073709551615"}
+                                  << QStringList {};
 }
 
 void TestCli::showSettings()
@@ -308,10 +303,10 @@ void TestCli::showSettings()
     QFETCH(QStringList, args);
     QFETCH(QStringList, changed);
 
-    const CliResult r = Cli(args + QStringList{"--show-settings"});
-    QCOMPARE(r.Code, 0);
-    QCOMPARE(r.Out, Shown(m_bin, Expand(changed)));
-    QCOMPARE(r.Err, QByteArray());
+    const CliResult r = runCli(args + QStringList {"--show-settings"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, shown(m_bin, expand(changed)));
+    QCOMPARE(r.err, QByteArray());
 }
 
 void TestCli::keywordsInCommandLineOrder_data()
@@ -324,23 +319,22 @@ void TestCli::keywordsInCommandLineOrder_data()
     // The page of a keyword is the keyword alone, so a page shared by two keywords shows which
     // came later.
     QTest::newRow("--keyword then --keywords: the file's entry is later")
-        << QStringList{"--keyword", "blue widgets", "--keywords", "{tmp}/keys.txt"}
+        << QStringList {"--keyword", "blue widgets", "--keywords", "{tmp}/keys.txt"}
         << QByteArray("blue-widgets\n") << QByteArray()
-        << QStringList{"blue-widgets.php=blue-widgets"};
+        << QStringList {"blue-widgets.php=blue-widgets"};
     QTest::newRow("--keywords then --keyword: the typed entry is later")
-        << QStringList{"--keywords", "{tmp}/keys.txt", "--keyword", "blue widgets"}
+        << QStringList {"--keywords", "{tmp}/keys.txt", "--keyword", "blue widgets"}
         << QByteArray("blue-widgets\n") << QByteArray()
-        << QStringList{"blue-widgets.php=blue widgets"};
+        << QStringList {"blue-widgets.php=blue widgets"};
     QTest::newRow("bulk splitting keeps blank and blank-only lines")
-        << QStringList{"--keywords", "{tmp}/keys.txt"} << QByteArray("a\r\n\r\n b\rc")
-        << QByteArray() << QStringList{".php=", "-b.php= b", "a.php=a", "c.php=c"};
+        << QStringList {"--keywords", "{tmp}/keys.txt"} << QByteArray("a\r\n\r\n b\rc")
+        << QByteArray() << QStringList {".php=", "-b.php= b", "a.php=a", "c.php=c"};
     QTest::newRow("- reads standard input")
-        << QStringList{"--keywords", "-", "--keyword", "z"} << QByteArray()
+        << QStringList {"--keywords", "-", "--keyword", "z"} << QByteArray()
         << QByteArray("alpha\nbeta gamma\r\n")
-        << QStringList{"alpha.php=alpha", "beta-gamma.php=beta gamma", "z.php=z"};
-    QTest::newRow("an empty --keyword adds nothing")
-        << QStringList{"--keyword", "", "--keyword", "x"} << QByteArray() << QByteArray()
-        << QStringList{"x.php=x"};
+        << QStringList {"alpha.php=alpha", "beta-gamma.php=beta gamma", "z.php=z"};
+    QTest::newRow("an empty --keyword adds nothing") << QStringList {"--keyword", "", "--keyword",
+        "x"} << QByteArray() << QByteArray() << QStringList {"x.php=x"};
 }
 
 void TestCli::keywordsInCommandLineOrder()
@@ -350,31 +344,30 @@ void TestCli::keywordsInCommandLineOrder()
     QFETCH(QByteArray, input);
     QFETCH(QStringList, pages);
 
-    MakeSite();
-    writeFile(Tmp() + "/keys.txt", keyFile);
-    const CliResult r = Cli(Expand(BaseArgs() + args), input);
-    QCOMPARE(r.Err, QByteArray());
-    QCOMPARE(r.Out, QByteArray("Pages created!\n"));
-    QCOMPARE(r.Code, 0);
+    makeSite();
+    writeFile(tmp() + "/keys.txt", keyFile);
+    const CliResult r = runCli(expand(baseArgs() + args), input);
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.out, QByteArray("Pages created!\n"));
+    QCOMPARE(r.code, 0);
 
     QStringList found;
-    for (const QString &name : Written(Tmp() + "/out"))
-        found.append(name + u'=' + QString::fromUtf8(readFile(Tmp() + "/out/" + name)));
+    for (const QString &name : filesIn(tmp() + "/out"))
+        found.append(name + u'=' + QString::fromUtf8(readFile(tmp() + "/out/" + name)));
     pages.sort();
     QCOMPARE(found, pages);
 }
 
 void TestCli::relativePathsFromTheWorkingFolder()
 {
-    MakeSite();
-    writeFile(Tmp() + "/keys.txt", "x y\n");
-    const CliResult r = Cli({"--templates", "templates", "--content-blocks", "", "--lines", "",
-                             "--index-template", "index.htm", "--save-folder", "out",
-                             "--keywords", "keys.txt"});
-    QCOMPARE(r.Err, QByteArray());
-    QCOMPARE(r.Out, QByteArray("Pages created!\n"));
-    QCOMPARE(r.Code, 0);
-    QCOMPARE(Written(Tmp() + "/out"), (QStringList{"index.php", "x-y.php"}));
+    makeSite();
+    writeFile(tmp() + "/keys.txt", "x y\n");
+    const CliResult r = runCli({"--templates", "templates", "--content-blocks", "", "--lines", "",
+        "--index-template", "index.htm", "--save-folder", "out", "--keywords", "keys.txt"});
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.out, QByteArray("Pages created!\n"));
+    QCOMPARE(r.code, 0);
+    QCOMPARE(filesIn(tmp() + "/out"), (QStringList {"index.php", "x-y.php"}));
 }
 
 void TestCli::unreadableKeywordFile_data()
@@ -386,7 +379,8 @@ void TestCli::unreadableKeywordFile_data()
                                   << "Cannot read the keyword file \"{tmp}/none.txt\": No such "
                                      "file or directory.";
     QTest::newRow("relative name shown as typed")
-        << "none.txt" << "Cannot read the keyword file \"none.txt\": No such file or directory.";
+        << "none.txt"
+        << "Cannot read the keyword file \"none.txt\": No such file or directory.";
     QTest::newRow("a folder") << "templates"
                               << "Cannot read the keyword file \"templates\": Is a directory.";
 }
@@ -396,12 +390,13 @@ void TestCli::unreadableKeywordFile()
     QFETCH(QString, file);
     QFETCH(QString, message);
 
-    MakeSite();
-    const CliResult r = Cli(Expand(BaseArgs() + QStringList{"--keyword", "ok", "--keywords", file}));
-    QCOMPARE(r.Code, 1);
-    QCOMPARE(r.Out, QByteArray());
-    QCOMPARE(QString::fromUtf8(r.Err), Expand({message}).constFirst() + u'\n');
-    QCOMPARE(Written(Tmp() + "/out"), QStringList());
+    makeSite();
+    const CliResult r
+        = runCli(expand(baseArgs() + QStringList {"--keyword", "ok", "--keywords", file}));
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(QString::fromUtf8(r.err), expand({message}).constFirst() + u'\n');
+    QCOMPARE(filesIn(tmp() + "/out"), QStringList());
 }
 
 void TestCli::keywordLimit_data()
@@ -412,14 +407,13 @@ void TestCli::keywordLimit_data()
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<QString>("err");
 
-    QTest::newRow("32767 keywords are accepted")
-        << 32767 << QStringList{"--show-settings"} << 0 << QByteArray("Keywords=32767\n")
-        << QString();
+    QTest::newRow("32767 keywords are accepted") << 32767 << QStringList {"--show-settings"} << 0
+                                                 << QByteArray("Keywords=32767\n") << QString();
     QTest::newRow("32768 from a file are refused, also for --show-settings")
-        << 32768 << QStringList{"--show-settings"} << 2 << QByteArray() << LimitMessage(32768);
+        << 32768 << QStringList {"--show-settings"} << 2 << QByteArray() << limitMessage(32768);
     QTest::newRow("one --keyword past a full file is refused and writes nothing")
-        << 32767 << QStringList{"--keyword", "one more"} << 2 << QByteArray()
-        << LimitMessage(32768);
+        << 32767 << QStringList {"--keyword", "one more"} << 2 << QByteArray()
+        << limitMessage(32768);
 }
 
 void TestCli::keywordLimit()
@@ -430,14 +424,15 @@ void TestCli::keywordLimit()
     QFETCH(QByteArray, out);
     QFETCH(QString, err);
 
-    MakeSite();
-    writeFile(Tmp() + "/keys.txt", Lines(fileLines).join(u'\n').toUtf8());
-    const CliResult r = Cli(Expand(BaseArgs() + QStringList{"--keywords", "{tmp}/keys.txt"} + args));
-    QCOMPARE(r.Code, code);
-    QVERIFY2(r.Out.endsWith(out), r.Out.right(40).constData());
-    QCOMPARE(r.Out.isEmpty(), out.isEmpty());
-    QCOMPARE(QString::fromUtf8(r.Err), err);
-    QCOMPARE(Written(Tmp() + "/out"), QStringList());
+    makeSite();
+    writeFile(tmp() + "/keys.txt", numberLines(fileLines).join(u'\n').toUtf8());
+    const CliResult r
+        = runCli(expand(baseArgs() + QStringList {"--keywords", "{tmp}/keys.txt"} + args));
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.out.endsWith(out), r.out.right(40).constData());
+    QCOMPARE(r.out.isEmpty(), out.isEmpty());
+    QCOMPARE(QString::fromUtf8(r.err), err);
+    QCOMPARE(filesIn(tmp() + "/out"), QStringList());
 }
 
 void TestCli::refusals_data()
@@ -447,49 +442,48 @@ void TestCli::refusals_data()
 
     // Each row goes on top of a valid site; the last value of an option wins.
     const QStringList k = {"--keyword", "k"};
-    QTest::newRow("no templates folder, no keywords either")
-        << QStringList{"--templates", ""}
-        << "You have to enter the folder where you stored the templates.";
+    QTest::newRow("no templates folder, no keywords either") << QStringList {
+        "--templates", ""} << "You have to enter the folder where you stored the templates.";
     QTest::newRow("templates folder is a file")
-        << k + QStringList{"--templates", "{tmp}/templates/page.htm"}
+        << k + QStringList {"--templates", "{tmp}/templates/page.htm"}
         << "You have entered an invalid template directory.";
     QTest::newRow("templates folder of pictures only")
-        << k + QStringList{"--templates", "{tmp}/pictures"}
+        << k + QStringList {"--templates", "{tmp}/pictures"}
         << "You didn't provide any templates.Templates can be only .html,.htm and .txt files.";
-    QTest::newRow("no keywords") << QStringList{} << "You have to enter at least 1 keyword.";
+    QTest::newRow("no keywords") << QStringList {} << "You have to enter at least 1 keyword.";
     QTest::newRow("only an empty keyword")
-        << QStringList{"--keyword", ""} << "You have to enter at least 1 keyword.";
+        << QStringList {"--keyword", ""} << "You have to enter at least 1 keyword.";
     QTest::newRow("link count not a number")
-        << k + QStringList{"--links", "many"}
+        << k + QStringList {"--links", "many"}
         << "You have to enter a numeric value as the number of links.";
-    QTest::newRow("link count over 300") << k + QStringList{"--links", "301"}
-                                         << "The number of links has to be between 0 and 300.";
+    QTest::newRow("link count over 300")
+        << k + QStringList {"--links", "301"} << "The number of links has to be between 0 and 300.";
     QTest::newRow("content blocks folder missing")
-        << k + QStringList{"--content-blocks", "{tmp}/none"}
+        << k + QStringList {"--content-blocks", "{tmp}/none"}
         << "Your folder with Random Content Blocks doesn't exist!";
     QTest::newRow("content blocks folder without blocks")
-        << k + QStringList{"--content-blocks", "{tmp}/pictures"}
+        << k + QStringList {"--content-blocks", "{tmp}/pictures"}
         << "Your folder with random text files is empty!";
-    QTest::newRow("lines file missing") << k + QStringList{"--lines", "{tmp}/none.txt"}
+    QTest::newRow("lines file missing") << k + QStringList {"--lines", "{tmp}/none.txt"}
                                         << "Your file with Random lines of text doesn't exist!";
     QTest::newRow("no save folder")
-        << k + QStringList{"--save-folder", ""}
+        << k + QStringList {"--save-folder", ""}
         << "You have to specify a folder where you want the pages to be saved.";
     QTest::newRow("link count 0 and no save folder: the save folder is told first")
-        << k + QStringList{"--links", "0", "--save-folder", ""}
+        << k + QStringList {"--links", "0", "--save-folder", ""}
         << "You have to specify a folder where you want the pages to be saved.";
-    QTest::newRow("save folder missing") << k + QStringList{"--save-folder", "{tmp}/none"}
+    QTest::newRow("save folder missing") << k + QStringList {"--save-folder", "{tmp}/none"}
                                          << "The Save Folder you specified doesn't exist!";
     QTest::newRow("articles folder missing")
-        << k + QStringList{"--articles", "{tmp}/none"}
+        << k + QStringList {"--articles", "{tmp}/none"}
         << "Your folder with Articles you specified doesn't exist!";
     QTest::newRow("articles folder without articles")
-        << k + QStringList{"--articles", "{tmp}/pictures"}
+        << k + QStringList {"--articles", "{tmp}/pictures"}
         << "You didn't provide any random content files.";
-    QTest::newRow("link count 0") << k + QStringList{"--links", "0"}
+    QTest::newRow("link count 0") << k + QStringList {"--links", "0"}
                                   << "The number of links must be greater than 0.";
     QTest::newRow("index template missing")
-        << k + QStringList{"--index-template", "{tmp}/none.htm"}
+        << k + QStringList {"--index-template", "{tmp}/none.htm"}
         << "Your Index Template file doesn't exist!";
 }
 
@@ -498,12 +492,12 @@ void TestCli::refusals()
     QFETCH(QStringList, args);
     QFETCH(QString, message);
 
-    MakeSite();
-    const CliResult r = Cli(Expand(BaseArgs() + args));
-    QCOMPARE(r.Code, 2);
-    QCOMPARE(r.Out, QByteArray());
-    QCOMPARE(QString::fromUtf8(r.Err), message + u'\n');
-    QCOMPARE(Written(Tmp() + "/out"), QStringList());
+    makeSite();
+    const CliResult r = runCli(expand(baseArgs() + args));
+    QCOMPARE(r.code, 2);
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(QString::fromUtf8(r.err), message + u'\n');
+    QCOMPARE(filesIn(tmp() + "/out"), QStringList());
 }
 
 void TestCli::fileSystemFailure_data()
@@ -514,25 +508,25 @@ void TestCli::fileSystemFailure_data()
     QTest::addColumn<QStringList>("written");
 
     QTest::newRow("a keyword with a slash")
-        << QStringList{"first", "a/b", "last"} << QString()
+        << QStringList {"first", "a/b", "last"} << QString()
         << "The run stopped at the file \"{tmp}/out/a/b.php\": The name holds a path separator "
            "or is not a file name. 1 page file was written."
-        << QStringList{"first.php"};
+        << QStringList {"first.php"};
     QTest::newRow("a folder standing at a page's name")
-        << QStringList{"first", "second", "third"} << "second.php"
+        << QStringList {"first", "second", "third"} << "second.php"
         << "The run stopped at the file \"{tmp}/out/second.php\": Is a directory. 1 page file "
            "was written."
-        << QStringList{"first.php"};
+        << QStringList {"first.php"};
     QTest::newRow("failure at the first page")
-        << QStringList{"x/y", "z"} << QString()
+        << QStringList {"x/y", "z"} << QString()
         << "The run stopped at the file \"{tmp}/out/x/y.php\": The name holds a path separator "
            "or is not a file name. 0 page files were written."
-        << QStringList{};
+        << QStringList {};
     QTest::newRow("two pages written before")
-        << QStringList{"a", "b", "c/d"} << QString()
+        << QStringList {"a", "b", "c/d"} << QString()
         << "The run stopped at the file \"{tmp}/out/c/d.php\": The name holds a path separator "
            "or is not a file name. 2 page files were written."
-        << QStringList{"a.php", "b.php"};
+        << QStringList {"a.php", "b.php"};
 }
 
 void TestCli::fileSystemFailure()
@@ -542,19 +536,19 @@ void TestCli::fileSystemFailure()
     QFETCH(QString, message);
     QFETCH(QStringList, written);
 
-    MakeSite();
+    makeSite();
     if (!folderAtName.isEmpty())
-        makeDir(Tmp() + "/out/" + folderAtName);
-    QStringList args = Expand(BaseArgs() + QStringList{"--index-template", "{tmp}/index.htm"});
+        makeDir(tmp() + "/out/" + folderAtName);
+    QStringList args = expand(baseArgs() + QStringList {"--index-template", "{tmp}/index.htm"});
     for (const QString &keyword : keywords)
         args << "--keyword" << keyword;
 
-    const CliResult r = Cli(args);
-    QCOMPARE(r.Code, 1);
-    QCOMPARE(r.Out, QByteArray());
-    QCOMPARE(QString::fromUtf8(r.Err), Expand({message}).constFirst() + u'\n');
+    const CliResult r = runCli(args);
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(QString::fromUtf8(r.err), expand({message}).constFirst() + u'\n');
     // The pages before the failure stay; no later page and no index page.
-    QCOMPARE(Written(Tmp() + "/out"), written);
+    QCOMPARE(filesIn(tmp() + "/out"), written);
 }
 
 void TestCli::saveOutput_data()
@@ -562,12 +556,12 @@ void TestCli::saveOutput_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("out");
 
-    QTest::newRow("saving alone says so") << QStringList{"--save-settings"}
-                                          << QByteArray("Current settings saved!\n");
+    QTest::newRow("saving alone says so")
+        << QStringList {"--save-settings"} << QByteArray("Current settings saved!\n");
     QTest::newRow("with --show-settings only the settings are shown")
-        << QStringList{"--save-settings", "--show-settings"} << Shown(m_bin);
+        << QStringList {"--save-settings", "--show-settings"} << shown(m_bin);
     QTest::newRow("with keywords the pages are made")
-        << BaseArgs() + QStringList{"--save-settings", "--keyword", "x"}
+        << baseArgs() + QStringList {"--save-settings", "--keyword", "x"}
         << QByteArray("Pages created!\n");
 }
 
@@ -576,13 +570,13 @@ void TestCli::saveOutput()
     QFETCH(QStringList, args);
     QFETCH(QByteArray, out);
 
-    MakeSite();
-    const CliResult r = Cli(Expand(args));
-    QCOMPARE(r.Code, 0);
-    QCOMPARE(r.Out, out);
-    QCOMPARE(r.Err, QByteArray());
-    QCOMPARE(QSettings(StoreFile(), QSettings::IniFormat).value("Settings/PageType").toString(),
-             QString("1"));
+    makeSite();
+    const CliResult r = runCli(expand(args));
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, out);
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(QSettings(storeFile(), QSettings::IniFormat).value("Settings/PageType").toString(),
+        QString("1"));
 }
 
 void TestCli::settingsRoundTrip_data()
@@ -593,28 +587,28 @@ void TestCli::settingsRoundTrip_data()
     QTest::addColumn<QString>("storedLinkCount");
 
     QTest::newRow("HTM with a specific count")
-        << QList<QStringList>{{"--page-type", "htm", "--links", "25", "--header", "top.jpg",
-                               "--save-folder", "/srv/site", "--templates", ""}}
-        << QStringList{}
-        << QStringList{"TemplateFolder=", "PageType=3", "LinkType=2", "LinkCount=25",
-                       "Header=top.jpg", "SaveFolder=/srv/site"}
+        << QList<QStringList> {{"--page-type", "htm", "--links", "25", "--header", "top.jpg",
+               "--save-folder", "/srv/site", "--templates", ""}}
+        << QStringList {}
+        << QStringList {"TemplateFolder=", "PageType=3", "LinkType=2", "LinkCount=25",
+               "Header=top.jpg", "SaveFolder=/srv/site"}
         << "25";
     QTest::newRow("HTML with random links writes no count")
-        << QList<QStringList>{{"--page-type", "html"}} << QStringList{}
-        << QStringList{"PageType=2"} << "(none)";
+        << QList<QStringList> {{"--page-type", "html"}} << QStringList {}
+        << QStringList {"PageType=2"} << "(none)";
     QTest::newRow("a random save keeps the count an earlier save wrote")
-        << QList<QStringList>{{"--links", "25"}, {"--links", "random"}} << QStringList{}
-        << QStringList{} << "25";
+        << QList<QStringList> {{"--links", "25"}, {"--links", "random"}} << QStringList {}
+        << QStringList {} << "25";
     QTest::newRow("options apply on top of the load")
-        << QList<QStringList>{{"--header", "a.jpg", "--links", "12"}}
-        << QStringList{"--header", "b.jpg"}
-        << QStringList{"Header=b.jpg", "LinkType=2", "LinkCount=12"} << "12";
+        << QList<QStringList> {{"--header", "a.jpg", "--links", "12"}}
+        << QStringList {"--header", "b.jpg"}
+        << QStringList {"Header=b.jpg", "LinkType=2", "LinkCount=12"} << "12";
     QTest::newRow("links random on top of a loaded count keeps the count")
-        << QList<QStringList>{{"--links", "12"}} << QStringList{"--links", "random"}
-        << QStringList{"LinkCount=12"} << "12";
+        << QList<QStringList> {{"--links", "12"}} << QStringList {"--links", "random"}
+        << QStringList {"LinkCount=12"} << "12";
     QTest::newRow("nothing saved: empty fields, TextFiles keeps its value")
-        << QList<QStringList>{} << QStringList{}
-        << QStringList{"TemplateFolder=", "IndexTemplate=", "RandomText="} << "(none)";
+        << QList<QStringList> {} << QStringList {}
+        << QStringList {"TemplateFolder=", "IndexTemplate=", "RandomText="} << "(none)";
 }
 
 void TestCli::settingsRoundTrip()
@@ -625,18 +619,18 @@ void TestCli::settingsRoundTrip()
     QFETCH(QString, storedLinkCount);
 
     for (const QStringList &save : saves) {
-        const CliResult r = Cli(QStringList{"--save-settings"} + save);
-        QCOMPARE(r.Code, 0);
-        QCOMPARE(r.Out, QByteArray("Current settings saved!\n"));
+        const CliResult r = runCli(QStringList {"--save-settings"} + save);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QByteArray("Current settings saved!\n"));
     }
-    const CliResult r = Cli(QStringList{"--load-settings", "--show-settings"} + loadArgs);
-    QCOMPARE(r.Code, 0);
-    QCOMPARE(r.Out, Shown(m_bin, changed));
-    QCOMPARE(r.Err, QByteArray());
-    QCOMPARE(QSettings(StoreFile(), QSettings::IniFormat)
+    const CliResult r = runCli(QStringList {"--load-settings", "--show-settings"} + loadArgs);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, shown(m_bin, changed));
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(QSettings(storeFile(), QSettings::IniFormat)
                  .value("Settings/LinkCount", "(none)")
                  .toString(),
-             storedLinkCount);
+        storedLinkCount);
 }
 
 void TestCli::handEditedStore_data()
@@ -645,14 +639,14 @@ void TestCli::handEditedStore_data()
     QTest::addColumn<QStringList>("changed");
 
     QTest::newRow("codes out of range load as the defaults")
-        << QByteArray("[Settings]\nPageType=7\nLinkType=0\nLinkCount=9\n") << QStringList{};
+        << QByteArray("[Settings]\nPageType=7\nLinkType=0\nLinkCount=9\n") << QStringList {};
     QTest::newRow("codes that are not numbers load as the defaults")
-        << QByteArray("[Settings]\nPageType=html\nLinkType=two\nLinkCount=9\n") << QStringList{};
+        << QByteArray("[Settings]\nPageType=html\nLinkType=two\nLinkCount=9\n") << QStringList {};
     QTest::newRow("written codes load")
         << QByteArray("[Settings]\nPageType=3\nLinkType=2\nLinkCount=25\n")
-        << QStringList{"PageType=3", "LinkType=2", "LinkCount=25"};
+        << QStringList {"PageType=3", "LinkType=2", "LinkCount=25"};
     QTest::newRow("a list where a text belongs")
-        << QByteArray("[Settings]\nHeader=a, b\n") << QStringList{"Header=a, b"};
+        << QByteArray("[Settings]\nHeader=a, b\n") << QStringList {"Header=a, b"};
 }
 
 void TestCli::handEditedStore()
@@ -660,12 +654,12 @@ void TestCli::handEditedStore()
     QFETCH(QByteArray, store);
     QFETCH(QStringList, changed);
 
-    writeFile(StoreFile(), store);
-    const CliResult r = Cli({"--load-settings", "--show-settings"});
-    QCOMPARE(r.Code, 0);
-    QCOMPARE(r.Out, Shown(m_bin, QStringList{"TemplateFolder=", "IndexTemplate=", "RandomText="}
-                                     + changed));
-    QCOMPARE(r.Err, QByteArray());
+    writeFile(storeFile(), store);
+    const CliResult r = runCli({"--load-settings", "--show-settings"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out,
+        shown(m_bin, QStringList {"TemplateFolder=", "IndexTemplate=", "RandomText="} + changed));
+    QCOMPARE(r.err, QByteArray());
 }
 
 void TestCli::presetsBesideACopiedProgram_data()
@@ -674,16 +668,15 @@ void TestCli::presetsBesideACopiedProgram_data()
     QTest::addColumn<QStringList>("changed");
 
     const QStringList all = {"Default template/page.htm", "Index template/indextemplate.htm",
-                             "Sample content blocks/block.htm", "sample lines of text.txt"};
+        "Sample content blocks/block.htm", "sample lines of text.txt"};
     QTest::newRow("no Presets folder")
-        << QStringList{}
-        << QStringList{"TemplateFolder=", "TextFiles=", "IndexTemplate=", "RandomText="};
-    QTest::newRow("every preset") << all << QStringList{};
+        << QStringList {}
+        << QStringList {"TemplateFolder=", "TextFiles=", "IndexTemplate=", "RandomText="};
+    QTest::newRow("every preset") << all << QStringList {};
     QTest::newRow("index template missing")
-        << QStringList{all[0], all[2], all[3]} << QStringList{"IndexTemplate="};
-    QTest::newRow("a file named Default template")
-        << QStringList{"Default template", all[1], all[2], all[3]}
-        << QStringList{"TemplateFolder="};
+        << QStringList {all[0], all[2], all[3]} << QStringList {"IndexTemplate="};
+    QTest::newRow("a file named Default template") << QStringList {
+        "Default template", all[1], all[2], all[3]} << QStringList {"TemplateFolder="};
 }
 
 void TestCli::presetsBesideACopiedProgram()
@@ -691,75 +684,76 @@ void TestCli::presetsBesideACopiedProgram()
     QFETCH(QStringList, files);
     QFETCH(QStringList, changed);
 
-    const QString prog = Tmp() + "/prog";
+    const QString prog = tmp() + "/prog";
     makeDir(prog);
     QVERIFY(QFile::copy(CliPath, prog + "/zelvaro-cli"));
     for (const QString &file : files)
         writeFile(prog + "/Presets/" + file, "sample");
 
-    const CliResult r = Cli({"--show-settings"}, {}, prog + "/zelvaro-cli");
-    QCOMPARE(r.Code, 0);
-    QCOMPARE(r.Out, Shown(prog, changed));
-    QCOMPARE(r.Err, QByteArray());
+    const CliResult r = runCli({"--show-settings"}, {}, prog + "/zelvaro-cli");
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, shown(prog, changed));
+    QCOMPARE(r.err, QByteArray());
 }
 
 void TestCli::copiedProgramMakesPagesFromItsPresets()
 {
-    const QString prog = Tmp() + "/prog";
+    const QString prog = tmp() + "/prog";
     makeDir(prog);
     QVERIFY(QFile::copy(CliPath, prog + "/zelvaro-cli"));
     writeFile(prog + "/Presets/Default template/page.htm",
-              "%%key word%% %%contentblock%% %%randomtext%%");
+        "%%key word%% %%contentblock%% %%randomtext%%");
     writeFile(prog + "/Presets/Index template/indextemplate.htm", "Index of %%random keyword%%");
     writeFile(prog + "/Presets/Sample content blocks/block.htm", "block");
     writeFile(prog + "/Presets/sample lines of text.txt", "line\r\n");
-    makeDir(Tmp() + "/out");
+    makeDir(tmp() + "/out");
 
-    const CliResult r =
-        Cli({"--keyword", "x", "--save-folder", "out"}, {}, prog + "/zelvaro-cli");
-    QCOMPARE(r.Err, QByteArray());
-    QCOMPARE(r.Out, QByteArray("Pages created!\n"));
-    QCOMPARE(r.Code, 0);
-    QCOMPARE(Written(Tmp() + "/out"), (QStringList{"index.php", "x.php"}));
-    QCOMPARE(readFile(Tmp() + "/out/x.php"), QByteArray("x block line"));
-    QCOMPARE(readFile(Tmp() + "/out/index.php"), QByteArray("Index of x"));
+    const CliResult r
+        = runCli({"--keyword", "x", "--save-folder", "out"}, {}, prog + "/zelvaro-cli");
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.out, QByteArray("Pages created!\n"));
+    QCOMPARE(r.code, 0);
+    QCOMPARE(filesIn(tmp() + "/out"), (QStringList {"index.php", "x.php"}));
+    QCOMPARE(readFile(tmp() + "/out/x.php"), QByteArray("x block line"));
+    QCOMPARE(readFile(tmp() + "/out/index.php"), QByteArray("Index of x"));
 }
 
 void TestCli::seedGivesByteIdenticalPages()
 {
-    const QString t = Tmp();
-    const QByteArray tokens =
-        "<h1>%%key word%%</h1>%%header%% %%random keyword%% %%random-keyword2%%\n"
-        "%%article%%\n%%contentblock%%\n%%randomtext%% %%randomtext3%%\n"
-        "%%randomlinkshorizontal%%\n%%randomlinksverticle%%\n%%banner%% %%skyscraper%%\n";
+    const QString t = tmp();
+    const QByteArray tokens
+        = "<h1>%%key word%%</h1>%%header%% %%random keyword%% %%random-keyword2%%\n"
+          "%%article%%\n%%contentblock%%\n%%randomtext%% %%randomtext3%%\n"
+          "%%randomlinkshorizontal%%\n%%randomlinksverticle%%\n%%banner%% %%skyscraper%%\n";
     writeFile(t + "/site/templates/one.htm", "one " + tokens);
     writeFile(t + "/site/templates/two.txt", "two " + tokens);
     for (int i = 1; i <= 3; ++i) {
-        writeFile(t + QStringLiteral("/site/articles/a%1.txt").arg(i), "article " + QByteArray::number(i));
-        writeFile(t + QStringLiteral("/site/blocks/b%1.htm").arg(i), "block " + QByteArray::number(i));
+        writeFile(t + QStringLiteral("/site/articles/a%1.txt").arg(i),
+            "article " + QByteArray::number(i));
+        writeFile(
+            t + QStringLiteral("/site/blocks/b%1.htm").arg(i), "block " + QByteArray::number(i));
     }
     writeFile(t + "/site/lines.txt", "l1\nl2\nl3\nl4\nl5\nl6\n");
     writeFile(t + "/site/index.htm", "index " + tokens);
-    writeFile(t + "/site/keys.txt", Lines(20).join(u'\n').toUtf8());
+    writeFile(t + "/site/keys.txt", numberLines(20).join(u'\n').toUtf8());
 
     const auto run = [&](const QString &seed, const QString &out) {
         makeDir(t + "/" + out);
-        return Cli({"--templates", "site/templates", "--articles", "site/articles",
-                    "--content-blocks", "site/blocks", "--lines", "site/lines.txt",
-                    "--index-template", "site/index.htm", "--header", "top.jpg", "--publisher-id",
-                    "pub-1", "--links", "random", "--keywords", "site/keys.txt", "--save-folder",
-                    out, "--seed", seed});
+        return runCli({"--templates", "site/templates", "--articles", "site/articles",
+            "--content-blocks", "site/blocks", "--lines", "site/lines.txt", "--index-template",
+            "site/index.htm", "--header", "top.jpg", "--publisher-id", "pub-1", "--links", "random",
+            "--keywords", "site/keys.txt", "--save-folder", out, "--seed", seed});
     };
-    for (const auto &[seed, out] : {std::pair{"42", "first"}, {"42", "second"}, {"43", "third"}}) {
+    for (const auto &[seed, out] : {std::pair {"42", "first"}, {"42", "second"}, {"43", "third"}}) {
         const CliResult r = run(seed, out);
-        QCOMPARE(r.Err, QByteArray());
-        QCOMPARE(r.Out, QByteArray("Pages created!\n"));
-        QCOMPARE(r.Code, 0);
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.out, QByteArray("Pages created!\n"));
+        QCOMPARE(r.code, 0);
     }
 
-    const QStringList names = Written(t + "/first");
+    const QStringList names = filesIn(t + "/first");
     QCOMPARE(names.size(), 21);
-    QCOMPARE(Written(t + "/second"), names);
+    QCOMPARE(filesIn(t + "/second"), names);
     bool otherSeedDiffers = false;
     for (const QString &name : names) {
         const QByteArray page = readFile(t + "/first/" + name);
@@ -783,18 +777,16 @@ void TestCli::progressLine_data()
     QTest::newRow("an hour and more left")
         << 1 << 3 << qint64(3725) << 80
         << "[" + QString(13, '#') + QString(27, '-') + "] 1/3  1:02:05 left";
-    QTest::newRow("just under an hour") << 1 << 2 << qint64(3599) << 80
-                                        << "[" + QString(20, '#') + QString(20, '-')
-                                               + "] 1/2  59:59 left";
+    QTest::newRow("just under an hour")
+        << 1 << 2 << qint64(3599) << 80
+        << "[" + QString(20, '#') + QString(20, '-') + "] 1/2  59:59 left";
     QTest::newRow("all written") << 100 << 100 << qint64(0) << 80
                                  << "[" + QString(40, '#') + "] 100/100  0:00 left";
     QTest::newRow("narrow terminal shrinks the bar, last column free")
         << 50 << 100 << qint64(5) << 40
         << "[" + QString(9, '#') + QString(10, '-') + "] 50/100  0:05 left";
-    QTest::newRow("too narrow for a bar") << 50 << 100 << qint64(5) << 25
-                                          << "50/100  0:05 left";
-    QTest::newRow("tiny terminal cuts the counts") << 50 << 100 << qint64(5) << 10
-                                                   << "50/100  0";
+    QTest::newRow("too narrow for a bar") << 50 << 100 << qint64(5) << 25 << "50/100  0:05 left";
+    QTest::newRow("tiny terminal cuts the counts") << 50 << 100 << qint64(5) << 10 << "50/100  0";
 }
 
 void TestCli::progressLine()
@@ -805,7 +797,7 @@ void TestCli::progressLine()
     QFETCH(int, columns);
     QFETCH(QString, line);
 
-    QCOMPARE(ProgressBar::Line(written, total, secondsLeft, columns), line);
+    QCOMPARE(ProgressBar::line(written, total, secondsLeft, columns), line);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

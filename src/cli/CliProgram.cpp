@@ -1,0 +1,139 @@
+#include "CliProgram.h"
+
+#include "CliOptions.h"
+#include "CliPrompts.h"
+#include "ProgressBar.h"
+
+#include "engine/GenerationRun.h"
+#include "pools/RandomSource.h"
+#include "settings/Defaults.h"
+#include "settings/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <memory>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace zelvaro {
+
+CliProgram::CliProgram(const QString &appName)
+    : m_appName(appName)
+{
+}
+
+void CliProgram::printLine(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+void CliProgram::showSettings(const ProjectSettings &settings)
+{
+    for (const auto &[key, value] : SettingsStore::storedValues(settings))
+        printLine(stdout, key + u'=' + value);
+    printLine(stdout, QStringLiteral("Keywords=") + QString::number(settings.keywords.size()));
+}
+
+int CliProgram::terminalColumns()
+{
+    winsize size {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+int CliProgram::exec(const QStringList &arguments)
+{
+    const QString programName = QFileInfo(arguments.value(0)).fileName();
+
+    CliOptions options;
+    if (!options.parse(arguments)) {
+        printLine(stderr, programName + QStringLiteral(": ") + options.error());
+        printLine(stderr,
+            QCoreApplication::translate("CliProgram", "Try '%1 --help' for more information.")
+                .arg(programName));
+        return ExitUsage;
+    }
+    if (options.isHelpRequested()) {
+        std::fputs(options.helpText().toLocal8Bit().constData(), stdout);
+        return ExitDone;
+    }
+    if (options.isVersionRequested()) {
+        printLine(stdout, programName + u' ' + QCoreApplication::applicationVersion());
+        return ExitDone;
+    }
+
+    const SettingsStore store(m_appName);
+    ProjectSettings settings = startValues(QCoreApplication::applicationDirPath(),
+        store.address(QStringLiteral("AdScript"), defaultAdScriptAddress()));
+    if (options.loadsSettings())
+        store.load(settings);
+    const QString unreadable = options.applyTo(settings);
+    if (!unreadable.isEmpty()) {
+        printLine(stderr, unreadable);
+        return ExitFileSystem;
+    }
+    if (settings.keywords.size() > MaxKeywords) {
+        printLine(stderr,
+            QCoreApplication::translate(
+                "CliProgram", "The keyword list holds at most %1 keywords; %2 were given.")
+                .arg(MaxKeywords)
+                .arg(settings.keywords.size()));
+        return ExitRefused;
+    }
+
+    if (options.savesSettings()) {
+        if (!store.save(settings)) {
+            printLine(stderr,
+                QCoreApplication::translate("CliProgram", "Cannot save the settings to \"%1\".")
+                    .arg(store.fileName()));
+            return ExitFileSystem;
+        }
+        // Keywords are what ask for pages; without them saving is the whole job and says so,
+        // as "&Save settings" does.
+        if (!options.showsSettings() && !options.keywordsGiven()) {
+            printLine(stdout, QCoreApplication::translate("CliProgram", "Current settings saved!"));
+            return ExitDone;
+        }
+    }
+    if (options.showsSettings()) {
+        showSettings(settings);
+        return ExitDone;
+    }
+    return makePagesFrom(settings, options);
+}
+
+int CliProgram::makePagesFrom(const ProjectSettings &settings, const CliOptions &options)
+{
+    RandomSource random = options.seed() ? RandomSource(*options.seed()) : RandomSource();
+    CliPrompts prompts;
+    // A bar only where someone watches it; scripts and pipes get the outcome alone.
+    std::unique_ptr<RunObserver> observer;
+    if (!options.isQuiet() && ::isatty(STDERR_FILENO))
+        observer = std::make_unique<ProgressBar>(terminalColumns());
+    else
+        observer = std::make_unique<RunObserver>();
+
+    const RunOutcome outcome = makePages(settings, random, prompts, *observer);
+    switch (outcome.status) {
+    case RunStatus::Completed:
+        for (const QString &message : prompts.messages())
+            printLine(stdout, message);
+        return ExitDone;
+    case RunStatus::Refused:
+        for (const QString &message : prompts.messages())
+            printLine(stderr, message);
+        return ExitRefused;
+    case RunStatus::Cancelled:
+        printLine(stderr, outcome.message);
+        return ExitFileSystem;
+    case RunStatus::Failed:
+        printLine(stderr, outcome.failure.describe());
+        return ExitFileSystem;
+    }
+    return ExitFileSystem;
+}
+
+} // namespace zelvaro
