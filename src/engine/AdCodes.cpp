@@ -19,12 +19,12 @@ QByteArray adBlock(QByteArrayView snippet, QByteArrayView code)
 
 } // namespace
 
-AdCodes::AdCodes(QByteArrayView GoogleCode, QByteArrayView Skyscraper,
-                 QByteArrayView LargerRectangle, QByteArrayView LeaderBoard, QByteArrayView Banner,
-                 QByteArrayView GoogleLinks)
-    : m_blocks{adBlock(Skyscraper, GoogleCode), adBlock(LargerRectangle, GoogleCode),
-               adBlock(LeaderBoard, GoogleCode), adBlock(Banner, GoogleCode),
-               adBlock(GoogleLinks, GoogleCode)}
+AdCodes::AdCodes(QByteArrayView publisherId, QByteArrayView skyscraper,
+                 QByteArrayView largeRectangle, QByteArrayView leaderboard, QByteArrayView banner,
+                 QByteArrayView linkUnit)
+    : m_blocks{adBlock(skyscraper, publisherId), adBlock(largeRectangle, publisherId),
+               adBlock(leaderboard, publisherId), adBlock(banner, publisherId),
+               adBlock(linkUnit, publisherId)}
 {
 }
 

@@ -14,8 +14,8 @@ struct ProjectSettings;
 class AdCodes
 {
 public:
-    AdCodes(QByteArrayView GoogleCode, QByteArrayView Skyscraper, QByteArrayView LargerRectangle,
-            QByteArrayView LeaderBoard, QByteArrayView Banner, QByteArrayView GoogleLinks);
+    AdCodes(QByteArrayView publisherId, QByteArrayView skyscraper, QByteArrayView largeRectangle,
+            QByteArrayView leaderboard, QByteArrayView banner, QByteArrayView linkUnit);
     // From a run's settings, in the local 8-bit encoding.
     explicit AdCodes(const ProjectSettings &settings);
 

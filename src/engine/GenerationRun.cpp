@@ -5,6 +5,7 @@
 #include "pools/SystemCalls.h"
 #include "settings/InputValidation.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -16,20 +17,30 @@
 
 namespace zelvaro {
 
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("GenerationRun", text);
+}
+
+QString pagesWrittenText(int pagesWritten)
+{
+    return pagesWritten == 1 ? tr("1 page file was written.")
+                             : tr("%1 page files were written.").arg(pagesWritten);
+}
+
+} // namespace
+
 QString RunFailure::describe() const
 {
-    const QString written = pagesWritten == 1
-                                ? QStringLiteral("1 page file was written.")
-                                : QStringLiteral("%1 page files were written.").arg(pagesWritten);
-    return QStringLiteral("The run stopped at the file \"%1\": %2. %3").arg(path, reason, written);
+    return tr("The run stopped at the file \"%1\": %2. %3")
+        .arg(path, reason, pagesWrittenText(pagesWritten));
 }
 
 QString describeCancellation(int pagesWritten)
 {
-    const QString written = pagesWritten == 1
-                                ? QStringLiteral("1 page file was written.")
-                                : QStringLiteral("%1 page files were written.").arg(pagesWritten);
-    return QStringLiteral("The run was stopped. %1").arg(written);
+    return tr("The run was stopped. %1").arg(pagesWrittenText(pagesWritten));
 }
 
 SourceLists listSources(const ProjectSettings &s)
@@ -98,8 +109,8 @@ QString sourceClashRefusal(const ProjectSettings &s, const SourceLists &sources,
     for (const QByteArray &name : outputNames) {
         const auto source = inSaveFolder.constFind(name);
         if (source != inSaveFolder.constEnd()) {
-            return QStringLiteral("The file \"%1\" is one of the sources of this run and a page "
-                                  "would replace it. Choose another save folder.")
+            return tr("The file \"%1\" is one of the sources of this run and a page would replace "
+                      "it. Choose another save folder.")
                 .arg(*source);
         }
     }
@@ -277,9 +288,9 @@ RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, User
         return outcome;
     }
     observer.runEnded();
-    prompts.inform(PagesCreatedMessage);
     outcome.status = RunStatus::Completed;
-    outcome.message = PagesCreatedMessage;
+    outcome.message = tr("Pages created!");
+    prompts.inform(outcome.message);
     outcome.pagesWritten = run->pagesWritten();
     return outcome;
 }

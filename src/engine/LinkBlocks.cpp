@@ -6,7 +6,7 @@ namespace zelvaro {
 
 namespace {
 
-QByteArray Spelled(QByteArrayView keyword, char joiner)
+QByteArray spelled(QByteArrayView keyword, char joiner)
 {
     QByteArray out = keyword.toByteArray();
     out.replace(' ', joiner);
@@ -17,12 +17,12 @@ QByteArray Spelled(QByteArrayView keyword, char joiner)
 
 QByteArray minusSpelling(QByteArrayView keyword)
 {
-    return Spelled(keyword, '-');
+    return spelled(keyword, '-');
 }
 
 QByteArray plusSpelling(QByteArrayView keyword)
 {
-    return Spelled(keyword, '+');
+    return spelled(keyword, '+');
 }
 
 LinkBlocks::LinkBlocks(const QList<QByteArray> &keywords, int linkCount, QByteArray extension)

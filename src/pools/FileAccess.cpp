@@ -3,6 +3,7 @@
 #include "pools/LineBreaks.h"
 #include "pools/SystemCalls.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +20,7 @@ QStringList folderFiles(const QString &folder)
 {
     const QFileInfo info(folder);
     if (!info.isDir() || !info.isReadable())
-        throw FileSystemError(folder, info.exists() ? QStringLiteral("The folder cannot be listed")
+        throw FileSystemError(folder, info.exists() ? QCoreApplication::translate("FileAccess", "The folder cannot be listed")
                                                     : SystemCalls::reasonFor(ENOENT));
     QStringList paths;
     // No sorting and no hidden entries: the file system's own order of visible files.

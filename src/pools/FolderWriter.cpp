@@ -4,6 +4,7 @@
 #include "pools/FileSystemError.h"
 #include "pools/SystemCalls.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <fcntl.h>
@@ -40,7 +41,8 @@ void FolderWriter::write(QByteArrayView name, QByteArrayView content)
 {
     if (!FileAccess::isPlainFileName(name))
         throw FileSystemError(pathOf(name),
-                              QStringLiteral("The name holds a path separator or is not a file name"));
+                              QCoreApplication::translate(
+                                  "FolderWriter", "The name holds a path separator or is not a file name"));
     const QByteArray target = name.toByteArray(); // NUL-terminated for the system calls
 
     // The process and a counter tell apart the temporaries of several writers and runs.

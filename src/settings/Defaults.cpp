@@ -6,7 +6,7 @@ namespace zelvaro {
 
 namespace {
 
-QString Snippet(const QString &script, int width, int height, const QString &format, bool typeLine)
+QString adSnippet(const QString &script, int width, int height, const QString &format, bool typeLine)
 {
     const QString crlf = QStringLiteral("\r\n");
     QString s;
@@ -45,11 +45,11 @@ QString defaultHelpPageAddress()
 AdSnippets defaultAdSnippets(const QString &script)
 {
     AdSnippets s;
-    s.linkUnit = Snippet(script, 468, 15, QStringLiteral("468x15_0ads_al"), false);
-    s.banner = Snippet(script, 468, 60, QStringLiteral("468x60_as"), true);
-    s.leaderboard = Snippet(script, 728, 90, QStringLiteral("728x90_as"), true);
-    s.largeRectangle = Snippet(script, 336, 280, QStringLiteral("336x280_as"), true);
-    s.skyscraper = Snippet(script, 120, 600, QStringLiteral("120x600_as"), true);
+    s.linkUnit = adSnippet(script, 468, 15, QStringLiteral("468x15_0ads_al"), false);
+    s.banner = adSnippet(script, 468, 60, QStringLiteral("468x60_as"), true);
+    s.leaderboard = adSnippet(script, 728, 90, QStringLiteral("728x90_as"), true);
+    s.largeRectangle = adSnippet(script, 336, 280, QStringLiteral("336x280_as"), true);
+    s.skyscraper = adSnippet(script, 120, 600, QStringLiteral("120x600_as"), true);
     return s;
 }
 

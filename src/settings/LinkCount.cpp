@@ -6,7 +6,7 @@ namespace {
 
 constexpr qint64 Clamp = 1000000;
 
-bool IsDigit(QChar c)
+bool isDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
 }
@@ -29,14 +29,14 @@ std::optional<qint64> linkCountValue(const QString &typed)
     QString digits;
     qsizetype intDigits = 0;
     bool sawDigit = false;
-    while (i < n && IsDigit(text[i])) {
+    while (i < n && isDigit(text[i])) {
         digits += text[i++];
         ++intDigits;
         sawDigit = true;
     }
     if (i < n && text[i] == u'.') {
         ++i;
-        while (i < n && IsDigit(text[i])) {
+        while (i < n && isDigit(text[i])) {
             digits += text[i++];
             sawDigit = true;
         }
@@ -52,9 +52,9 @@ std::optional<qint64> linkCountValue(const QString &typed)
             expNegative = text[i] == u'-';
             ++i;
         }
-        if (i >= n || !IsDigit(text[i]))
+        if (i >= n || !isDigit(text[i]))
             return std::nullopt;
-        while (i < n && IsDigit(text[i])) {
+        while (i < n && isDigit(text[i])) {
             // Saturate: any exponent this large already decides the outcome.
             if (exponent < 1000000000)
                 exponent = exponent * 10 + (text[i].unicode() - u'0');
