@@ -10,8 +10,13 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -147,57 +152,177 @@ int GenerationRun::totalPages() const
     return int(m_composer.keywords().size()) + (m_settings.indexTemplate.isEmpty() ? 0 : 1);
 }
 
-bool GenerationRun::composeAheadByDefault()
+int GenerationRun::defaultWriterThreads()
 {
-    // With one CPU the two threads would only take turns.
-    return SystemCalls::availableCpus() > 1;
+    // With one CPU the threads would only take turns. Writing is mostly the kernel's work, which
+    // a few threads overlap well; more only contend for the folder.
+    const int cpus = SystemCalls::availableCpus();
+    const QByteArray forced = qgetenv("ZELVARO_WRITER_THREADS");
+    if (!forced.isEmpty())
+        return forced.toInt();
+    return cpus <= 1 ? 0 : qMin(cpus - 1, 2);
+}
+
+FolderWriter &GenerationRun::writer()
+{
+    if (!m_writer)
+        m_writer = std::make_unique<FolderWriter>(m_settings.saveFolder);
+    return *m_writer;
 }
 
 void GenerationRun::writePages()
 {
+    if (m_writerThreads <= 0)
+        writeOneAtATime();
+    else
+        composeAheadAndWrite();
+}
+
+void GenerationRun::writeOneAtATime()
+{
     const int n = int(m_composer.keywords().size());
-    if (!m_composeAhead) {
-        for (int i = 0; i < n; ++i) {
-            if (stopRequested()) {
-                m_stopped = true;
-                return;
-            }
-            savePage(m_composer.pageFileName(i), m_composer.composePage(i));
+    for (int i = 0; i < n; ++i) {
+        if (stopRequested()) {
+            m_stopped = true;
+            return;
         }
-        return;
+        savePage(m_composer.pageFileName(i), m_composer.composePage(i));
     }
-    // Composing costs CPU and writing costs the kernel: a second thread composes the next pages
-    // while this one writes, in list order, so the output and the order of the random draws are
-    // those of a plain loop. Only the composer touches the pools and the random source, and only
-    // this thread writes and reports.
-    PageQueue queue(16);
-    std::thread composer([this, n, &queue] {
+}
+
+void GenerationRun::composeAheadAndWrite()
+{
+    // Composing costs CPU and writing costs the kernel. One thread composes the pages in list
+    // order, so the order of the random draws is that of a plain loop; a few threads write them
+    // to temporary files side by side and put them in place strictly in list order. So a failure
+    // or a stop leaves exactly the pages before it, as writing one page at a time would, and when
+    // two keywords share a file name the later one wins. Only this thread reports.
+    const int n = int(m_composer.keywords().size());
+    const int writers = m_writerThreads;
+    FolderWriter &folder = writer();
+    std::vector<std::unique_ptr<PageQueue>> queues;
+    for (int w = 0; w < writers; ++w)
+        queues.push_back(std::make_unique<PageQueue>(8));
+
+    struct Progress
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int placed = 0;              // pages put in place; the next one's turn
+        int failedAt = INT_MAX;      // the first page that failed, in list order
+        std::exception_ptr error;    // its failure
+        bool stopping = false;
+        int writersLeft = 0;
+
+        void fail(int position, std::exception_ptr failure)
+        {
+            std::lock_guard lock(mutex);
+            if (position < failedAt) {
+                failedAt = position;
+                error = failure;
+            }
+            changed.notify_all();
+        }
+    } progress;
+    progress.writersLeft = writers;
+
+    std::thread composer([&] {
+        int position = 0;
         try {
-            for (int i = 0; i < n; ++i) {
-                QByteArray content = m_composer.composePage(i);
-                if (!queue.push({m_composer.pageFileName(i), std::move(content)}))
+            for (; position < n; ++position) {
+                PageQueue::Page page {m_composer.pageFileName(position),
+                                      m_composer.composePage(position), position};
+                if (!queues[size_t(position % writers)]->push(std::move(page)))
                     break;
             }
-            queue.finish();
         } catch (...) {
-            queue.finish(std::current_exception());
+            progress.fail(position, std::current_exception());
         }
+        for (auto &queue : queues)
+            queue->finish();
     });
-    try {
-        while (std::optional<PageQueue::Page> page = queue.pop()) {
+
+    const auto writePage = [&](PageQueue::Page &page) {
+        QByteArray temporary;
+        try {
+            temporary = folder.writeTemporary(page.name, page.content);
+        } catch (...) {
+            progress.fail(page.position, std::current_exception());
+            return false;
+        }
+        std::unique_lock lock(progress.mutex);
+        progress.changed.wait(lock, [&] {
+            return progress.placed == page.position || progress.failedAt < page.position
+                   || progress.stopping;
+        });
+        if (progress.placed != page.position || progress.stopping) {
+            lock.unlock();
+            folder.discard(temporary);
+            return false;
+        }
+        lock.unlock();
+        try {
+            folder.putInPlace(temporary, page.name);
+        } catch (...) {
+            progress.fail(page.position, std::current_exception());
+            return false;
+        }
+        lock.lock();
+        ++progress.placed;
+        progress.changed.notify_all();
+        return true;
+    };
+    std::vector<std::thread> writing;
+    for (int w = 0; w < writers; ++w) {
+        writing.emplace_back([&, w] {
+            while (std::optional<PageQueue::Page> page = queues[size_t(w)]->pop()) {
+                if (stopRequested() || !writePage(*page))
+                    break;
+            }
+            std::lock_guard lock(progress.mutex);
+            --progress.writersLeft;
+            progress.changed.notify_all();
+        });
+    }
+
+    {
+        std::unique_lock lock(progress.mutex);
+        for (;;) {
+            // A stop may come from a signal handler, which cannot notify: look now and then.
+            // After a failure, the pages before it are still put in place.
+            const auto failureReached = [&] {
+                return progress.error && progress.placed >= progress.failedAt;
+            };
+            progress.changed.wait_for(lock, std::chrono::milliseconds(20), [&] {
+                return progress.placed > m_written || failureReached()
+                       || progress.writersLeft == 0;
+            });
+            while (m_written < progress.placed) {
+                lock.unlock();
+                reportPage();
+                lock.lock();
+            }
+            if (failureReached() || progress.writersLeft == 0)
+                break;
             if (stopRequested()) {
                 m_stopped = true;
                 break;
             }
-            savePage(page->name, page->content);
         }
-        queue.stop();
-    } catch (...) {
-        queue.stop();
-        composer.join();
-        throw;
+        progress.stopping = true;
+        progress.changed.notify_all();
     }
+    for (auto &queue : queues)
+        queue->stop();
     composer.join();
+    for (std::thread &thread : writing)
+        thread.join();
+    // Pages put in place while the others stopped.
+    while (m_written < progress.placed)
+        reportPage();
+    if (progress.error)
+        std::rethrow_exception(progress.error);
+    m_stopped = m_stopped || stopRequested();
 }
 
 void GenerationRun::writeIndex(const QByteArray &indexTemplate)
@@ -207,9 +332,12 @@ void GenerationRun::writeIndex(const QByteArray &indexTemplate)
 
 void GenerationRun::savePage(QByteArrayView fileName, QByteArrayView content)
 {
-    if (!m_writer)
-        m_writer = std::make_unique<FolderWriter>(m_settings.saveFolder);
-    m_writer->write(fileName, content);
+    writer().write(fileName, content);
+    reportPage();
+}
+
+void GenerationRun::reportPage()
+{
     ++m_written;
     if (m_observer)
         m_observer->pageWritten(m_written, totalPages());

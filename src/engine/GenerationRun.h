@@ -75,10 +75,10 @@ public:
     // Once *flag is true, writePages writes no further page.
     void setStopFlag(const std::atomic<bool> *flag) { m_stopFlag = flag; }
 
-    // Whether writePages composes the next pages on a second thread while it writes; on by
-    // default when more than one CPU is available. The pages are the same either way.
-    void setComposeAhead(bool on) { m_composeAhead = on; }
-    static bool composeAheadByDefault();
+    // How many threads write pages while another composes them; 0 composes and writes one page
+    // at a time on the calling thread. The pages are the same either way.
+    void setWriterThreads(int count) { m_writerThreads = count; }
+    static int defaultWriterThreads();
 
     // The page of every keyword, in list order.
     void writePages();
@@ -92,6 +92,10 @@ public:
 
 private:
     void savePage(QByteArrayView fileName, QByteArrayView content);
+    void reportPage();
+    FolderWriter &writer();
+    void writeOneAtATime();
+    void composeAheadAndWrite();
     bool stopRequested() const
     {
         return m_stopFlag && m_stopFlag->load(std::memory_order_relaxed);
@@ -99,7 +103,7 @@ private:
 
     const ProjectSettings &m_settings;
     PageComposer &m_composer;
-    bool m_composeAhead = composeAheadByDefault();
+    int m_writerThreads = defaultWriterThreads();
     std::unique_ptr<FolderWriter> m_writer;
     RunObserver *m_observer = nullptr;
     const std::atomic<bool> *m_stopFlag = nullptr;

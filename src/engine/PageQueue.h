@@ -17,8 +17,9 @@ class PageQueue
 public:
     struct Page
     {
-        QByteArray name; // without the extension
+        QByteArray name; // the file name
         QByteArray content;
+        int position = 0; // in the keyword list
     };
 
     explicit PageQueue(size_t capacity) : m_capacity(capacity) {}
@@ -44,11 +45,14 @@ public:
         m_ready.notify_one();
     }
 
-    // Writer side. The next page, or none when the composer has finished; rethrows its failure.
+    // Writer side. The next page, or none when the composer has finished or the queue was
+    // stopped; rethrows the composer's failure.
     std::optional<Page> pop()
     {
         std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [&] { return m_finished || !m_pages.empty(); });
+        m_ready.wait(lock, [&] { return m_finished || m_stopped || !m_pages.empty(); });
+        if (m_stopped)
+            return std::nullopt;
         if (m_pages.empty()) {
             if (m_error)
                 std::rethrow_exception(m_error);

@@ -39,11 +39,14 @@ QString FolderWriter::pathOf(QByteArrayView name) const
 
 void FolderWriter::write(QByteArrayView name, QByteArrayView content)
 {
+    putInPlace(writeTemporary(name, content), name);
+}
+
+QByteArray FolderWriter::writeTemporary(QByteArrayView name, QByteArrayView content)
+{
     if (!FileAccess::isPlainFileName(name))
-        throw FileSystemError(pathOf(name),
-                              QCoreApplication::translate(
+        throw FileSystemError(pathOf(name), QCoreApplication::translate(
                                   "FolderWriter", "The name holds a path separator or is not a file name"));
-    const QByteArray target = name.toByteArray(); // NUL-terminated for the system calls
 
     // The process and a counter tell apart the temporaries of several writers and runs.
     QByteArray temporary;
@@ -61,12 +64,26 @@ void FolderWriter::write(QByteArrayView name, QByteArrayView content)
     SystemCalls::writeAll(fd, content.data(), content.size(), error);
     if (SystemCalls::closeFd(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && ::renameat(m_fd, temporary.constData(), m_fd, target.constData()) != 0)
-        error = errno;
     if (error != 0) {
-        ::unlinkat(m_fd, temporary.constData(), 0);
+        discard(temporary);
         throw FileSystemError(pathOf(name), reasonFor(error));
     }
+    return temporary;
+}
+
+void FolderWriter::putInPlace(const QByteArray &temporary, QByteArrayView name)
+{
+    const QByteArray target = name.toByteArray(); // NUL-terminated for the system call
+    if (::renameat(m_fd, temporary.constData(), m_fd, target.constData()) != 0) {
+        const int error = errno;
+        discard(temporary);
+        throw FileSystemError(pathOf(name), reasonFor(error));
+    }
+}
+
+void FolderWriter::discard(const QByteArray &temporary)
+{
+    ::unlinkat(m_fd, temporary.constData(), 0);
 }
 
 } // namespace zelvaro

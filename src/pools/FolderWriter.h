@@ -26,6 +26,14 @@ public:
     // Throws FileSystemError naming the full path. Safe to call from several threads at once.
     void write(QByteArrayView name, QByteArrayView content);
 
+    // The two halves of write, for writers that must put files in place in a given order.
+    // writeTemporary answers the temporary file's name; it throws naming `name`.
+    QByteArray writeTemporary(QByteArrayView name, QByteArrayView content);
+    // Renames the temporary over name; on failure removes it and throws naming `name`.
+    void putInPlace(const QByteArray &temporary, QByteArrayView name);
+    // Removes a temporary that will not be put in place.
+    void discard(const QByteArray &temporary);
+
     // The full path a name is written to, for messages.
     QString pathOf(QByteArrayView name) const;
 

@@ -2,6 +2,7 @@
 #include "common/TestFiles.h"
 #include "engine/GenerationRun.h"
 #include "engine/PageComposer.h"
+#include "pools/FileSystemError.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -33,11 +34,13 @@ private slots:
     void refusedRunTouchesNothing();
     void failureStopsTheRun_data();
     void failureStopsTheRun();
-    void sourcesAreReadBeforeTheFirstPage_data() { composeAhead_data(); }
+    void sourcesAreReadBeforeTheFirstPage_data() { writerThreads_data(); }
     void sourcesAreReadBeforeTheFirstPage();
     void unreadableIndexTemplateFailsBeforeTheFirstPage();
-    void stopFlagEndsTheRunAfterThePageBeingWritten_data() { composeAhead_data(); }
+    void stopFlagEndsTheRunAfterThePageBeingWritten_data() { writerThreads_data(); }
     void stopFlagEndsTheRunAfterThePageBeingWritten();
+    void failureLeavesExactlyThePagesBeforeIt_data() { writerThreads_data(); }
+    void failureLeavesExactlyThePagesBeforeIt();
     void composingAheadWritesTheSamePages();
     void symlinkAtAPageIsReplacedNotFollowed();
     void failedWriteKeepsTheOldPage();
@@ -49,7 +52,7 @@ private slots:
     void seededRunsAreByteIdentical();
 
 private:
-    static void composeAhead_data();
+    static void writerThreads_data();
 
     struct Project
     {
@@ -202,17 +205,18 @@ void TestRun::failureStopsTheRun()
     QVERIFY(QDir(p.dir.filePath("out/x")).isEmpty());
 }
 
-void TestRun::composeAhead_data()
+void TestRun::writerThreads_data()
 {
-    QTest::addColumn<bool>("composeAhead");
-    QTest::newRow("composing ahead on a second thread") << true;
-    QTest::newRow("one page at a time") << false;
+    QTest::addColumn<int>("writerThreads");
+    QTest::newRow("one page at a time on the calling thread") << 0;
+    QTest::newRow("composing ahead, one writer") << 1;
+    QTest::newRow("composing ahead, three writers") << 3;
 }
 
 void TestRun::sourcesAreReadBeforeTheFirstPage()
 {
     // A template that vanishes or changes after the first page changes no page.
-    QFETCH(bool, composeAhead);
+    QFETCH(int, writerThreads);
     struct ChangingObserver : RecordingObserver
     {
         QString victim;
@@ -236,7 +240,7 @@ void TestRun::sourcesAreReadBeforeTheFirstPage()
     PageComposer composer(p.settings, pools, random);
     GenerationRun run(p.settings, composer);
     run.setObserver(&observer);
-    run.setComposeAhead(composeAhead);
+    run.setWriterThreads(writerThreads);
     run.writePages();
     QCOMPARE(run.pagesWritten(), 200);
     for (const QString &name : p.written())
@@ -259,7 +263,7 @@ void TestRun::unreadableIndexTemplateFailsBeforeTheFirstPage()
 
 void TestRun::stopFlagEndsTheRunAfterThePageBeingWritten()
 {
-    QFETCH(bool, composeAhead);
+    QFETCH(int, writerThreads);
     std::atomic<bool> stop {false};
     struct StoppingObserver : RecordingObserver
     {
@@ -272,8 +276,8 @@ void TestRun::stopFlagEndsTheRunAfterThePageBeingWritten()
         }
     };
     Project p("page %%key word%%");
-    for (int i = 0; i < 50; ++i)
-        p.settings.keywords.append(QString("k%1").arg(i, 2, 10, QChar('0')));
+    for (int i = 0; i < 2000; ++i)
+        p.settings.keywords.append(QString("k%1").arg(i, 4, 10, QChar('0')));
     p.settings.indexTemplate = writeFile(p.dir.filePath("i.htm"), "INDEX");
     StoppingObserver observer;
     observer.stop = &stop;
@@ -284,10 +288,18 @@ void TestRun::stopFlagEndsTheRunAfterThePageBeingWritten()
     GenerationRun run(p.settings, composer);
     run.setObserver(&observer);
     run.setStopFlag(&stop);
-    run.setComposeAhead(composeAhead);
+    run.setWriterThreads(writerThreads);
     run.writePages();
     QVERIFY(run.stopped());
-    QCOMPARE(p.written(), (QStringList{"k00.php", "k01.php", "k02.php"}));
+    // One page at a time stops right after the third page; writer threads finish the pages
+    // they hold, and never leave a page half written.
+    const QStringList written = p.written();
+    if (writerThreads == 0)
+        QCOMPARE(written, (QStringList{"k0000.php", "k0001.php", "k0002.php"}));
+    QCOMPARE(written.size(), run.pagesWritten());
+    QVERIFY(written.size() >= 3 && written.size() < 2000);
+    for (const QString &name : written)
+        QCOMPARE(readFile(p.out(name)), ("page " + name.chopped(4)).toUtf8());
 
     // The whole run: no index page, and the outcome says how many pages were written.
     std::atomic<bool> stopAtOnce {true};
@@ -296,9 +308,38 @@ void TestRun::stopFlagEndsTheRunAfterThePageBeingWritten()
     QCOMPARE(outcome.status, RunStatus::Cancelled);
     QCOMPARE(outcome.pagesWritten, 0);
     QCOMPARE(outcome.message, QString("The run was stopped. 0 page files were written."));
-    QCOMPARE(p.observer.events, (QStringList{"busy 51", "idle", "cancelled 0"}));
+    QCOMPARE(p.observer.events, (QStringList{"busy 2001", "idle", "cancelled 0"}));
     QVERIFY(p.prompts.shown.isEmpty());
     QVERIFY(!QFile::exists(p.out("index.php")));
+}
+
+void TestRun::failureLeavesExactlyThePagesBeforeIt()
+{
+    // Writer threads work side by side, yet a failure leaves the pages before it in list order
+    // and none after it, as one page at a time would.
+    QFETCH(int, writerThreads);
+    Project p("page %%key word%%");
+    QStringList expected;
+    for (int i = 0; i < 300; ++i) {
+        const QString keyword = QString("k%1").arg(i, 3, 10, QChar('0'));
+        p.settings.keywords.append(i == 150 ? "bad/" + keyword : keyword);
+        if (i < 150)
+            expected.append(keyword + ".php");
+    }
+    ContentPools pools;
+    fillPools(p.settings, pools);
+    RandomSource random(3);
+    PageComposer composer(p.settings, pools, random);
+    GenerationRun run(p.settings, composer);
+    run.setWriterThreads(writerThreads);
+    try {
+        run.writePages();
+        QFAIL("the run should have failed");
+    } catch (const FileSystemError &error) {
+        QCOMPARE(error.path(), p.out("bad/k150.php"));
+    }
+    QCOMPARE(run.pagesWritten(), 150);
+    QCOMPARE(p.written(), expected);
 }
 
 void TestRun::composingAheadWritesTheSamePages()
@@ -308,23 +349,24 @@ void TestRun::composingAheadWritesTheSamePages()
     p.settings.linesFile = writeFile(p.dir.filePath("l.txt"), "l1\r\nl2\r\nl3\r\n");
     for (int i = 0; i < 100; ++i)
         p.settings.keywords.append(QString("kw %1").arg(i));
-    QMap<QString, QByteArray> pages[2];
-    for (const bool ahead : {false, true}) {
+    QMap<QString, QByteArray> pages[3];
+    for (const int writers : {0, 1, 3}) {
         ContentPools pools;
         fillPools(p.settings, pools);
         RandomSource random(11);
         PageComposer composer(p.settings, pools, random);
         GenerationRun run(p.settings, composer);
-        run.setComposeAhead(ahead);
+        run.setWriterThreads(writers);
         run.writePages();
         QCOMPARE(run.pagesWritten(), 100);
         for (const QString &name : p.written())
-            pages[ahead][name] = readFile(p.out(name));
+            pages[qMin(writers, 2)][name] = readFile(p.out(name));
         QDir(p.settings.saveFolder).removeRecursively();
         makeDir(p.settings.saveFolder);
     }
     QCOMPARE(pages[0].size(), 100);
     QCOMPARE(pages[1], pages[0]);
+    QCOMPARE(pages[2], pages[0]);
 }
 
 void TestRun::symlinkAtAPageIsReplacedNotFollowed()
