@@ -9,6 +9,8 @@ jobs=$(nproc)
 scripts/setup.sh
 
 cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=Debug -DZELVARO_WERROR=ON
+# Any difference from clang-format fails the run; `cmake --build build/ci --target format` mends it.
+cmake --build build/ci --target check-format
 cmake --build build/ci -j"$jobs"
 (cd build/ci && ctest --output-on-failure -j"$jobs")
 

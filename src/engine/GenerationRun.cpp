@@ -75,7 +75,7 @@ struct FileIdentity
 std::optional<FileIdentity> identityOf(const QString &path)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (SystemCalls::statusOf(QFile::encodeName(path), st) != 0)
         return std::nullopt;
     return FileIdentity {st.st_dev, st.st_ino};
 }
@@ -155,12 +155,14 @@ int GenerationRun::totalPages() const
 int GenerationRun::defaultWriterThreads()
 {
     // With one CPU the threads would only take turns. Writing is mostly the kernel's work, which
-    // a few threads overlap well; more only contend for the folder.
+    // a few threads overlap well given the CPUs for it; more only contend for the folder.
     const int cpus = SystemCalls::availableCpus();
     const QByteArray forced = qgetenv("ZELVARO_WRITER_THREADS");
     if (!forced.isEmpty())
         return forced.toInt();
-    return cpus <= 1 ? 0 : qMin(cpus - 1, 2);
+    if (cpus <= 1)
+        return 0;
+    return cpus < 4 ? 1 : 3;
 }
 
 FolderWriter &GenerationRun::writer()
@@ -207,7 +209,8 @@ void GenerationRun::composeAheadAndWrite()
     struct Progress
     {
         std::mutex mutex;
-        std::condition_variable changed;
+        std::condition_variable turn;   // writers wait here for their page's turn
+        std::condition_variable events; // this thread waits here for failures and ends
         int placed = 0;              // pages put in place; the next one's turn
         int failedAt = INT_MAX;      // the first page that failed, in list order
         std::exception_ptr error;    // its failure
@@ -221,7 +224,8 @@ void GenerationRun::composeAheadAndWrite()
                 failedAt = position;
                 error = failure;
             }
-            changed.notify_all();
+            turn.notify_all();
+            events.notify_one();
         }
     } progress;
     progress.writersLeft = writers;
@@ -251,7 +255,7 @@ void GenerationRun::composeAheadAndWrite()
             return false;
         }
         std::unique_lock lock(progress.mutex);
-        progress.changed.wait(lock, [&] {
+        progress.turn.wait(lock, [&] {
             return progress.placed == page.position || progress.failedAt < page.position
                    || progress.stopping;
         });
@@ -269,7 +273,10 @@ void GenerationRun::composeAheadAndWrite()
         }
         lock.lock();
         ++progress.placed;
-        progress.changed.notify_all();
+        // Progress itself wakes nobody but the writers: this thread looks at it now and then,
+        // which costs far less than a wake-up per page.
+        if (writers > 1)
+            progress.turn.notify_all();
         return true;
     };
     std::vector<std::thread> writing;
@@ -281,7 +288,7 @@ void GenerationRun::composeAheadAndWrite()
             }
             std::lock_guard lock(progress.mutex);
             --progress.writersLeft;
-            progress.changed.notify_all();
+            progress.events.notify_one();
         });
     }
 
@@ -293,9 +300,8 @@ void GenerationRun::composeAheadAndWrite()
             const auto failureReached = [&] {
                 return progress.error && progress.placed >= progress.failedAt;
             };
-            progress.changed.wait_for(lock, std::chrono::milliseconds(20), [&] {
-                return progress.placed > m_written || failureReached()
-                       || progress.writersLeft == 0;
+            progress.events.wait_for(lock, std::chrono::milliseconds(20), [&] {
+                return failureReached() || progress.writersLeft == 0;
             });
             while (m_written < progress.placed) {
                 lock.unlock();
@@ -310,7 +316,7 @@ void GenerationRun::composeAheadAndWrite()
             }
         }
         progress.stopping = true;
-        progress.changed.notify_all();
+        progress.turn.notify_all();
     }
     for (auto &queue : queues)
         queue->stop();

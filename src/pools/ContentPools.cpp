@@ -160,7 +160,7 @@ void readThrough(const QString &path)
     if (fd < 0)
         throw fail(errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (SystemCalls::statusOf(fd, st) != 0 || S_ISDIR(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         SystemCalls::closeFd(fd);
         throw fail(error);

@@ -54,7 +54,7 @@ QByteArray readAll(const QByteArray &encodedPath)
         throw fail(errno);
 
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (SystemCalls::statusOf(fd, st) != 0 || S_ISDIR(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         SystemCalls::closeFd(fd);
         throw fail(error);

@@ -8,8 +8,6 @@
 #include <QFile>
 
 #include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
 
 namespace zelvaro {
 
@@ -52,7 +50,7 @@ QByteArray FolderWriter::writeTemporary(QByteArrayView name, QByteArrayView cont
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = TemporaryPrefix.toByteArray() + QByteArray::number(::getpid()) + '-'
+        temporary = TemporaryPrefix.toByteArray() + QByteArray::number(SystemCalls::processId()) + '-'
                     + QByteArray::number(m_nextTemporary.fetch_add(1)) + ".tmp";
         fd = SystemCalls::openIn(m_fd, temporary.constData(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
@@ -74,7 +72,7 @@ QByteArray FolderWriter::writeTemporary(QByteArrayView name, QByteArrayView cont
 void FolderWriter::putInPlace(const QByteArray &temporary, QByteArrayView name)
 {
     const QByteArray target = name.toByteArray(); // NUL-terminated for the system call
-    if (::renameat(m_fd, temporary.constData(), m_fd, target.constData()) != 0) {
+    if (SystemCalls::renameIn(m_fd, temporary.constData(), target.constData()) != 0) {
         const int error = errno;
         discard(temporary);
         throw FileSystemError(pathOf(name), reasonFor(error));
@@ -83,7 +81,7 @@ void FolderWriter::putInPlace(const QByteArray &temporary, QByteArrayView name)
 
 void FolderWriter::discard(const QByteArray &temporary)
 {
-    ::unlinkat(m_fd, temporary.constData(), 0);
+    SystemCalls::removeIn(m_fd, temporary.constData());
 }
 
 } // namespace zelvaro

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
+#include <stdio.h>
 #include <unistd.h>
 
 namespace zelvaro::SystemCalls {
@@ -45,6 +46,31 @@ int closeFd(int fd)
 {
     const int result = ::close(fd);
     return result < 0 && errno == EINTR ? 0 : result;
+}
+
+int renameIn(int folderFd, const char *from, const char *to)
+{
+    return ::renameat(folderFd, from, folderFd, to);
+}
+
+int removeIn(int folderFd, const char *name)
+{
+    return ::unlinkat(folderFd, name, 0);
+}
+
+int statusOf(int fd, struct stat &status)
+{
+    return ::fstat(fd, &status);
+}
+
+int statusOf(const QByteArray &path, struct stat &status)
+{
+    return ::stat(path.constData(), &status);
+}
+
+qint64 processId()
+{
+    return ::getpid();
 }
 
 int availableCpus()

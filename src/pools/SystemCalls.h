@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // The operating system calls the program makes, in one place.
@@ -35,6 +36,17 @@ qsizetype readSome(int fd, char *data, qsizetype size);
 
 // close(2); an interrupted close has still closed the descriptor on Linux.
 int closeFd(int fd);
+
+// renameat(2) and unlinkat(2) within one open folder; -1 with errno set on failure.
+int renameIn(int folderFd, const char *from, const char *to);
+int removeIn(int folderFd, const char *name);
+
+// fstat(2) and stat(2); -1 with errno set on failure.
+int statusOf(int fd, struct stat &status);
+int statusOf(const QByteArray &path, struct stat &status);
+
+// This process's ID.
+qint64 processId();
 
 // How many CPUs this process may run on.
 int availableCpus();
