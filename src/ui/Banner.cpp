@@ -40,9 +40,9 @@ void Banner::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setFont(font());
     if (m_kind == Kind::Header)
-        Artwork::PaintHeader(painter, rect());
+        Artwork::paintHeader(painter, rect());
     else
-        Artwork::PaintFooter(painter, rect());
+        Artwork::paintFooter(painter, rect());
 }
 
 void Banner::mousePressEvent(QMouseEvent *event)

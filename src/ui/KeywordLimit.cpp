@@ -4,7 +4,7 @@
 
 namespace zelvaro::ui {
 
-QString KeywordLimitRefusal(qsizetype listed, qsizetype adding)
+QString keywordLimitRefusal(qsizetype listed, qsizetype adding)
 {
     const qsizetype room = qMax<qsizetype>(0, MaxKeywords - listed);
     if (adding <= room)

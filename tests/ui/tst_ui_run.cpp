@@ -1,6 +1,6 @@
 #include "UiTestKit.h"
 
-#include "ui/frmMain.h"
+#include "ui/MainWindow.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -10,7 +10,7 @@
 
 using namespace kit;
 using namespace Qt::Literals::StringLiterals;
-using zelvaro::ui::frmMain;
+using zelvaro::ui::MainWindow;
 
 namespace {
 const QStringList RunCaptions = {u"Zelvaro :: Creating pages (please wait...)"_s, u"Zelvaro"_s};
@@ -33,21 +33,21 @@ private slots:
     void failedRunNamesTheFile();
 
 private:
-    void Type(const QString &name, const QString &text);
-    std::unique_ptr<frmMain> m_window;
+    void type(const QString &name, const QString &text);
+    std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<QTemporaryDir> m_out;
 };
 
 void TestRun::initTestCase()
 {
-    IsolateSettings();
+    isolateSettings();
 }
 
 void TestRun::init()
 {
-    Dialogs::BeginScript();
+    Dialogs::beginScript();
     m_out = std::make_unique<QTemporaryDir>();
-    m_window = std::make_unique<frmMain>();
+    m_window = std::make_unique<MainWindow>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -56,13 +56,13 @@ void TestRun::cleanup()
 {
     m_window.reset();
     m_out.reset();
-    QCOMPARE(Dialogs::PendingReplies(), 0);
-    Dialogs::EndScript();
+    QCOMPARE(Dialogs::pendingReplies(), 0);
+    Dialogs::endScript();
 }
 
-void TestRun::Type(const QString &name, const QString &text)
+void TestRun::type(const QString &name, const QString &text)
 {
-    auto *field = Find<QLineEdit>(m_window.get(), name);
+    auto *field = find<QLineEdit>(m_window.get(), name);
     field->clear();
     QTest::keyClicks(field, text);
 }
@@ -75,14 +75,14 @@ void TestRun::fullRun_data()
     QTest::addColumn<QList<int>>("progress");
 
     QTest::newRow("PHP pages and the index from the presets")
-        << u"optType0"_s << true
+        << u"phpOption"_s << true
         << QStringList {u"blue-widgets.php"_s, u"index.php"_s, u"red.php"_s}
         << QList<int> {0, 1, 2, 3};
-    QTest::newRow("HTM pages") << u"optType2"_s << true
+    QTest::newRow("HTM pages") << u"htmOption"_s << true
                                << QStringList {u"blue-widgets.htm"_s, u"index.htm"_s, u"red.htm"_s}
                                << QList<int> {0, 1, 2, 3};
     QTest::newRow("no index template, no index page")
-        << u"optType0"_s << false << QStringList {u"blue-widgets.php"_s, u"red.php"_s}
+        << u"phpOption"_s << false << QStringList {u"blue-widgets.php"_s, u"red.php"_s}
         << QList<int> {0, 1, 2};
 }
 
@@ -93,20 +93,20 @@ void TestRun::fullRun()
     QFETCH(QStringList, files);
     QFETCH(QList<int>, progress);
 
-    frmMain *w = m_window.get();
-    QVERIFY(!BulkAdd(w, u"blue widgets\r\nred\r\n"_s));
-    Type(u"txtSaveFolder"_s, m_out->path());
-    Click(w, pageOption);
+    MainWindow *w = m_window.get();
+    QVERIFY(!bulkAdd(w, u"blue widgets\r\nred\r\n"_s));
+    type(u"saveFolderEdit"_s, m_out->path());
+    click(w, pageOption);
     if (!withIndex)
-        Find<QLineEdit>(w, u"txtIndexTemplate"_s)->clear();
+        find<QLineEdit>(w, u"indexTemplateEdit"_s)->clear();
 
-    auto *bar = Find<QProgressBar>(w, u"progressRun"_s);
+    auto *bar = find<QProgressBar>(w, u"progressBar"_s);
     QSignalSpy steps(bar, &QProgressBar::valueChanged);
     TitleRecorder captions(w);
-    Click(w, u"cmdCreate"_s);
+    click(w, u"makePagesButton"_s);
 
-    QCOMPARE(FilesIn(m_out->path()), files);
-    QCOMPARE(captions.Titles, RunCaptions);
+    QCOMPARE(filesIn(m_out->path()), files);
+    QCOMPARE(captions.titles, RunCaptions);
     QCOMPARE(w->windowTitle(), u"Zelvaro"_s);
     QList<int> shownSteps;
     for (const QList<QVariant> &step : steps)
@@ -114,24 +114,24 @@ void TestRun::fullRun()
     QCOMPARE(shownSteps, progress);
     QCOMPARE(bar->maximum(), progress.last());
     QVERIFY(!bar->isVisible());
-    QCOMPARE(Dialogs::Shown(), QStringList {u"Inform: Pages created!"_s});
+    QCOMPARE(Dialogs::shown(), QStringList {u"Inform: Pages created!"_s});
 }
 
 void TestRun::pageTextIsTheFilledTemplate()
 {
     QTemporaryDir templates;
     writeFile(templates.filePath(u"page.htm"_s), "<h1>%%key word%%</h1>");
-    frmMain *w = m_window.get();
-    QVERIFY(!BulkAdd(w, u"blue widgets"_s));
-    Type(u"txtTemplates"_s, templates.path());
-    Find<QLineEdit>(w, u"txtIndexTemplate"_s)->clear();
-    Type(u"txtSaveFolder"_s, m_out->path());
+    MainWindow *w = m_window.get();
+    QVERIFY(!bulkAdd(w, u"blue widgets"_s));
+    type(u"templateFolderEdit"_s, templates.path());
+    find<QLineEdit>(w, u"indexTemplateEdit"_s)->clear();
+    type(u"saveFolderEdit"_s, m_out->path());
 
-    Click(w, u"cmdCreate"_s);
+    click(w, u"makePagesButton"_s);
     QFile page(m_out->filePath(u"blue-widgets.php"_s));
     QVERIFY(page.open(QIODevice::ReadOnly));
     QCOMPARE(page.readAll(), QByteArray("<h1>blue widgets</h1>"));
-    QCOMPARE(Dialogs::Shown(), QStringList {u"Inform: Pages created!"_s});
+    QCOMPARE(Dialogs::shown(), QStringList {u"Inform: Pages created!"_s});
 }
 
 void TestRun::refusedRun_data()
@@ -158,34 +158,34 @@ void TestRun::refusedRun()
     QFETCH(QString, linkCount);
     QFETCH(QString, message);
 
-    frmMain *w = m_window.get();
+    MainWindow *w = m_window.get();
     if (!keywords.isEmpty())
-        QVERIFY(!BulkAdd(w, keywords));
+        QVERIFY(!bulkAdd(w, keywords));
     if (withSaveFolder)
-        Type(u"txtSaveFolder"_s, m_out->path());
+        type(u"saveFolderEdit"_s, m_out->path());
     if (!linkCount.isEmpty()) {
-        Click(w, u"optLinks1"_s);
-        Type(u"txtNumLinks"_s, linkCount);
+        click(w, u"specificLinksOption"_s);
+        type(u"linkCountEdit"_s, linkCount);
     }
 
     TitleRecorder captions(w);
-    Click(w, u"cmdCreate"_s);
-    QCOMPARE(Dialogs::Shown(), QStringList {u"Inform: "_s + message});
-    QCOMPARE(captions.Titles, QStringList());
-    QCOMPARE(FilesIn(m_out->path()), QStringList());
+    click(w, u"makePagesButton"_s);
+    QCOMPARE(Dialogs::shown(), QStringList {u"Inform: "_s + message});
+    QCOMPARE(captions.titles, QStringList());
+    QCOMPARE(filesIn(m_out->path()), QStringList());
 }
 
 void TestRun::failedRunNamesTheFile()
 {
-    frmMain *w = m_window.get();
-    QVERIFY(!BulkAdd(w, u"a\r\nx/y\r\nb\r\n"_s));
-    Type(u"txtSaveFolder"_s, m_out->path());
+    MainWindow *w = m_window.get();
+    QVERIFY(!bulkAdd(w, u"a\r\nx/y\r\nb\r\n"_s));
+    type(u"saveFolderEdit"_s, m_out->path());
 
     TitleRecorder captions(w);
-    Click(w, u"cmdCreate"_s);
-    QCOMPARE(FilesIn(m_out->path()), QStringList {u"a.php"_s});
-    QCOMPARE(captions.Titles, RunCaptions);
-    QCOMPARE(Dialogs::Shown(),
+    click(w, u"makePagesButton"_s);
+    QCOMPARE(filesIn(m_out->path()), QStringList {u"a.php"_s});
+    QCOMPARE(captions.titles, RunCaptions);
+    QCOMPARE(Dialogs::shown(),
         QStringList {u"Inform: The run stopped at the file \""_s + m_out->path()
             + u"/x/y.php\": The name holds a path separator or is not a file name. "
               u"1 page file was written."_s});
