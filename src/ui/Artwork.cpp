@@ -1,5 +1,6 @@
 #include "ui/Artwork.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QLinearGradient>
@@ -152,10 +153,11 @@ void paintHeader(QPainter &p, const QRectF &box)
     soft.setAlphaF(0.82);
     p.setPen(soft);
     p.drawText(QRectF(textLeft, mid + 6, box.width(), box.height() / 2),
-        Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Web pages from your keywords, in bulk"));
+        Qt::AlignLeft | Qt::AlignTop,
+        QCoreApplication::translate("Artwork", "Web pages from your keywords, in bulk"));
 
     // The help hint: a ringed question mark and its words, at the right.
-    const QString hint = QStringLiteral("Online help");
+    const QString hint = QCoreApplication::translate("Artwork", "Online help");
     const QFontMetricsF metrics(tagline);
     const qreal ring = metrics.height() + 6;
     const qreal hintRight = box.right() - margin;

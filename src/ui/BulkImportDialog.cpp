@@ -15,21 +15,16 @@
 
 namespace zelvaro::ui {
 
-namespace {
-const QString Caption = QStringLiteral("Bulk");
-const QString ImportingCaption = QStringLiteral("Bulk :: Importing keywords (please wait...)");
-} // namespace
-
 BulkImportDialog::BulkImportDialog(qsizetype listed, QWidget *parent)
     : QDialog(parent)
     , m_listed(listed)
 {
     setObjectName(QStringLiteral("bulkImportDialog"));
-    setWindowTitle(Caption);
+    setWindowTitle(tr("Bulk"));
     setModal(true);
     setStyleSheet(Artwork::styleSheet());
 
-    m_keywordsLabel = new QLabel(QStringLiteral("Keywords:"), this);
+    m_keywordsLabel = new QLabel(tr("Keywords:"), this);
     m_keywordsLabel->setObjectName(QStringLiteral("keywordsLabel"));
     m_keywordsEdit = new QPlainTextEdit(this);
     m_keywordsEdit->setObjectName(QStringLiteral("keywordsEdit"));
@@ -37,17 +32,17 @@ BulkImportDialog::BulkImportDialog(qsizetype listed, QWidget *parent)
     m_keywordsEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
     // Tab walks the buttons as the keyboard order says; keywords hold no tabs.
     m_keywordsEdit->setTabChangesFocus(true);
-    m_keywordsEdit->setPlaceholderText(QStringLiteral("One keyword per line"));
+    m_keywordsEdit->setPlaceholderText(tr("One keyword per line"));
     m_keywordsEdit->setMinimumSize(420, 300);
     m_keywordsLabel->setBuddy(m_keywordsEdit);
 
-    m_addKeywordsButton = new QPushButton(QStringLiteral("&Add keywords"), this);
+    m_addKeywordsButton = new QPushButton(tr("&Add keywords"), this);
     m_addKeywordsButton->setObjectName(QStringLiteral("addKeywordsButton"));
     m_addKeywordsButton->setDefault(true);
     m_addKeywordsButton->setProperty("primary", true);
-    m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    m_cancelButton = new QPushButton(tr("&Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_importFileButton = new QPushButton(QStringLiteral("&Import from file"), this);
+    m_importFileButton = new QPushButton(tr("&Import from file"), this);
     m_importFileButton->setObjectName(QStringLiteral("importFileButton"));
 
     auto *buttons = new QHBoxLayout;
@@ -88,28 +83,26 @@ void BulkImportDialog::addKeywords()
 
 void BulkImportDialog::importFromFile()
 {
-    const QString name
-        = Dialogs::getOpenFileName(this, QStringLiteral("Choose file with keywords..."), m_lastFile,
-            QStringLiteral("Text files (*.txt)"));
+    const QString name = Dialogs::getOpenFileName(
+        this, tr("Choose file with keywords..."), m_lastFile, tr("Text files (*.txt)"));
     if (name.isEmpty())
         return;
     m_lastFile = name;
     if (!isUsableFile(name))
         return;
 
-    setWindowTitle(ImportingCaption);
+    setWindowTitle(tr("Bulk :: Importing keywords (please wait...)"));
     QByteArray bytes;
     try {
         bytes = FileAccess::readAll(name);
     } catch (const FileSystemError &error) {
-        setWindowTitle(Caption);
-        Dialogs::inform(this,
-            QStringLiteral("The file \"%1\" could not be read: %2.")
-                .arg(error.path(), error.reason()));
+        setWindowTitle(tr("Bulk"));
+        Dialogs::inform(
+            this, tr("The file \"%1\" could not be read: %2.").arg(error.path(), error.reason()));
         return;
     }
     m_keywordsEdit->setPlainText(QString::fromLocal8Bit(bytes));
-    setWindowTitle(Caption);
+    setWindowTitle(tr("Bulk"));
 }
 
 } // namespace zelvaro::ui

@@ -1,34 +1,27 @@
 #pragma once
 
 #include "engine/RunObserver.h"
-#include "pools/ContentPools.h"
 #include "pools/RandomSource.h"
-#include "settings/Defaults.h"
 #include "settings/ProjectSettings.h"
-#include "settings/UserPrompts.h"
+#include "ui/WindowPrompts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
 
+#include <memory>
+
 class QButtonGroup;
-class QFrame;
-class QLabel;
 class QLineEdit;
-class QListWidget;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
 
 namespace zelvaro::ui {
 
-class Banner;
-
-// The caption while a run writes pages.
-inline const QString BusyCaption = QStringLiteral("Zelvaro :: Creating pages (please wait...)");
+namespace Ui {
+class MainWindow;
+}
 
 // The main window: every input of a run, the keyword list, and the buttons that act on them.
-class MainWindow : public QMainWindow, public UserPrompts, public RunObserver
+class MainWindow : public QMainWindow, public RunObserver
 {
     Q_OBJECT
 public:
@@ -42,9 +35,8 @@ public:
     // Puts the saved fields of settings into the window; the keywords and snippets stay.
     void applySettings(const ProjectSettings &settings);
 
-    // UserPrompts: message boxes titled "Zelvaro".
-    void inform(const QString &text) override;
-    bool confirm(const QString &text) override;
+    // The caption while a run writes pages.
+    static QString busyCaption();
 
     // RunObserver: busy caption, progress, and a window that stays painted.
     void runStarted(int total) override;
@@ -65,18 +57,25 @@ private slots:
     void removeKeyword();
     void clearKeywords();
     void importKeywords();
-    void updateLinkCountField();
     void openHelpPage();
+    void updateLinkCountField();
+    void updateLinkHint();
+    void updateKeywordCount();
 
 private:
-    void buildWindow();
+    void setUpWidgets();
+    void connectWidgets();
     void fillPresetFields();
     void centreOnScreen();
-    void updateKeywordCount();
     QString storeName() const;
+    PageKind checkedPageKind() const;
     void browseFolderInto(QLineEdit *field, const QString &title);
     void browseFileInto(QLineEdit *field, const QString &filter);
 
+    std::unique_ptr<Ui::MainWindow> m_ui;
+    QButtonGroup *m_linkModeGroup = nullptr;
+    QButtonGroup *m_pageKindGroup = nullptr;
+    WindowPrompts m_prompts;
     QString m_programFolder;
     AdSnippets m_snippets;
     RandomSource m_random;
@@ -85,32 +84,6 @@ private:
     bool m_running = false;
     bool m_swallowInput = false;
     QElapsedTimer m_sincePaint;
-
-    Banner *m_headerBanner = nullptr;
-    Banner *m_footerBanner = nullptr;
-    QListWidget *m_keywordList = nullptr;
-    QLabel *m_keywordCountLabel = nullptr;
-    QPushButton *m_addKeywordButton = nullptr;
-    QPushButton *m_removeKeywordButton = nullptr;
-    QPushButton *m_clearKeywordsButton = nullptr;
-    QPushButton *m_bulkImportButton = nullptr;
-    QButtonGroup *m_linkModeGroup = nullptr;
-    QButtonGroup *m_pageKindGroup = nullptr;
-    QLineEdit *m_linkCountEdit = nullptr;
-    QLineEdit *m_templateFolderEdit = nullptr;
-    QLineEdit *m_contentBlockFolderEdit = nullptr;
-    QLineEdit *m_indexTemplateEdit = nullptr;
-    QLineEdit *m_articleFolderEdit = nullptr;
-    QLineEdit *m_linesFileEdit = nullptr;
-    QLineEdit *m_publisherIdEdit = nullptr;
-    QLineEdit *m_headerImageEdit = nullptr;
-    QLineEdit *m_saveFolderEdit = nullptr;
-    QPushButton *m_makePagesButton = nullptr;
-    QPushButton *m_restoreDefaultsButton = nullptr;
-    QPushButton *m_saveSettingsButton = nullptr;
-    QPushButton *m_loadSettingsButton = nullptr;
-    QPushButton *m_exitButton = nullptr;
-    QProgressBar *m_progressBar = nullptr;
 };
 
 } // namespace zelvaro::ui

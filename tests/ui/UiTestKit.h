@@ -13,6 +13,8 @@
 #include <QDirIterator>
 #include <QEvent>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -54,6 +56,32 @@ inline QStringList listedKeywords(const QWidget *window)
     for (int i = 0; i < list->count(); ++i)
         entries.append(list->item(i)->text());
     return entries;
+}
+
+// The caption a widget shows: a button's text, a group's title or a label's text.
+inline QString captionOf(const QWidget *widget)
+{
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    if (const auto *group = qobject_cast<const QGroupBox *>(widget))
+        return group->title();
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    qFatal("%s shows no caption", qPrintable(widget->objectName()));
+}
+
+// The lines of a file in tests/data, without comment lines (starting with #) and empty ones.
+inline QStringList dataLines(const QString &fileName)
+{
+    QFile file(QStringLiteral(ZELVARO_TEST_DATA) + u'/' + fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        qFatal("cannot read %s", qPrintable(file.fileName()));
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (!line.isEmpty() && !line.startsWith(u'#'))
+            lines.append(line);
+    }
+    return lines;
 }
 
 // Presses "&Bulk" and runs act on the dialog while it is open and modal. Answers whether the

@@ -32,6 +32,7 @@ private slots:
     void presetFields();
     void captions_data();
     void captions();
+    void everyButtonAndGroupHasItsCaptionListed();
     void rowsAndFrames_data();
     void rowsAndFrames();
     void tabOrder();
@@ -169,37 +170,31 @@ void TestWindow::captions_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
 
-    const QList<std::pair<const char *, const char *>> rows = {
-        {"addKeywordButton", "&Add"},
-        {"removeKeywordButton", "&Remove"},
-        {"clearKeywordsButton", "&Clear list"},
-        {"bulkImportButton", "&Bulk"},
-        {"makePagesButton", "&Make pages"},
-        {"restoreDefaultsButton", "&Restore default"},
-        {"saveSettingsButton", "&Save settings"},
-        {"loadSettingsButton", "&Load settings"},
-        {"exitButton", "&Exit"},
-        {"browseArticleFolderButton", "Browse..."},
-        {"browseSaveFolderButton", "Browse..."},
-        {"browseTemplateFolderButton", "Browse..."},
-        {"browseContentBlockFolderButton", "Browse..."},
-        {"browseLinesFileButton", "Browse..."},
-        {"browseIndexTemplateButton", "Browse..."},
-        {"randomLinksOption", "Random number of links"},
-        {"specificLinksOption", "Specific number of links"},
-        {"phpOption", "PHP"},
-        {"htmlOption", "HTML"},
-        {"htmOption", "HTM"},
-    };
-    for (const auto &[name, caption] : rows)
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption);
+    for (const QString &line : dataLines(u"window-captions.txt"_s)) {
+        const QStringList parts = line.split(u'\t');
+        QTest::newRow(qPrintable(parts.first())) << parts.first() << parts.value(1);
+    }
 }
 
 void TestWindow::captions()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
-    QCOMPARE(find<QAbstractButton>(m_window.get(), name)->text(), caption);
+    QCOMPARE(captionOf(find(m_window.get(), name)), caption);
+}
+
+void TestWindow::everyButtonAndGroupHasItsCaptionListed()
+{
+    QStringList listed;
+    for (const QString &line : dataLines(u"window-captions.txt"_s))
+        listed.append(line.section(u'\t', 0, 0));
+    QStringList missing;
+    for (const QWidget *w : m_window->findChildren<QWidget *>()) {
+        if ((qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QGroupBox *>(w))
+            && !listed.contains(w->objectName()))
+            missing.append(w->objectName());
+    }
+    QCOMPARE(missing, QStringList());
 }
 
 void TestWindow::rowsAndFrames_data()
@@ -266,16 +261,7 @@ void TestWindow::rowsAndFrames()
 
 void TestWindow::tabOrder()
 {
-    const QStringList expected = {u"keywordList"_s, u"addKeywordButton"_s, u"removeKeywordButton"_s,
-        u"clearKeywordsButton"_s, u"bulkImportButton"_s, u"templateFolderEdit"_s,
-        u"browseTemplateFolderButton"_s, u"contentBlockFolderEdit"_s,
-        u"browseContentBlockFolderButton"_s, u"indexTemplateEdit"_s, u"browseIndexTemplateButton"_s,
-        u"articleFolderEdit"_s, u"browseArticleFolderButton"_s, u"randomLinksOption"_s,
-        u"linkCountEdit"_s, u"phpOption"_s, u"linesFileEdit"_s, u"browseLinesFileButton"_s,
-        u"publisherIdEdit"_s, u"headerImageEdit"_s, u"saveFolderEdit"_s,
-        u"browseSaveFolderButton"_s, u"makePagesButton"_s, u"restoreDefaultsButton"_s,
-        u"saveSettingsButton"_s, u"loadSettingsButton"_s, u"exitButton"_s, u"specificLinksOption"_s,
-        u"htmlOption"_s, u"htmOption"_s};
+    const QStringList expected = dataLines(u"window-tab-order.txt"_s);
 
     QWidget *start = find(m_window.get(), QStringLiteral("keywordList"));
     QStringList order;
