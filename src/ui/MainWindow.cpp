@@ -8,6 +8,7 @@
 #include "ui/BulkImportDialog.h"
 #include "ui/Dialogs.h"
 #include "ui/KeywordLimit.h"
+#include "ui/PageRun.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QCloseEvent>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QUrl>
 
@@ -29,9 +31,6 @@ void showText(QLineEdit *field, const QString &text)
     field->setCursorPosition(0);
 }
 
-// Long runs repaint at most this often, so painting never slows the writing much.
-constexpr qint64 PaintIntervalMs = 50;
-
 } // namespace
 
 MainWindow::MainWindow(const QString &programFolder, QWidget *parent)
@@ -41,6 +40,7 @@ MainWindow::MainWindow(const QString &programFolder, QWidget *parent)
     , m_programFolder(programFolder)
     , m_snippets(defaultAdSnippets(
           SettingsStore(storeName()).address(QStringLiteral("AdScript"), defaultAdScriptAddress())))
+    , m_run(std::make_unique<PageRun>())
 {
     m_ui->setupUi(this);
     setWindowTitle(ProductName);
@@ -54,6 +54,10 @@ MainWindow::MainWindow(const QString &programFolder, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // A run still going is stopped and waited for before any widget goes.
+    m_run.reset();
+    if (m_busyCursor)
+        QApplication::restoreOverrideCursor();
     // The list empties itself while the window is taken apart; the count has nowhere to go.
     disconnect(m_ui->keywordList->model(), nullptr, this, nullptr);
 }
@@ -98,6 +102,11 @@ void MainWindow::setUpWidgets()
         widget->setSizePolicy(policy);
     }
     ui.progressBar->setVisible(false);
+    // Shown beside the bar during a run only, taking room from the bar.
+    ui.cancelRunButton->setVisible(false);
+    m_cancelShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_cancelShortcut->setObjectName(QStringLiteral("cancelRunShortcut"));
+    m_cancelShortcut->setEnabled(false);
     updateLinkCountField();
     updateLinkHint();
     updateKeywordCount();
@@ -121,7 +130,7 @@ void MainWindow::setUpWidgets()
         connect(field, &QLineEdit::textChanged, field, &QWidget::setToolTip);
 
     // Keyboard order: the keyword panel, the left column, the first option of each group,
-    // the right column, the options row, then the other options.
+    // the right column, the options row, the other options, then what was added since.
     const QList<QWidget *> order = {ui.keywordList, ui.addKeywordButton, ui.removeKeywordButton,
         ui.clearKeywordsButton, ui.bulkImportButton, ui.templateFolderEdit,
         ui.browseTemplateFolderButton, ui.contentBlockFolderEdit, ui.browseContentBlockFolderButton,
@@ -134,6 +143,7 @@ void MainWindow::setUpWidgets()
     QList<QWidget *> chain = order;
     for (qsizetype i = 1; i < std::ssize(PageKinds); ++i)
         chain.append(m_pageKindGroup->button(int(PageKinds[i].kind)));
+    chain.append(ui.cancelRunButton);
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
 }
@@ -184,6 +194,14 @@ void MainWindow::connectWidgets()
     connect(ui.saveSettingsButton, &QPushButton::clicked, this, &MainWindow::saveSettings);
     connect(ui.loadSettingsButton, &QPushButton::clicked, this, &MainWindow::loadSettings);
     connect(ui.exitButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui.cancelRunButton, &QPushButton::clicked, this, &MainWindow::cancelRun);
+    connect(m_cancelShortcut, &QShortcut::activated, this, &MainWindow::cancelRun);
+
+    // Queued from the run's thread.
+    connect(m_run.get(), &PageRun::started, this, &MainWindow::showRunStarted);
+    connect(m_run.get(), &PageRun::progressed, this, &MainWindow::showProgress);
+    connect(m_run.get(), &PageRun::ended, this, &MainWindow::showRunEnded);
+    connect(m_run.get(), &PageRun::finished, this, &MainWindow::finishRun);
 }
 
 void MainWindow::fillPresetFields()
@@ -276,89 +294,141 @@ void MainWindow::applySettings(const ProjectSettings &s)
     ui.linkCountEdit->setText(s.linkCount);
 }
 
+bool MainWindow::isRunning() const
+{
+    return m_run->isRunning();
+}
+
+QList<QWidget *> MainWindow::runInputs() const
+{
+    const Ui::MainWindow &ui = *m_ui;
+    QList<QWidget *> inputs
+        = {ui.templateFolderEdit, ui.browseTemplateFolderButton, ui.linesFileEdit,
+            ui.browseLinesFileButton, ui.contentBlockFolderEdit, ui.browseContentBlockFolderButton,
+            ui.publisherIdEdit, ui.indexTemplateEdit, ui.browseIndexTemplateButton,
+            ui.headerImageEdit, ui.articleFolderEdit, ui.browseArticleFolderButton,
+            ui.saveFolderEdit, ui.browseSaveFolderButton, ui.linkCountEdit, ui.addKeywordButton,
+            ui.removeKeywordButton, ui.clearKeywordsButton, ui.bulkImportButton, ui.makePagesButton,
+            ui.restoreDefaultsButton, ui.saveSettingsButton, ui.loadSettingsButton};
+    for (QAbstractButton *option : m_linkModeGroup->buttons() + m_pageKindGroup->buttons())
+        inputs.append(option);
+    return inputs;
+}
+
+void MainWindow::setRunInputsEnabled(bool enabled)
+{
+    for (QWidget *input : runInputs())
+        input->setEnabled(enabled);
+}
+
 void MainWindow::makePages()
 {
-    if (m_running)
+    if (m_run->isRunning())
         return;
-    const ProjectSettings settings = settingsFromWindow();
-    zelvaro::makePages(settings, m_random, m_prompts, *this);
+    m_focusBeforeRun = focusWidget();
+    m_heldOutcome.reset();
+    setRunInputsEnabled(false);
+    m_cancelShortcut->setEnabled(true);
+    m_run->start(settingsFromWindow());
 }
 
-void MainWindow::runStarted(int total)
+void MainWindow::cancelRun()
 {
-    m_running = true;
-    setWindowTitle(busyCaption());
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    m_ui->progressBar->setRange(0, qMax(total, 1));
-    m_ui->progressBar->setValue(0);
-    m_ui->progressBar->setVisible(true);
-    // Input waits in the queue while the run paints; it is thrown away at the end.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    m_sincePaint.start();
+    if (!m_run->isRunning())
+        return;
+    m_run->requestStop();
+    // Taken: a second press has nothing left to do.
+    m_ui->cancelRunButton->setEnabled(false);
 }
 
-void MainWindow::pageWritten(int written, int total)
+void MainWindow::showRunStarted(int total)
+{
+    Ui::MainWindow &ui = *m_ui;
+    if (!m_busyCursor) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        m_busyCursor = true;
+    }
+    ui.progressBar->setRange(0, qMax(total, 1));
+    ui.progressBar->setValue(0);
+    ui.progressBar->setVisible(true);
+    ui.cancelRunButton->setEnabled(!m_run->isStopRequested());
+    ui.cancelRunButton->setVisible(true);
+    if (ui.cancelRunButton->isEnabled())
+        ui.cancelRunButton->setFocus();
+    setWindowTitle(busyCaption());
+}
+
+void MainWindow::showProgress(int written, int total)
 {
     m_ui->progressBar->setMaximum(qMax(total, 1));
     m_ui->progressBar->setValue(written);
-    if (m_sincePaint.elapsed() >= PaintIntervalMs) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        m_sincePaint.restart();
-    }
 }
 
-void MainWindow::runEnded()
+void MainWindow::showRunEnded()
 {
-    // Clicks and keys made during the run are dropped, not replayed on an idle window.
-    m_swallowInput = true;
-    qApp->installEventFilter(this);
-    QCoreApplication::processEvents();
-    qApp->removeEventFilter(this);
-    m_swallowInput = false;
-
     m_ui->progressBar->setVisible(false);
-    QApplication::restoreOverrideCursor();
-    setWindowTitle(ProductName);
-    m_running = false;
-}
-
-void MainWindow::runFailed(const RunFailure &failure)
-{
-    m_prompts.inform(failure.describe());
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (m_swallowInput) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            event->accept();
-            return true;
-        default:
-            break;
-        }
+    m_ui->cancelRunButton->setVisible(false);
+    if (m_busyCursor) {
+        QApplication::restoreOverrideCursor();
+        m_busyCursor = false;
     }
-    return QMainWindow::eventFilter(watched, event);
+    setWindowTitle(ProductName);
+}
+
+void MainWindow::finishRun(const RunOutcome &outcome)
+{
+    // A refused run never started, and a failed one may not have.
+    m_ui->cancelRunButton->setVisible(false);
+    m_cancelShortcut->setEnabled(false);
+    setRunInputsEnabled(true);
+    if (m_focusBeforeRun && m_focusBeforeRun->isEnabled())
+        m_focusBeforeRun->setFocus();
+
+    if (m_askingToQuit) {
+        // Shown, or not, once the user has answered.
+        m_heldOutcome = outcome;
+        return;
+    }
+    if (m_quitAfterRun) {
+        m_quitAfterRun = false;
+        emit runFinished(outcome);
+        close();
+        return;
+    }
+    m_prompts.inform(outcome.message);
+    emit runFinished(outcome);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // The run owns the window until its last page is written.
-    if (m_running)
-        event->ignore();
-    else
+    if (!m_run->isRunning()) {
         event->accept();
+        return;
+    }
+    // The window stays until the run's thread has ended, whatever the answer.
+    event->ignore();
+    if (m_quitAfterRun || m_askingToQuit)
+        return;
+    m_askingToQuit = true;
+    const bool quit = m_prompts.confirm(tr("Pages are being made. Stop the run and quit?"));
+    m_askingToQuit = false;
+
+    if (!m_heldOutcome) {
+        if (quit) {
+            m_quitAfterRun = true;
+            cancelRun();
+        }
+        return;
+    }
+    // The run ended while the question was open.
+    const RunOutcome outcome = *std::exchange(m_heldOutcome, std::nullopt);
+    if (quit) {
+        emit runFinished(outcome);
+        event->accept();
+        return;
+    }
+    m_prompts.inform(outcome.message);
+    emit runFinished(outcome);
 }
 
 void MainWindow::restoreDefaults()

@@ -1,27 +1,31 @@
 #pragma once
 
-#include "engine/RunObserver.h"
-#include "pools/RandomSource.h"
+#include "engine/GenerationRun.h"
 #include "settings/ProjectSettings.h"
 #include "ui/WindowPrompts.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QButtonGroup;
 class QLineEdit;
+class QShortcut;
 
 namespace zelvaro::ui {
+
+class PageRun;
 
 namespace Ui {
 class MainWindow;
 }
 
 // The main window: every input of a run, the keyword list, and the buttons that act on them.
-class MainWindow : public QMainWindow, public RunObserver
+// Pages are made on a thread of their own, so the window stays responsive and can stop a run.
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -38,18 +42,19 @@ public:
     // The caption while a run writes pages.
     static QString busyCaption();
 
-    // RunObserver: busy caption, progress, and a window that stays painted.
-    void runStarted(int total) override;
-    void pageWritten(int written, int total) override;
-    void runEnded() override;
-    void runFailed(const RunFailure &failure) override;
+    // From "&Make pages" until the run's thread has ended.
+    bool isRunning() const;
+
+signals:
+    // A run is over and its outcome was shown (or the window is closing on the user's word).
+    void runFinished(const zelvaro::RunOutcome &outcome);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void makePages();
+    void cancelRun();
     void restoreDefaults();
     void saveSettings();
     void loadSettings();
@@ -61,6 +66,10 @@ private slots:
     void updateLinkCountField();
     void updateLinkHint();
     void updateKeywordCount();
+    void showRunStarted(int total);
+    void showProgress(int written, int total);
+    void showRunEnded();
+    void finishRun(const zelvaro::RunOutcome &outcome);
 
 private:
     void setUpWidgets();
@@ -71,19 +80,31 @@ private:
     PageKind checkedPageKind() const;
     void browseFolderInto(QLineEdit *field, const QString &title);
     void browseFileInto(QLineEdit *field, const QString &filter);
+    // Every control whose change would change the run: fields, pickers, options, keyword
+    // buttons, "&Make pages" and the settings buttons.
+    QList<QWidget *> runInputs() const;
+    void setRunInputsEnabled(bool enabled);
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     QButtonGroup *m_linkModeGroup = nullptr;
     QButtonGroup *m_pageKindGroup = nullptr;
+    QShortcut *m_cancelShortcut = nullptr;
     WindowPrompts m_prompts;
     QString m_programFolder;
     AdSnippets m_snippets;
-    RandomSource m_random;
     // The file pickers of the window share their last choice, as one file dialog would.
     QString m_lastChosenFile;
-    bool m_running = false;
-    bool m_swallowInput = false;
-    QElapsedTimer m_sincePaint;
+
+    std::unique_ptr<PageRun> m_run;
+    // Where the keyboard was when the run began; it goes back there after.
+    QPointer<QWidget> m_focusBeforeRun;
+    bool m_busyCursor = false;
+    // The user is being asked whether to quit during a run.
+    bool m_askingToQuit = false;
+    // The user chose to quit during a run; the window closes once the run's thread has ended.
+    bool m_quitAfterRun = false;
+    // The outcome of a run that ended while the user was being asked.
+    std::optional<RunOutcome> m_heldOutcome;
 };
 
 } // namespace zelvaro::ui

@@ -33,6 +33,7 @@ private slots:
     void captions_data();
     void captions();
     void everyButtonAndGroupHasItsCaptionListed();
+    void cancelHasAnAccessKeyOfItsOwn();
     void rowsAndFrames_data();
     void rowsAndFrames();
     void tabOrder();
@@ -195,6 +196,30 @@ void TestWindow::everyButtonAndGroupHasItsCaptionListed()
             missing.append(w->objectName());
     }
     QCOMPARE(missing, QStringList());
+}
+
+void TestWindow::cancelHasAnAccessKeyOfItsOwn()
+{
+    // The letter after a single &, in lower case; none for a caption without one.
+    const auto accessKey = [](const QString &caption) {
+        for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+            if (caption[i] == u'&') {
+                if (caption[i + 1] != u'&')
+                    return caption[i + 1].toLower();
+                ++i;
+            }
+        }
+        return QChar();
+    };
+    const QChar cancelKey
+        = accessKey(find<QAbstractButton>(m_window.get(), u"cancelRunButton"_s)->text());
+    QVERIFY(!cancelKey.isNull());
+    QStringList sharing;
+    for (const QAbstractButton *button : m_window->findChildren<QAbstractButton *>()) {
+        if (button->objectName() != u"cancelRunButton"_s && accessKey(button->text()) == cancelKey)
+            sharing.append(button->objectName());
+    }
+    QCOMPARE(sharing, QStringList());
 }
 
 void TestWindow::rowsAndFrames_data()
