@@ -1,5 +1,5 @@
 #include "ui/Artwork.h"
-#include "ui/frmMain.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 
@@ -9,9 +9,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(ZELVARO_VERSION));
     // Lets desktops match the window to zelvaro.desktop and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("zelvaro"));
-    QApplication::setWindowIcon(zelvaro::ui::Artwork::AppIcon());
+    QApplication::setWindowIcon(zelvaro::ui::Artwork::appIcon());
 
-    zelvaro::ui::frmMain window;
+    zelvaro::ui::MainWindow window;
     window.show();
     return QApplication::exec();
 }

@@ -3,6 +3,7 @@
 #include "CliOptions.h"
 #include "CliPrompts.h"
 #include "ProgressBar.h"
+#include "RunSignals.h"
 
 #include "engine/GenerationRun.h"
 #include "pools/RandomSource.h"
@@ -46,6 +47,7 @@ int CliProgram::terminalColumns()
 
 int CliProgram::exec(const QStringList &arguments)
 {
+    RunSignals::ignoreFileSizeLimit();
     const QString programName = QFileInfo(arguments.value(0)).fileName();
 
     CliOptions options;
@@ -116,7 +118,11 @@ int CliProgram::makePagesFrom(const ProjectSettings &settings, const CliOptions 
     else
         observer = std::make_unique<RunObserver>();
 
-    const RunOutcome outcome = makePages(settings, random, prompts, *observer);
+    // From here until the outcome is in, SIGINT and SIGTERM finish the page being written and
+    // end the run cleanly, without the index page.
+    const RunSignals stopSignals;
+    const RunOutcome outcome
+        = makePages(settings, random, prompts, *observer, stopSignals.stopRequested());
     switch (outcome.status) {
     case RunStatus::Completed:
         for (const QString &message : prompts.messages())
@@ -128,7 +134,8 @@ int CliProgram::makePagesFrom(const ProjectSettings &settings, const CliOptions 
         return ExitRefused;
     case RunStatus::Cancelled:
         printLine(stderr, outcome.message);
-        return ExitFileSystem;
+        return stopSignals.signalNumber() > 0 ? ExitSignalBase + stopSignals.signalNumber()
+                                              : ExitFileSystem;
     case RunStatus::Failed:
         printLine(stderr, outcome.failure.describe());
         return ExitFileSystem;

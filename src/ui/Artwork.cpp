@@ -1,5 +1,6 @@
 #include "ui/Artwork.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QLinearGradient>
@@ -8,7 +9,7 @@
 #include <QPixmap>
 
 // The icon's resources sit in this static library; registering them pulls them into the program.
-static void InitArtworkResources()
+static void initArtworkResources()
 {
     Q_INIT_RESOURCE(zelvaro);
 }
@@ -20,7 +21,7 @@ namespace {
 // The icon is drawn on a 256 by 256 grid; the SVG uses the same numbers.
 constexpr qreal Grid = 256.0;
 
-QPainterPath PagePath(qreal x, qreal y, qreal fold)
+QPainterPath pagePath(qreal x, qreal y, qreal fold)
 {
     const qreal w = 112, h = 140;
     QPainterPath path;
@@ -33,7 +34,7 @@ QPainterPath PagePath(qreal x, qreal y, qreal fold)
     return path;
 }
 
-void Line(QPainter &p, qreal x1, qreal x2, qreal y, const QColor &colour)
+void drawLine(QPainter &p, qreal x1, qreal x2, qreal y, const QColor &colour)
 {
     p.setPen(QPen(colour, 10, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(x1, y), QPointF(x2, y));
@@ -41,7 +42,7 @@ void Line(QPainter &p, qreal x1, qreal x2, qreal y, const QColor &colour)
 
 } // namespace
 
-void PaintIcon(QPainter &p, const QRectF &box)
+void paintIcon(QPainter &p, const QRectF &box)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -58,13 +59,13 @@ void PaintIcon(QPainter &p, const QRectF &box)
     QColor back = Qt::white;
     back.setAlphaF(0.45);
     p.setBrush(back);
-    p.drawPath(PagePath(92, 44, 0));
+    p.drawPath(pagePath(92, 44, 0));
     back.setAlphaF(0.7);
     p.setBrush(back);
-    p.drawPath(PagePath(72, 60, 0));
+    p.drawPath(pagePath(72, 60, 0));
 
     p.setBrush(Qt::white);
-    p.drawPath(PagePath(52, 76, 28));
+    p.drawPath(pagePath(52, 76, 28));
     p.setBrush(Mist);
     QPainterPath fold;
     fold.moveTo(136, 76);
@@ -73,19 +74,19 @@ void PaintIcon(QPainter &p, const QRectF &box)
     fold.closeSubpath();
     p.drawPath(fold);
 
-    Line(p, 70, 146, 128, Accent);
+    drawLine(p, 70, 146, 128, Accent);
     QColor text = Primary;
     text.setAlphaF(0.75);
-    Line(p, 70, 146, 152, text);
-    Line(p, 70, 132, 174, text);
-    Line(p, 70, 118, 196, text);
+    drawLine(p, 70, 146, 152, text);
+    drawLine(p, 70, 132, 174, text);
+    drawLine(p, 70, 118, 196, text);
     p.restore();
 }
 
-QIcon AppIcon()
+QIcon appIcon()
 {
     // The drawing itself where Qt can read SVG, the painted copy where it cannot.
-    InitArtworkResources();
+    initArtworkResources();
     const QString svg = QStringLiteral(":/zelvaro.svg");
     if (QImageReader::supportedImageFormats().contains("svg") && QFile::exists(svg))
         return QIcon(svg);
@@ -94,14 +95,14 @@ QIcon AppIcon()
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        PaintIcon(painter, QRectF(0, 0, size, size));
+        paintIcon(painter, QRectF(0, 0, size, size));
         painter.end();
         icon.addPixmap(pixmap);
     }
     return icon;
 }
 
-void PaintHeader(QPainter &p, const QRectF &box)
+void paintHeader(QPainter &p, const QRectF &box)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -130,7 +131,7 @@ void PaintHeader(QPainter &p, const QRectF &box)
 
     const qreal margin = 18;
     const qreal logo = box.height() - 22;
-    PaintIcon(p, QRectF(box.left() + margin, box.top() + 11, logo, logo));
+    paintIcon(p, QRectF(box.left() + margin, box.top() + 11, logo, logo));
 
     const qreal textLeft = box.left() + margin + logo + 14;
     QFont name = p.font();
@@ -152,10 +153,11 @@ void PaintHeader(QPainter &p, const QRectF &box)
     soft.setAlphaF(0.82);
     p.setPen(soft);
     p.drawText(QRectF(textLeft, mid + 6, box.width(), box.height() / 2),
-        Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Web pages from your keywords, in bulk"));
+        Qt::AlignLeft | Qt::AlignTop,
+        QCoreApplication::translate("Artwork", "Web pages from your keywords, in bulk"));
 
     // The help hint: a ringed question mark and its words, at the right.
-    const QString hint = QStringLiteral("Online help");
+    const QString hint = QCoreApplication::translate("Artwork", "Online help");
     const QFontMetricsF metrics(tagline);
     const qreal ring = metrics.height() + 6;
     const qreal hintRight = box.right() - margin;
@@ -172,18 +174,18 @@ void PaintHeader(QPainter &p, const QRectF &box)
     p.restore();
 }
 
-QString StyleSheet()
+QString styleSheet()
 {
     return QStringLiteral(R"(
-QWidget#centralWidget, QDialog#frmImport { background: #eef3f2; }
+QWidget#centralWidget, QDialog#bulkImportDialog { background: #eef3f2; }
 QFrame[section="true"] {
     background: #ffffff;
     border: 1px solid #cddcda;
     border-radius: 6px;
 }
 QLabel[heading="true"] { color: #0b4f4a; font-weight: 600; }
-QLabel#lblOptions { color: #0b4f4a; font-weight: 600; }
-QLabel#lblKeywordCount, QLabel#lblLinkHint { color: #5b6b69; }
+QLabel#optionsLabel { color: #0b4f4a; font-weight: 600; }
+QLabel#keywordCountLabel, QLabel#linkHintLabel { color: #5b6b69; }
 QListWidget { outline: 0; }
 QListWidget::item { padding: 2px 4px; border: 0; }
 QListWidget::item:selected { background: #0f766e; color: #ffffff; }
@@ -213,7 +215,7 @@ QPushButton[primary="true"]:focus { border: 2px solid #f59e0b; padding: 4px 15px
 )");
 }
 
-void PaintFooter(QPainter &p, const QRectF &box)
+void paintFooter(QPainter &p, const QRectF &box)
 {
     QLinearGradient band(box.topLeft(), box.topRight());
     band.setColorAt(0, Bright);

@@ -17,19 +17,19 @@ inline const QColor Mist = QColor(0xcc, 0xfb, 0xf1);
 
 // The look of the window and its dialog: white section frames on a pale ground, flat buttons,
 // and a teal button for the action that matters most (property "primary").
-QString StyleSheet();
+QString styleSheet();
 
 // The icon, a stack of pages on a teal tile, painted into box. resources/zelvaro.svg is the
 // same drawing for the desktop.
-void PaintIcon(QPainter &painter, const QRectF &box);
+void paintIcon(QPainter &painter, const QRectF &box);
 
 // The icon at the usual sizes.
-QIcon AppIcon();
+QIcon appIcon();
 
 // The header banner: logo, name, tagline and the help hint, filling box.
-void PaintHeader(QPainter &painter, const QRectF &box);
+void paintHeader(QPainter &painter, const QRectF &box);
 
 // The thin strip at the bottom of the window.
-void PaintFooter(QPainter &painter, const QRectF &box);
+void paintFooter(QPainter &painter, const QRectF &box);
 
 } // namespace zelvaro::ui::Artwork

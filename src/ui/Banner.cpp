@@ -12,16 +12,23 @@ constexpr int HeaderHeight = 78;
 constexpr int FooterHeight = 10;
 } // namespace
 
-Banner::Banner(Kind kind, QWidget *parent)
+Banner::Banner(QWidget *parent)
     : QWidget(parent)
-    , m_kind(kind)
 {
-    const int height = kind == Kind::Header ? HeaderHeight : FooterHeight;
-    setFixedHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setKind(Kind::Header);
+}
+
+void Banner::setKind(Kind kind)
+{
+    m_kind = kind;
+    setFixedHeight(kind == Kind::Header ? HeaderHeight : FooterHeight);
     if (kind == Kind::Header) {
         setCursor(Qt::PointingHandCursor);
-        setToolTip(QStringLiteral("Open the online help in your web browser"));
+        setToolTip(tr("Open the online help in your web browser"));
+    } else {
+        unsetCursor();
+        setToolTip({});
     }
 }
 
@@ -40,9 +47,9 @@ void Banner::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setFont(font());
     if (m_kind == Kind::Header)
-        Artwork::PaintHeader(painter, rect());
+        Artwork::paintHeader(painter, rect());
     else
-        Artwork::PaintFooter(painter, rect());
+        Artwork::paintFooter(painter, rect());
 }
 
 void Banner::mousePressEvent(QMouseEvent *event)

@@ -8,10 +8,16 @@ namespace zelvaro::ui {
 class Banner : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(Kind kind READ kind WRITE setKind)
+
 public:
     enum class Kind { Header, Footer };
+    Q_ENUM(Kind)
 
-    explicit Banner(Kind kind, QWidget *parent = nullptr);
+    explicit Banner(QWidget *parent = nullptr);
+
+    Kind kind() const { return m_kind; }
+    void setKind(Kind kind);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -25,7 +31,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    Kind m_kind;
+    Kind m_kind = Kind::Header;
     bool m_pressed = false;
 };
 

@@ -1,7 +1,9 @@
 #include "ui/Dialogs.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -11,29 +13,38 @@ namespace {
 
 struct Script
 {
-    bool Active = false;
-    QList<Dialogs::Reply> Replies;
-    QStringList Shown;
+    bool active = false;
+    QList<Dialogs::Reply> replies;
+    QStringList shown;
 };
 
-Script &TheScript()
+Script &theScript()
 {
     static Script script;
     return script;
 }
 
-Dialogs::Reply NextReply()
+Dialogs::Reply nextReply()
 {
-    Script &s = TheScript();
-    return s.Replies.isEmpty() ? Dialogs::Reply::Cancel() : s.Replies.takeFirst();
+    Script &s = theScript();
+    return s.replies.isEmpty() ? Dialogs::Reply::cancel() : s.replies.takeFirst();
+}
+
+QString browseStart(const QString &rootFolder, const QString &startFolder)
+{
+    if (!startFolder.isEmpty())
+        return startFolder;
+    if (!rootFolder.isEmpty() && QFileInfo(rootFolder).isDir())
+        return rootFolder;
+    return QDir::rootPath();
 }
 
 } // namespace
 
 void Dialogs::inform(QWidget *owner, const QString &text)
 {
-    if (TheScript().Active) {
-        TheScript().Shown.append(QStringLiteral("Inform: ") + text);
+    if (theScript().active) {
+        theScript().shown.append(QStringLiteral("Inform: ") + text);
         return;
     }
     QMessageBox box(QMessageBox::Information, ProductName, text, QMessageBox::Ok, owner);
@@ -42,9 +53,9 @@ void Dialogs::inform(QWidget *owner, const QString &text)
 
 bool Dialogs::confirm(QWidget *owner, const QString &text)
 {
-    if (TheScript().Active) {
-        TheScript().Shown.append(QStringLiteral("Confirm: ") + text);
-        return NextReply().Accepted;
+    if (theScript().active) {
+        theScript().shown.append(QStringLiteral("Confirm: ") + text);
+        return nextReply().accepted;
     }
     QMessageBox box(
         QMessageBox::Question, ProductName, text, QMessageBox::Yes | QMessageBox::No, owner);
@@ -52,39 +63,39 @@ bool Dialogs::confirm(QWidget *owner, const QString &text)
     return box.exec() == QMessageBox::Yes;
 }
 
-QString Dialogs::GetText(QWidget *owner, const QString &title, const QString &label)
+QString Dialogs::getText(QWidget *owner, const QString &title, const QString &label)
 {
-    if (TheScript().Active) {
-        TheScript().Shown.append(
+    if (theScript().active) {
+        theScript().shown.append(
             QStringLiteral("GetText: ") + title + QStringLiteral(" | ") + label);
-        const Reply r = NextReply();
-        return r.Accepted ? r.Text : QString();
+        const Reply r = nextReply();
+        return r.accepted ? r.text : QString();
     }
     bool ok = false;
     const QString text = QInputDialog::getText(owner, title, label, QLineEdit::Normal, {}, &ok);
     return ok ? text : QString();
 }
 
-QString Dialogs::GetOpenFileName(
+QString Dialogs::getOpenFileName(
     QWidget *owner, const QString &title, const QString &start, const QString &filter)
 {
-    if (TheScript().Active) {
-        TheScript().Shown.append(QStringLiteral("OpenFile: ") + title + QStringLiteral(" | ")
+    if (theScript().active) {
+        theScript().shown.append(QStringLiteral("OpenFile: ") + title + QStringLiteral(" | ")
             + start + QStringLiteral(" | ") + filter);
-        const Reply r = NextReply();
-        return r.Accepted ? r.Text : QString();
+        const Reply r = nextReply();
+        return r.accepted ? r.text : QString();
     }
     return QFileDialog::getOpenFileName(owner, title, start, filter);
 }
 
-QString Dialogs::GetExistingDirectory(
+QString Dialogs::getExistingDirectory(
     QWidget *owner, const QString &title, const QString &start, bool nativeDialog, bool showFiles)
 {
-    if (TheScript().Active) {
-        TheScript().Shown.append(
+    if (theScript().active) {
+        theScript().shown.append(
             QStringLiteral("Folder: ") + title + QStringLiteral(" | ") + start);
-        const Reply r = NextReply();
-        return r.Accepted ? r.Text : QString();
+        const Reply r = nextReply();
+        return r.accepted ? r.text : QString();
     }
     QFileDialog::Options options;
     if (!nativeDialog)
@@ -94,41 +105,53 @@ QString Dialogs::GetExistingDirectory(
     return QFileDialog::getExistingDirectory(owner, title, start, options);
 }
 
-void Dialogs::OpenUrl(const QUrl &address)
+QString Dialogs::browseFolder(
+    QWidget *owner, const QString &title, const QString &rootFolder, const QString &startFolder)
 {
-    if (TheScript().Active) {
-        TheScript().Shown.append(QStringLiteral("OpenUrl: ") + address.toString());
+    return getExistingDirectory(owner, title.isEmpty() ? defaultBrowseTitle() : title,
+        browseStart(rootFolder, startFolder), true, false);
+}
+
+QString Dialogs::defaultBrowseTitle()
+{
+    return tr("Select A Directory");
+}
+
+void Dialogs::openUrl(const QUrl &address)
+{
+    if (theScript().active) {
+        theScript().shown.append(QStringLiteral("OpenUrl: ") + address.toString());
         return;
     }
     QDesktopServices::openUrl(address);
 }
 
-void Dialogs::BeginScript(const QList<Reply> &replies)
+void Dialogs::beginScript(const QList<Reply> &replies)
 {
-    Script &s = TheScript();
-    s.Active = true;
-    s.Replies = replies;
-    s.Shown.clear();
+    Script &s = theScript();
+    s.active = true;
+    s.replies = replies;
+    s.shown.clear();
 }
 
-void Dialogs::Queue(const Reply &reply)
+void Dialogs::queue(const Reply &reply)
 {
-    TheScript().Replies.append(reply);
+    theScript().replies.append(reply);
 }
 
-void Dialogs::EndScript()
+void Dialogs::endScript()
 {
-    TheScript() = Script();
+    theScript() = Script();
 }
 
-QStringList Dialogs::Shown()
+QStringList Dialogs::shown()
 {
-    return TheScript().Shown;
+    return theScript().shown;
 }
 
-qsizetype Dialogs::PendingReplies()
+qsizetype Dialogs::pendingReplies()
 {
-    return TheScript().Replies.size();
+    return theScript().replies.size();
 }
 
 } // namespace zelvaro::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,17 +17,19 @@ inline const QString ProductName = QStringLiteral("Zelvaro");
 // can answer them in advance and read back what the user would have seen.
 class Dialogs
 {
+    Q_DECLARE_TR_FUNCTIONS(Dialogs)
+
 public:
     // A scripted answer: Yes or No for a question, the text or path for the others, or Cancel.
     struct Reply
     {
-        bool Accepted = false;
-        QString Text;
+        bool accepted = false;
+        QString text;
 
-        static Reply Yes() { return {true, {}}; }
-        static Reply No() { return {false, {}}; }
-        static Reply Cancel() { return {false, {}}; }
-        static Reply With(const QString &text) { return {true, text}; }
+        static Reply yes() { return {true, {}}; }
+        static Reply no() { return {false, {}}; }
+        static Reply cancel() { return {false, {}}; }
+        static Reply with(const QString &text) { return {true, text}; }
     };
 
     // A report or refusal: information icon, OK.
@@ -34,26 +37,32 @@ public:
     // A question: question icon, Yes and No with Yes the default. True for Yes.
     static bool confirm(QWidget *owner, const QString &text);
     // A one-line input box; the empty text on Cancel.
-    static QString GetText(QWidget *owner, const QString &title, const QString &label);
+    static QString getText(QWidget *owner, const QString &title, const QString &label);
     // An open-file dialog; filter in Qt's "Description (*.ext);;..." form. Empty on Cancel.
-    static QString GetOpenFileName(
+    static QString getOpenFileName(
         QWidget *owner, const QString &title, const QString &start, const QString &filter);
     // A folder chooser opened at start. Empty on Cancel.
-    static QString GetExistingDirectory(QWidget *owner, const QString &title, const QString &start,
+    static QString getExistingDirectory(QWidget *owner, const QString &title, const QString &start,
         bool nativeDialog, bool showFiles);
+    // The platform's folder chooser, folders only, titled defaultBrowseTitle() when title is
+    // empty. It opens at startFolder when given, else at rootFolder when that names an existing
+    // folder, else at the computer's top level. The chosen folder's full path; empty on Cancel.
+    static QString browseFolder(QWidget *owner, const QString &title,
+        const QString &rootFolder = {}, const QString &startFolder = {});
+    static QString defaultBrowseTitle();
     // Hands an address to the user's web browser; a failure is silent.
-    static void OpenUrl(const QUrl &address);
+    static void openUrl(const QUrl &address);
 
     // From here on nothing is shown: each call is recorded and takes the next queued reply
     // (a question or picker with none left answers No or Cancel).
-    static void BeginScript(const QList<Reply> &replies = {});
-    static void Queue(const Reply &reply);
+    static void beginScript(const QList<Reply> &replies = {});
+    static void queue(const Reply &reply);
     // Back to real dialogs.
-    static void EndScript();
-    // What was shown since BeginScript, one line each, e.g. "Confirm: Are you sure...?".
-    static QStringList Shown();
+    static void endScript();
+    // What was shown since beginScript, one line each, e.g. "Confirm: Are you sure...?".
+    static QStringList shown();
     // Replies queued but not yet taken.
-    static qsizetype PendingReplies();
+    static qsizetype pendingReplies();
 };
 
 } // namespace zelvaro::ui

@@ -6,6 +6,6 @@ namespace zelvaro::ui {
 
 // The refusal shown when adding `adding` keywords to a list holding `listed` would pass
 // MaxKeywords, or the empty text when they fit. A batch that does not fit is refused whole.
-QString KeywordLimitRefusal(qsizetype listed, qsizetype adding);
+QString keywordLimitRefusal(qsizetype listed, qsizetype adding);
 
 } // namespace zelvaro::ui

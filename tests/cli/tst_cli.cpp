@@ -1,12 +1,18 @@
 #include "ProgressBar.h"
 #include "common/TestFiles.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <csignal>
+#include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace zelvaro;
 using namespace zelvaro::test;
@@ -112,12 +118,20 @@ private slots:
 
     void seedGivesByteIdenticalPages();
 
+    void stopSignalEndsTheRunBetweenPages_data();
+    void stopSignalEndsTheRunBetweenPages();
+    void pageOverTheFileSizeLimit();
+
     void progressLine_data();
     void progressLine();
 
 private:
+    // Runs the program to its end; inChild runs in the child before the program starts.
     CliResult runCli(const QStringList &args, const QByteArray &input = {},
-        const QString &program = CliPath) const;
+        const QString &program = CliPath, const std::function<void()> &inChild = {}) const;
+    void startCli(QProcess &process, const QStringList &args, const QString &program = CliPath,
+        const std::function<void()> &inChild = {}) const;
+    static CliResult finish(QProcess &process);
     QString tmp() const { return QDir(m_dir->path()).canonicalPath(); }
     QStringList expand(QStringList items) const;
     QString storeFile() const { return m_config->path() + "/zelvaro/zelvaro.conf"; }
@@ -127,6 +141,8 @@ private:
     // A valid run on that site, with {tmp} still to expand.
     static QStringList baseArgs();
     QStringList filesIn(const QString &folder) const;
+    // Every name in folder that starts with a dot: a temporary file left behind.
+    static QStringList hiddenNames(const QString &folder);
 
     std::unique_ptr<QTemporaryDir> m_config;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -143,10 +159,9 @@ void TestCli::init()
     QVERIFY(m_dir->isValid());
 }
 
-CliResult TestCli::runCli(
-    const QStringList &args, const QByteArray &input, const QString &program) const
+void TestCli::startCli(QProcess &process, const QStringList &args, const QString &program,
+    const std::function<void()> &inChild) const
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", m_config->path());
     // The system's reasons ("No such file or directory") are asserted in English, also when the
@@ -155,11 +170,25 @@ CliResult TestCli::runCli(
     env.insert("LANG", "C.UTF-8");
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(tmp());
+    if (inChild)
+        process.setChildProcessModifier(inChild);
     process.start(program, args);
     if (!process.waitForStarted(-1))
         qFatal("cannot start %s", qPrintable(program));
+}
+
+CliResult TestCli::runCli(const QStringList &args, const QByteArray &input, const QString &program,
+    const std::function<void()> &inChild) const
+{
+    QProcess process;
+    startCli(process, args, program, inChild);
     process.write(input);
     process.closeWriteChannel();
+    return finish(process);
+}
+
+CliResult TestCli::finish(QProcess &process)
+{
     process.waitForFinished(-1);
     CliResult result;
     result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -194,6 +223,14 @@ QStringList TestCli::filesIn(const QString &folder) const
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     names.sort();
     return names;
+}
+
+QStringList TestCli::hiddenNames(const QString &folder)
+{
+    return QDir(folder)
+        .entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)
+        .filter(QRegularExpression("^\\."));
 }
 
 void TestCli::usageErrors_data()
@@ -761,6 +798,105 @@ void TestCli::seedGivesByteIdenticalPages()
         otherSeedDiffers |= readFile(t + "/third/" + name) != page;
     }
     QVERIFY(otherSeedDiffers);
+}
+
+void TestCli::stopSignalEndsTheRunBetweenPages_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("SIGINT") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+}
+
+void TestCli::stopSignalEndsTheRunBetweenPages()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(int, code);
+
+    // Enough pages that the run is still going when the signal comes, each ending in a marker
+    // that a cut-short page would lack.
+    const int total = 30000;
+    const QByteArray filler(2000, 'x');
+    const auto page = [&](const char *run, int i) {
+        return QByteArray(run) + " k" + QByteArray::number(i) + ' ' + filler + " </page>";
+    };
+    const QString out = tmp() + "/out";
+    makeSite();
+    writeFile(tmp() + "/keys.txt",
+        numberLines(total).replaceInStrings(QRegularExpression("^"), "k").join(u'\n').toUtf8());
+    const QStringList args = expand(baseArgs()
+        + QStringList {"--index-template", "{tmp}/index.htm", "--keywords", "{tmp}/keys.txt"});
+
+    // The pages of an earlier run of the same keywords.
+    writeFile(tmp() + "/templates/page.htm", "old %%key word%% " + filler + " </page>");
+    writeFile(tmp() + "/index.htm", "old index </page>");
+    const CliResult earlier = runCli(args);
+    QCOMPARE(earlier.code, 0);
+    QCOMPARE(readFile(out + "/k1.php"), page("old", 1));
+    const QStringList names = filesIn(out);
+    QCOMPARE(names.size(), total + 1);
+
+    writeFile(tmp() + "/templates/page.htm", "new %%key word%% " + filler + " </page>");
+    writeFile(tmp() + "/index.htm", "new index </page>");
+    QProcess process;
+    startCli(process, args);
+    // The signal comes once the run is writing pages.
+    const QDeadlineTimer deadline(30000);
+    while (!readFile(out + "/k1.php").startsWith("new") && !deadline.hasExpired()
+        && process.state() == QProcess::Running)
+        QThread::msleep(1);
+    QVERIFY2(process.state() == QProcess::Running, "the run ended before any signal");
+    QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+    const CliResult r = finish(process);
+
+    QCOMPARE(r.code, code);
+    QCOMPARE(r.out, QByteArray());
+    const QRegularExpressionMatch told
+        = QRegularExpression("^The run was stopped\\. (\\d+) page files? (was|were) written\\.\\n$")
+              .match(QString::fromUtf8(r.err));
+    QVERIFY2(told.hasMatch(), r.err.constData());
+    const int written = told.captured(1).toInt();
+    QCOMPARE(told.captured(2), QString(written == 1 ? "was" : "were"));
+    QVERIFY2(written >= 1 && written < total, r.err.constData());
+
+    // The pages in list order up to the stop are new and whole, the rest keep their old text,
+    // the index page is the earlier one, and nothing else is left in the folder.
+    for (int i = 1; i <= total; ++i) {
+        const QByteArray expected = page(i <= written ? "new" : "old", i);
+        const QByteArray found = readFile(out + "/k" + QString::number(i) + ".php");
+        if (found != expected)
+            QFAIL(qPrintable(
+                QString("k%1.php holds \"%2\"").arg(i).arg(QString::fromUtf8(found.left(40)))));
+    }
+    QCOMPARE(readFile(out + "/index.php"), QByteArray("old index </page>"));
+    QCOMPARE(filesIn(out), names);
+    QCOMPARE(hiddenNames(out), QStringList());
+}
+
+void TestCli::pageOverTheFileSizeLimit()
+{
+    const rlim_t limit = 64 * 1024;
+    makeSite();
+    writeFile(tmp() + "/templates/page.htm", "%%key word%% " + QByteArray(2 * limit, 'x'));
+    const QByteArray oldPage = "an older copy of the page </page>";
+    writeFile(tmp() + "/out/page.php", oldPage);
+
+    // Only the child is limited; its pipes and the reading of the template are not affected.
+    const CliResult r
+        = runCli(expand(baseArgs() + QStringList {"--keyword", "page"}), {}, CliPath, [limit] {
+              const rlimit fileSize {limit, limit};
+              ::setrlimit(RLIMIT_FSIZE, &fileSize);
+          });
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(QString::fromUtf8(r.err),
+        expand({"The run stopped at the file \"{tmp}/out/page.php\": File too large. 0 page files "
+                "were written.\n"})
+            .constFirst());
+    QCOMPARE(readFile(tmp() + "/out/page.php"), oldPage);
+    QCOMPARE(filesIn(tmp() + "/out"), QStringList {"page.php"});
+    QCOMPARE(hiddenNames(tmp() + "/out"), QStringList());
 }
 
 void TestCli::progressLine_data()

@@ -13,6 +13,8 @@
 #include <QDirIterator>
 #include <QEvent>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -29,7 +31,7 @@ using zelvaro::ui::Dialogs;
 using Reply = zelvaro::ui::Dialogs::Reply;
 
 // The child of root with this object name; a missing one ends the test run loudly.
-template <typename T = QWidget> T *Find(const QObject *root, const QString &name)
+template <typename T = QWidget> T *find(const QObject *root, const QString &name)
 {
     T *found = root->findChild<T *>(name);
     if (!found)
@@ -37,9 +39,9 @@ template <typename T = QWidget> T *Find(const QObject *root, const QString &name
     return found;
 }
 
-inline void Click(const QWidget *root, const QString &name)
+inline void click(const QWidget *root, const QString &name)
 {
-    auto *button = Find<QAbstractButton>(root, name);
+    auto *button = find<QAbstractButton>(root, name);
     // An option takes clicks on its mark and caption only, not on the space after them.
     const QPoint at = qobject_cast<QRadioButton *>(button)
         ? QPoint(qMin(8, button->width() / 2), button->height() / 2)
@@ -47,18 +49,44 @@ inline void Click(const QWidget *root, const QString &name)
     QTest::mouseClick(button, Qt::LeftButton, {}, at);
 }
 
-inline QStringList Entries(const QWidget *window)
+inline QStringList listedKeywords(const QWidget *window)
 {
-    const auto *list = Find<QListWidget>(window, QStringLiteral("ListKeywords"));
+    const auto *list = find<QListWidget>(window, QStringLiteral("keywordList"));
     QStringList entries;
     for (int i = 0; i < list->count(); ++i)
         entries.append(list->item(i)->text());
     return entries;
 }
 
+// The caption a widget shows: a button's text, a group's title or a label's text.
+inline QString captionOf(const QWidget *widget)
+{
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    if (const auto *group = qobject_cast<const QGroupBox *>(widget))
+        return group->title();
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    qFatal("%s shows no caption", qPrintable(widget->objectName()));
+}
+
+// The lines of a file in tests/data, without comment lines (starting with #) and empty ones.
+inline QStringList dataLines(const QString &fileName)
+{
+    QFile file(QStringLiteral(ZELVARO_TEST_DATA) + u'/' + fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        qFatal("cannot read %s", qPrintable(file.fileName()));
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (!line.isEmpty() && !line.startsWith(u'#'))
+            lines.append(line);
+    }
+    return lines;
+}
+
 // Presses "&Bulk" and runs act on the dialog while it is open and modal. Answers whether the
 // dialog was still open after act; it is then cancelled, so a test never hangs on it.
-inline bool WithBulk(const QWidget *window, const std::function<void(QDialog *)> &act)
+inline bool withBulk(const QWidget *window, const std::function<void(QDialog *)> &act)
 {
     bool stillOpen = false;
     QTimer::singleShot(0, [&] {
@@ -70,23 +98,23 @@ inline bool WithBulk(const QWidget *window, const std::function<void(QDialog *)>
         if (stillOpen)
             dialog->reject();
     });
-    Click(window, QStringLiteral("cmdImport"));
+    click(window, QStringLiteral("bulkImportButton"));
     return stillOpen;
 }
 
 // Types text into the bulk field as a paste would, then presses "&Add keywords".
-inline bool BulkAdd(const QWidget *window, const QString &text)
+inline bool bulkAdd(const QWidget *window, const QString &text)
 {
-    return WithBulk(window, [&](QDialog *dialog) {
-        Find<QPlainTextEdit>(dialog, QStringLiteral("txtKeywords"))->setPlainText(text);
-        Click(dialog, QStringLiteral("cmdAdd"));
+    return withBulk(window, [&](QDialog *dialog) {
+        find<QPlainTextEdit>(dialog, QStringLiteral("keywordsEdit"))->setPlainText(text);
+        click(dialog, QStringLiteral("addKeywordsButton"));
     });
 }
 
 using zelvaro::test::writeFile;
 
 // Copies a folder tree, as the Presets folder is laid beside a program.
-inline void CopyTree(const QString &from, const QString &to)
+inline void copyTree(const QString &from, const QString &to)
 {
     QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -99,7 +127,7 @@ inline void CopyTree(const QString &from, const QString &to)
 }
 
 // The file names in a folder, sorted.
-inline QStringList FilesIn(const QString &folder)
+inline QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
@@ -113,13 +141,13 @@ public:
     {
         watched->installEventFilter(this);
     }
-    QStringList Titles;
+    QStringList titles;
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
         if (object == m_watched && event->type() == QEvent::WindowTitleChange)
-            Titles.append(m_watched->windowTitle());
+            titles.append(m_watched->windowTitle());
         return false;
     }
 
@@ -129,7 +157,7 @@ private:
 
 // Points Qt's per-user settings at a folder of the test's own. Must run before any settings
 // are read, so each test program calls it first in initTestCase.
-inline QTemporaryDir &IsolateSettings()
+inline QTemporaryDir &isolateSettings()
 {
     static QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
@@ -137,7 +165,7 @@ inline QTemporaryDir &IsolateSettings()
 }
 
 // The folder the build lays the Presets folder in, beside the programs and these tests.
-inline QString ProgramFolder()
+inline QString programFolder()
 {
     return QCoreApplication::applicationDirPath();
 }

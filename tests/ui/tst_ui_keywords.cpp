@@ -1,7 +1,7 @@
 #include "UiTestKit.h"
 
 #include "settings/ProjectSettings.h"
-#include "ui/frmMain.h"
+#include "ui/MainWindow.h"
 
 #include <QLabel>
 
@@ -10,7 +10,7 @@
 using namespace kit;
 using namespace Qt::Literals::StringLiterals;
 using zelvaro::MaxKeywords;
-using zelvaro::ui::frmMain;
+using zelvaro::ui::MainWindow;
 
 namespace {
 
@@ -21,7 +21,7 @@ const QString FullList = u"Inform: The keyword list is full: it holds at most 32
 const QString PickKeywordFile = u"OpenFile: Choose file with keywords... |  | Text files (*.txt)"_s;
 
 // n distinct keywords, one per line.
-QString Lines(int n)
+QString lines(int n)
 {
     QStringList lines;
     lines.reserve(n);
@@ -62,20 +62,20 @@ private slots:
     void bulkPastTheLimitIsRefusedWhole();
 
 private:
-    void AddByHand(const QStringList &keywords);
-    std::unique_ptr<frmMain> m_window;
+    void addByHand(const QStringList &keywords);
+    std::unique_ptr<MainWindow> m_window;
     QTemporaryDir m_files;
 };
 
 void TestKeywords::initTestCase()
 {
-    IsolateSettings();
+    isolateSettings();
 }
 
 void TestKeywords::init()
 {
-    Dialogs::BeginScript();
-    m_window = std::make_unique<frmMain>();
+    Dialogs::beginScript();
+    m_window = std::make_unique<MainWindow>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -83,17 +83,17 @@ void TestKeywords::init()
 void TestKeywords::cleanup()
 {
     m_window.reset();
-    QCOMPARE(Dialogs::PendingReplies(), 0);
-    Dialogs::EndScript();
+    QCOMPARE(Dialogs::pendingReplies(), 0);
+    Dialogs::endScript();
 }
 
-void TestKeywords::AddByHand(const QStringList &keywords)
+void TestKeywords::addByHand(const QStringList &keywords)
 {
     for (const QString &k : keywords) {
-        Dialogs::Queue(Reply::With(k));
-        Click(m_window.get(), u"cmdAdd"_s);
+        Dialogs::queue(Reply::with(k));
+        click(m_window.get(), u"addKeywordButton"_s);
     }
-    Dialogs::BeginScript();
+    Dialogs::beginScript();
 }
 
 void TestKeywords::add_data()
@@ -102,32 +102,32 @@ void TestKeywords::add_data()
     QTest::addColumn<QStringList>("entries");
 
     QTest::newRow("an answer is appended unchanged")
-        << Reply::With(u"New York"_s) << QStringList {u"first"_s, u"New York"_s};
+        << Reply::with(u"New York"_s) << QStringList {u"first"_s, u"New York"_s};
     QTest::newRow("two blanks make an entry of two blanks")
-        << Reply::With(u"  "_s) << QStringList {u"first"_s, u"  "_s};
+        << Reply::with(u"  "_s) << QStringList {u"first"_s, u"  "_s};
     QTest::newRow("an empty answer adds nothing")
-        << Reply::With(QString()) << QStringList {u"first"_s};
-    QTest::newRow("cancel adds nothing") << Reply::Cancel() << QStringList {u"first"_s};
+        << Reply::with(QString()) << QStringList {u"first"_s};
+    QTest::newRow("cancel adds nothing") << Reply::cancel() << QStringList {u"first"_s};
 }
 
 void TestKeywords::add()
 {
     QFETCH(Reply, reply);
     QFETCH(QStringList, entries);
-    AddByHand({u"first"_s});
+    addByHand({u"first"_s});
 
-    Dialogs::Queue(reply);
-    Click(m_window.get(), u"cmdAdd"_s);
-    QCOMPARE(Entries(m_window.get()), entries);
-    QCOMPARE(Dialogs::Shown(), QStringList {AskKeyword});
-    QCOMPARE(Find<QLabel>(m_window.get(), u"lblKeywordCount"_s)->text(),
+    Dialogs::queue(reply);
+    click(m_window.get(), u"addKeywordButton"_s);
+    QCOMPARE(listedKeywords(m_window.get()), entries);
+    QCOMPARE(Dialogs::shown(), QStringList {AskKeyword});
+    QCOMPARE(find<QLabel>(m_window.get(), u"keywordCountLabel"_s)->text(),
         entries.size() == 1 ? u"1 keyword"_s : u"2 keywords"_s);
 }
 
 void TestKeywords::addingTwiceGivesTwoEntries()
 {
-    AddByHand({u"blue widgets"_s, u"blue widgets"_s});
-    QCOMPARE(Entries(m_window.get()), (QStringList {u"blue widgets"_s, u"blue widgets"_s}));
+    addByHand({u"blue widgets"_s, u"blue widgets"_s});
+    QCOMPARE(listedKeywords(m_window.get()), (QStringList {u"blue widgets"_s, u"blue widgets"_s}));
 }
 
 void TestKeywords::remove_data()
@@ -148,18 +148,18 @@ void TestKeywords::remove()
     QFETCH(QStringList, before);
     QFETCH(int, selected);
     QFETCH(QStringList, after);
-    AddByHand(before);
+    addByHand(before);
 
-    auto *list = Find<QListWidget>(m_window.get(), u"ListKeywords"_s);
+    auto *list = find<QListWidget>(m_window.get(), u"keywordList"_s);
     if (selected >= 0)
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
             list->visualItemRect(list->item(selected)).center());
     QCOMPARE(list->selectedItems().size(), selected >= 0 ? 1 : 0);
 
-    Click(m_window.get(), u"cmdDelete"_s);
-    QCOMPARE(Entries(m_window.get()), after);
+    click(m_window.get(), u"removeKeywordButton"_s);
+    QCOMPARE(listedKeywords(m_window.get()), after);
     QCOMPARE(list->selectedItems().size(), 0);
-    QCOMPARE(Dialogs::Shown(), QStringList());
+    QCOMPARE(Dialogs::shown(), QStringList());
 }
 
 void TestKeywords::clear_data()
@@ -169,10 +169,10 @@ void TestKeywords::clear_data()
     QTest::addColumn<QStringList>("after");
 
     const QStringList ab = {u"a"_s, u"b"_s};
-    QTest::newRow("No keeps every entry") << ab << Reply::No() << ab;
-    QTest::newRow("Yes empties the list") << ab << Reply::Yes() << QStringList {};
+    QTest::newRow("No keeps every entry") << ab << Reply::no() << ab;
+    QTest::newRow("Yes empties the list") << ab << Reply::yes() << QStringList {};
     QTest::newRow("an empty list is still asked about")
-        << QStringList {} << Reply::Yes() << QStringList {};
+        << QStringList {} << Reply::yes() << QStringList {};
 }
 
 void TestKeywords::clear()
@@ -180,12 +180,12 @@ void TestKeywords::clear()
     QFETCH(QStringList, before);
     QFETCH(Reply, answer);
     QFETCH(QStringList, after);
-    AddByHand(before);
+    addByHand(before);
 
-    Dialogs::Queue(answer);
-    Click(m_window.get(), u"cmdClear"_s);
-    QCOMPARE(Entries(m_window.get()), after);
-    QCOMPARE(Dialogs::Shown(), QStringList {AskClear});
+    Dialogs::queue(answer);
+    click(m_window.get(), u"clearKeywordsButton"_s);
+    QCOMPARE(listedKeywords(m_window.get()), after);
+    QCOMPARE(Dialogs::shown(), QStringList {AskClear});
 }
 
 void TestKeywords::bulk_data()
@@ -209,27 +209,27 @@ void TestKeywords::bulk()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, added);
-    AddByHand({u"earlier"_s});
+    addByHand({u"earlier"_s});
 
-    QVERIFY(!BulkAdd(m_window.get(), text));
-    QCOMPARE(Entries(m_window.get()), QStringList {u"earlier"_s} + added);
-    QCOMPARE(Dialogs::Shown(), QStringList());
+    QVERIFY(!bulkAdd(m_window.get(), text));
+    QCOMPARE(listedKeywords(m_window.get()), QStringList {u"earlier"_s} + added);
+    QCOMPARE(Dialogs::shown(), QStringList());
 }
 
 void TestKeywords::bulkCancelAddsNothingAndForgetsTheText()
 {
-    QVERIFY(!WithBulk(m_window.get(), [](QDialog *dialog) {
-        QTest::keyClicks(Find<QPlainTextEdit>(dialog, u"txtKeywords"_s), u"typed"_s);
-        Click(dialog, u"cmdCancel"_s);
+    QVERIFY(!withBulk(m_window.get(), [](QDialog *dialog) {
+        QTest::keyClicks(find<QPlainTextEdit>(dialog, u"keywordsEdit"_s), u"typed"_s);
+        click(dialog, u"cancelButton"_s);
     }));
-    QCOMPARE(Entries(m_window.get()), QStringList());
+    QCOMPARE(listedKeywords(m_window.get()), QStringList());
 
     QString reopened = u"not looked at"_s;
-    WithBulk(m_window.get(), [&](QDialog *dialog) {
-        reopened = Find<QPlainTextEdit>(dialog, u"txtKeywords"_s)->toPlainText();
+    withBulk(m_window.get(), [&](QDialog *dialog) {
+        reopened = find<QPlainTextEdit>(dialog, u"keywordsEdit"_s)->toPlainText();
     });
     QCOMPARE(reopened, QString());
-    QCOMPARE(Entries(m_window.get()), QStringList());
+    QCOMPARE(listedKeywords(m_window.get()), QStringList());
 }
 
 void TestKeywords::bulkDialogLayout()
@@ -237,13 +237,13 @@ void TestKeywords::bulkDialogLayout()
     QString title, label;
     QStringList captions, order;
     bool modal = false;
-    WithBulk(m_window.get(), [&](QDialog *dialog) {
+    withBulk(m_window.get(), [&](QDialog *dialog) {
         title = dialog->windowTitle();
         modal = dialog->isModal();
-        label = Find<QLabel>(dialog, u"Label2"_s)->text();
-        for (const char *name : {"cmdAdd", "cmdCancel", "cmdImport"})
-            captions.append(Find<QAbstractButton>(dialog, QString::fromLatin1(name))->text());
-        QWidget *w = Find(dialog, u"txtKeywords"_s);
+        label = find<QLabel>(dialog, u"keywordsLabel"_s)->text();
+        for (const char *name : {"addKeywordsButton", "cancelButton", "importFileButton"})
+            captions.append(find<QAbstractButton>(dialog, QString::fromLatin1(name))->text());
+        QWidget *w = find(dialog, u"keywordsEdit"_s);
         for (int i = 0; i < 4; ++i, w = w->nextInFocusChain()) {
             while (!(w->focusPolicy() & Qt::TabFocus))
                 w = w->nextInFocusChain();
@@ -254,49 +254,51 @@ void TestKeywords::bulkDialogLayout()
     QVERIFY(modal);
     QCOMPARE(label, u"Keywords:"_s);
     QCOMPARE(captions, (QStringList {u"&Add keywords"_s, u"&Cancel"_s, u"&Import from file"_s}));
-    QCOMPARE(order, (QStringList {u"txtKeywords"_s, u"cmdAdd"_s, u"cmdCancel"_s, u"cmdImport"_s}));
+    QCOMPARE(order,
+        (QStringList {
+            u"keywordsEdit"_s, u"addKeywordsButton"_s, u"cancelButton"_s, u"importFileButton"_s}));
 }
 
 void TestKeywords::importFromFileReplacesTheField()
 {
     const QString file = m_files.filePath(u"keywords.txt"_s);
     writeFile(file, "one\r\ntwo\r\n");
-    Dialogs::Queue(Reply::With(file));
+    Dialogs::queue(Reply::with(file));
 
     QString field;
     QStringList titles;
-    QVERIFY(!WithBulk(m_window.get(), [&](QDialog *dialog) {
-        auto *text = Find<QPlainTextEdit>(dialog, u"txtKeywords"_s);
+    QVERIFY(!withBulk(m_window.get(), [&](QDialog *dialog) {
+        auto *text = find<QPlainTextEdit>(dialog, u"keywordsEdit"_s);
         text->setPlainText(u"earlier text"_s);
         TitleRecorder recorder(dialog);
-        Click(dialog, u"cmdImport"_s);
-        titles = recorder.Titles;
+        click(dialog, u"importFileButton"_s);
+        titles = recorder.titles;
         field = text->toPlainText();
-        Click(dialog, u"cmdAdd"_s);
+        click(dialog, u"addKeywordsButton"_s);
     }));
     QCOMPARE(field, u"one\ntwo\n"_s);
     QCOMPARE(titles, (QStringList {u"Bulk :: Importing keywords (please wait...)"_s, u"Bulk"_s}));
-    QCOMPARE(Entries(m_window.get()), (QStringList {u"one"_s, u"two"_s}));
-    QCOMPARE(Dialogs::Shown(), QStringList {PickKeywordFile});
+    QCOMPARE(listedKeywords(m_window.get()), (QStringList {u"one"_s, u"two"_s}));
+    QCOMPARE(Dialogs::shown(), QStringList {PickKeywordFile});
 }
 
 void TestKeywords::cancelledSecondImportKeepsTheFirst()
 {
     const QString file = m_files.filePath(u"first.txt"_s);
     writeFile(file, "alpha\r\nbeta");
-    Dialogs::Queue(Reply::With(file));
-    Dialogs::Queue(Reply::Cancel());
+    Dialogs::queue(Reply::with(file));
+    Dialogs::queue(Reply::cancel());
 
     QString field;
-    WithBulk(m_window.get(), [&](QDialog *dialog) {
-        Click(dialog, u"cmdImport"_s);
-        Click(dialog, u"cmdImport"_s);
-        field = Find<QPlainTextEdit>(dialog, u"txtKeywords"_s)->toPlainText();
+    withBulk(m_window.get(), [&](QDialog *dialog) {
+        click(dialog, u"importFileButton"_s);
+        click(dialog, u"importFileButton"_s);
+        field = find<QPlainTextEdit>(dialog, u"keywordsEdit"_s)->toPlainText();
         QCOMPARE(dialog->windowTitle(), u"Bulk"_s);
     });
     QCOMPARE(field, u"alpha\nbeta"_s);
     // The dialog's own file picker offers the file chosen before.
-    QCOMPARE(Dialogs::Shown(),
+    QCOMPARE(Dialogs::shown(),
         (QStringList {PickKeywordFile,
             u"OpenFile: Choose file with keywords... | "_s + file + u" | Text files (*.txt)"_s}));
 }
@@ -315,29 +317,29 @@ void TestKeywords::importIgnoresNamesFailingTheFileTest()
     QFETCH(QString, name);
     QDir(m_files.path()).mkpath(u"folder"_s);
     writeFile(m_files.filePath(u".hidden.txt"_s), "hidden\r\n");
-    Dialogs::Queue(Reply::With(m_files.filePath(name)));
+    Dialogs::queue(Reply::with(m_files.filePath(name)));
 
     QString field;
     QStringList titles;
-    WithBulk(m_window.get(), [&](QDialog *dialog) {
-        auto *text = Find<QPlainTextEdit>(dialog, u"txtKeywords"_s);
+    withBulk(m_window.get(), [&](QDialog *dialog) {
+        auto *text = find<QPlainTextEdit>(dialog, u"keywordsEdit"_s);
         text->setPlainText(u"kept"_s);
         TitleRecorder recorder(dialog);
-        Click(dialog, u"cmdImport"_s);
-        titles = recorder.Titles;
+        click(dialog, u"importFileButton"_s);
+        titles = recorder.titles;
         field = text->toPlainText();
     });
     QCOMPARE(field, u"kept"_s);
     QCOMPARE(titles, QStringList());
-    QCOMPARE(Dialogs::Shown(), QStringList {PickKeywordFile});
+    QCOMPARE(Dialogs::shown(), QStringList {PickKeywordFile});
 }
 
 void TestKeywords::bulkNeverTouchesAnImportFile()
 {
     // A user's own import.txt beside the program must survive a bulk add.
-    const QString mine = ProgramFolder() + u"/import.txt"_s;
+    const QString mine = programFolder() + u"/import.txt"_s;
     writeFile(mine, "the user's own file\r\n");
-    const bool stillOpen = BulkAdd(m_window.get(), u"x\r\ny\r\n"_s);
+    const bool stillOpen = bulkAdd(m_window.get(), u"x\r\ny\r\n"_s);
     QFile file(mine);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray after = file.readAll();
@@ -346,19 +348,19 @@ void TestKeywords::bulkNeverTouchesAnImportFile()
 
     QVERIFY(!stillOpen);
     QCOMPARE(after, QByteArray("the user's own file\r\n"));
-    QCOMPARE(Entries(m_window.get()), (QStringList {u"x"_s, u"y"_s}));
+    QCOMPARE(listedKeywords(m_window.get()), (QStringList {u"x"_s, u"y"_s}));
 }
 
 void TestKeywords::addOnAFullListIsRefused()
 {
-    QVERIFY(!BulkAdd(m_window.get(), Lines(MaxKeywords)));
-    QCOMPARE(Entries(m_window.get()).size(), MaxKeywords);
+    QVERIFY(!bulkAdd(m_window.get(), lines(MaxKeywords)));
+    QCOMPARE(listedKeywords(m_window.get()).size(), MaxKeywords);
 
     // Refused before the input box opens, so nothing typed is lost.
-    Click(m_window.get(), u"cmdAdd"_s);
-    QCOMPARE(Dialogs::Shown(), QStringList {FullList});
-    QCOMPARE(Entries(m_window.get()).size(), MaxKeywords);
-    QCOMPARE(Entries(m_window.get()).last(), u"k32766"_s);
+    click(m_window.get(), u"addKeywordButton"_s);
+    QCOMPARE(Dialogs::shown(), QStringList {FullList});
+    QCOMPARE(listedKeywords(m_window.get()).size(), MaxKeywords);
+    QCOMPARE(listedKeywords(m_window.get()).last(), u"k32766"_s);
 }
 
 void TestKeywords::bulkPastTheLimitIsRefusedWhole_data()
@@ -385,13 +387,13 @@ void TestKeywords::bulkPastTheLimitIsRefusedWhole()
     QFETCH(int, adding);
     QFETCH(QStringList, shown);
     QFETCH(int, count);
-    QVERIFY(!BulkAdd(m_window.get(), Lines(listed)));
+    QVERIFY(!bulkAdd(m_window.get(), lines(listed)));
 
-    const bool stillOpen = BulkAdd(m_window.get(), Lines(adding));
+    const bool stillOpen = bulkAdd(m_window.get(), lines(adding));
     // A refused batch leaves the dialog open, so the user can trim it.
     QCOMPARE(stillOpen, !shown.isEmpty());
-    QCOMPARE(Dialogs::Shown(), shown);
-    QCOMPARE(Entries(m_window.get()).size(), count);
+    QCOMPARE(Dialogs::shown(), shown);
+    QCOMPARE(listedKeywords(m_window.get()).size(), count);
 }
 
 QTEST_MAIN(TestKeywords)

@@ -1,7 +1,6 @@
 #include "UiTestKit.h"
 
-#include "ui/frmMain.h"
-#include "ui/mdlBrowseFolder.h"
+#include "ui/MainWindow.h"
 
 #include <QLineEdit>
 
@@ -9,7 +8,7 @@
 
 using namespace kit;
 using namespace Qt::Literals::StringLiterals;
-using zelvaro::ui::frmMain;
+using zelvaro::ui::MainWindow;
 
 namespace {
 
@@ -37,13 +36,13 @@ private slots:
     void browseFolder();
 
 private:
-    std::unique_ptr<frmMain> m_window;
+    std::unique_ptr<MainWindow> m_window;
     QTemporaryDir m_files;
 };
 
 void TestPickers::initTestCase()
 {
-    IsolateSettings();
+    isolateSettings();
     writeFile(m_files.filePath(u"lines.txt"_s), "a line\r\n");
     writeFile(m_files.filePath(u".hidden.txt"_s), "hidden\r\n");
     QVERIFY(QDir(m_files.path()).mkpath(u"chosen folder"_s));
@@ -51,8 +50,8 @@ void TestPickers::initTestCase()
 
 void TestPickers::init()
 {
-    Dialogs::BeginScript();
-    m_window = std::make_unique<frmMain>();
+    Dialogs::beginScript();
+    m_window = std::make_unique<MainWindow>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -60,8 +59,8 @@ void TestPickers::init()
 void TestPickers::cleanup()
 {
     m_window.reset();
-    QCOMPARE(Dialogs::PendingReplies(), 0);
-    Dialogs::EndScript();
+    QCOMPARE(Dialogs::pendingReplies(), 0);
+    Dialogs::endScript();
 }
 
 void TestPickers::folderButtons_data()
@@ -72,10 +71,13 @@ void TestPickers::folderButtons_data()
     QTest::addColumn<bool>("cancel");
 
     const QList<std::array<QString, 3>> buttons = {
-        {u"cmdBrowse3"_s, u"txtTemplates"_s, u"Choose the folder with templates"_s},
-        {u"cmdBrowse4"_s, u"txtTextFiles"_s, u"Select the folder with Random Content Blocks"_s},
-        {u"cmdBrowse1"_s, u"txtRandomFolder"_s, u"Select the folder with your Articles"_s},
-        {u"cmdBrowse2"_s, u"txtSaveFolder"_s, u"Choose where to save pages"_s},
+        {u"browseTemplateFolderButton"_s, u"templateFolderEdit"_s,
+            u"Choose the folder with templates"_s},
+        {u"browseContentBlockFolderButton"_s, u"contentBlockFolderEdit"_s,
+            u"Select the folder with Random Content Blocks"_s},
+        {u"browseArticleFolderButton"_s, u"articleFolderEdit"_s,
+            u"Select the folder with your Articles"_s},
+        {u"browseSaveFolderButton"_s, u"saveFolderEdit"_s, u"Choose where to save pages"_s},
     };
     for (const auto &[button, field, title] : buttons) {
         QTest::addRow("%s fills %s", qPrintable(button), qPrintable(field))
@@ -92,15 +94,15 @@ void TestPickers::folderButtons()
     QFETCH(QString, title);
     QFETCH(bool, cancel);
 
-    auto *text = Find<QLineEdit>(m_window.get(), field);
+    auto *text = find<QLineEdit>(m_window.get(), field);
     text->setText(u"/an/earlier/folder"_s);
     const QString chosen = m_files.filePath(u"chosen folder"_s);
-    Dialogs::Queue(cancel ? Reply::Cancel() : Reply::With(chosen));
+    Dialogs::queue(cancel ? Reply::cancel() : Reply::with(chosen));
 
-    Click(m_window.get(), button);
+    click(m_window.get(), button);
     QCOMPARE(text->text(), cancel ? QString() : chosen);
     // The browser opens at the top of the file system, whatever the field held.
-    QCOMPARE(Dialogs::Shown(), QStringList {u"Folder: "_s + title + u" | /"_s});
+    QCOMPARE(Dialogs::shown(), QStringList {u"Folder: "_s + title + u" | /"_s});
 }
 
 void TestPickers::fileButtons_data()
@@ -112,20 +114,20 @@ void TestPickers::fileButtons_data()
     QTest::addColumn<bool>("taken");
 
     const QList<std::array<QString, 3>> buttons = {
-        {u"cmdBrowse5"_s, u"txtRandomText"_s, TextFilter},
-        {u"cmdBrowse6"_s, u"txtIndexTemplate"_s, TemplateFilter},
+        {u"browseLinesFileButton"_s, u"linesFileEdit"_s, TextFilter},
+        {u"browseIndexTemplateButton"_s, u"indexTemplateEdit"_s, TemplateFilter},
     };
     for (const auto &[button, field, filter] : buttons) {
         const auto row = [&](const char *what, const Reply &reply, bool taken) {
             QTest::addRow("%s: %s", qPrintable(button), what)
                 << button << field << filter << reply << taken;
         };
-        row("an existing file fills the field", Reply::With(m_files.filePath(u"lines.txt"_s)),
+        row("an existing file fills the field", Reply::with(m_files.filePath(u"lines.txt"_s)),
             true);
-        row("cancel changes nothing", Reply::Cancel(), false);
-        row("a missing file changes nothing", Reply::With(m_files.filePath(u"nope.txt"_s)), false);
-        row("a folder changes nothing", Reply::With(m_files.filePath(u"chosen folder"_s)), false);
-        row("a hidden file changes nothing", Reply::With(m_files.filePath(u".hidden.txt"_s)),
+        row("cancel changes nothing", Reply::cancel(), false);
+        row("a missing file changes nothing", Reply::with(m_files.filePath(u"nope.txt"_s)), false);
+        row("a folder changes nothing", Reply::with(m_files.filePath(u"chosen folder"_s)), false);
+        row("a hidden file changes nothing", Reply::with(m_files.filePath(u".hidden.txt"_s)),
             false);
     }
 }
@@ -138,25 +140,25 @@ void TestPickers::fileButtons()
     QFETCH(Reply, reply);
     QFETCH(bool, taken);
 
-    auto *text = Find<QLineEdit>(m_window.get(), field);
+    auto *text = find<QLineEdit>(m_window.get(), field);
     text->setText(u"earlier.txt"_s);
-    Dialogs::Queue(reply);
+    Dialogs::queue(reply);
 
-    Click(m_window.get(), button);
-    QCOMPARE(text->text(), taken ? reply.Text : u"earlier.txt"_s);
-    QCOMPARE(Dialogs::Shown(), QStringList {u"OpenFile:  |  | "_s + filter});
+    click(m_window.get(), button);
+    QCOMPARE(text->text(), taken ? reply.text : u"earlier.txt"_s);
+    QCOMPARE(Dialogs::shown(), QStringList {u"OpenFile:  |  | "_s + filter});
 }
 
 void TestPickers::fileButtonsShareTheLastChoice()
 {
     const QString chosen = m_files.filePath(u"lines.txt"_s);
-    Dialogs::Queue(Reply::With(chosen));
-    Click(m_window.get(), u"cmdBrowse5"_s);
-    Dialogs::Queue(Reply::Cancel());
-    Click(m_window.get(), u"cmdBrowse6"_s);
+    Dialogs::queue(Reply::with(chosen));
+    click(m_window.get(), u"browseLinesFileButton"_s);
+    Dialogs::queue(Reply::cancel());
+    click(m_window.get(), u"browseIndexTemplateButton"_s);
 
-    QCOMPARE(Find<QLineEdit>(m_window.get(), u"txtRandomText"_s)->text(), chosen);
-    QCOMPARE(Dialogs::Shown(),
+    QCOMPARE(find<QLineEdit>(m_window.get(), u"linesFileEdit"_s)->text(), chosen);
+    QCOMPARE(Dialogs::shown(),
         (QStringList {u"OpenFile:  |  | "_s + TextFilter,
             u"OpenFile:  | "_s + chosen + u" | "_s + TemplateFilter}));
 }
@@ -173,22 +175,22 @@ void TestPickers::browseFolder_data()
     const QString existing = m_files.path();
     const QString chosen = m_files.filePath(u"chosen folder"_s);
     QTest::newRow("an empty title asks to select a directory")
-        << QString() << QString() << QString() << Reply::With(chosen)
+        << QString() << QString() << QString() << Reply::with(chosen)
         << u"Folder: Select A Directory | /"_s << chosen;
     QTest::newRow("an existing root is where it opens")
-        << u"Pick"_s << existing << QString() << Reply::With(chosen)
+        << u"Pick"_s << existing << QString() << Reply::with(chosen)
         << u"Folder: Pick | "_s + existing << chosen;
     QTest::newRow("a root that does not exist opens at the top")
-        << u"Pick"_s << existing + u"/gone"_s << QString() << Reply::With(chosen)
+        << u"Pick"_s << existing + u"/gone"_s << QString() << Reply::with(chosen)
         << u"Folder: Pick | /"_s << chosen;
     QTest::newRow("a start folder is where it opens")
-        << u"Pick"_s << QString() << chosen << Reply::With(chosen) << u"Folder: Pick | "_s + chosen
+        << u"Pick"_s << QString() << chosen << Reply::with(chosen) << u"Folder: Pick | "_s + chosen
         << chosen;
     QTest::newRow("the top folder keeps its separator")
-        << u"Pick"_s << QString() << QString() << Reply::With(u"/"_s) << u"Folder: Pick | /"_s
+        << u"Pick"_s << QString() << QString() << Reply::with(u"/"_s) << u"Folder: Pick | /"_s
         << u"/"_s;
     QTest::newRow("cancel gives the empty text")
-        << u"Pick"_s << QString() << QString() << Reply::Cancel() << u"Folder: Pick | /"_s
+        << u"Pick"_s << QString() << QString() << Reply::cancel() << u"Folder: Pick | /"_s
         << QString();
 }
 
@@ -201,11 +203,9 @@ void TestPickers::browseFolder()
     QFETCH(QString, shown);
     QFETCH(QString, result);
 
-    Dialogs::Queue(reply);
-    QCOMPARE(
-        zelvaro::ui::mdlBrowseFolder::BrowseFolder(title, root, start, m_window.get(), true, false),
-        result);
-    QCOMPARE(Dialogs::Shown(), QStringList {shown});
+    Dialogs::queue(reply);
+    QCOMPARE(Dialogs::browseFolder(m_window.get(), title, root, start), result);
+    QCOMPARE(Dialogs::shown(), QStringList {shown});
 }
 
 QTEST_MAIN(TestPickers)

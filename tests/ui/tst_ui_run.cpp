@@ -1,19 +1,41 @@
 #include "UiTestKit.h"
 
-#include "ui/frmMain.h"
+#include "engine/GenerationRun.h"
+#include "ui/MainWindow.h"
 
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 
 using namespace kit;
 using namespace Qt::Literals::StringLiterals;
-using zelvaro::ui::frmMain;
+using zelvaro::RunOutcome;
+using zelvaro::RunStatus;
+using zelvaro::ui::MainWindow;
 
 namespace {
-const QStringList RunCaptions = {u"Zelvaro :: Creating pages (please wait...)"_s, u"Zelvaro"_s};
+
+const QString BusyCaption = u"Zelvaro :: Creating pages (please wait...)"_s;
+const QStringList RunCaptions = {BusyCaption, u"Zelvaro"_s};
+const QString AskToQuit = u"Confirm: Pages are being made. Stop the run and quit?"_s;
+// Enough pages that a run is still writing when its first page count reaches the window.
+constexpr int ManyKeywords = 5000;
+
+// "k0" to "k<n-1>", one per line.
+QString numberedKeywords(int n)
+{
+    QStringList lines;
+    for (int i = 0; i < n; ++i)
+        lines.append(u"k"_s + QString::number(i));
+    return lines.join(u'\n');
+}
+
 } // namespace
 
 class TestRun : public QObject
@@ -31,23 +53,39 @@ private slots:
     void refusedRun_data();
     void refusedRun();
     void failedRunNamesTheFile();
+    void controlsWaitForTheRun();
+    void stopDuringARun_data();
+    void stopDuringARun();
+    void closeDuringARun_data();
+    void closeDuringARun();
 
 private:
-    void Type(const QString &name, const QString &text);
-    std::unique_ptr<frmMain> m_window;
+    void type(const QString &name, const QString &text);
+    // Presses "&Make pages" and waits for the run's outcome to be shown.
+    std::optional<RunOutcome> runToTheEnd();
+    // ManyKeywords keywords and a one-line page template; the index template stays the preset.
+    void prepareManyPages();
+    // Runs act once, when the bar first shows a page written.
+    void onFirstPageCount(const std::function<void()> &act);
+    // Checks that the save folder holds whole pages of the first keywords, in list order, and
+    // nothing else; answers how many.
+    int checkWholePagesOnly();
+
+    std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<QTemporaryDir> m_out;
+    QTemporaryDir m_templates;
 };
 
 void TestRun::initTestCase()
 {
-    IsolateSettings();
+    isolateSettings();
 }
 
 void TestRun::init()
 {
-    Dialogs::BeginScript();
+    Dialogs::beginScript();
     m_out = std::make_unique<QTemporaryDir>();
-    m_window = std::make_unique<frmMain>();
+    m_window = std::make_unique<MainWindow>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -56,15 +94,73 @@ void TestRun::cleanup()
 {
     m_window.reset();
     m_out.reset();
-    QCOMPARE(Dialogs::PendingReplies(), 0);
-    Dialogs::EndScript();
+    QCOMPARE(Dialogs::pendingReplies(), 0);
+    Dialogs::endScript();
 }
 
-void TestRun::Type(const QString &name, const QString &text)
+void TestRun::type(const QString &name, const QString &text)
 {
-    auto *field = Find<QLineEdit>(m_window.get(), name);
+    auto *field = find<QLineEdit>(m_window.get(), name);
     field->clear();
     QTest::keyClicks(field, text);
+}
+
+std::optional<RunOutcome> TestRun::runToTheEnd()
+{
+    std::optional<RunOutcome> outcome;
+    QEventLoop loop;
+    const QMetaObject::Connection finished
+        = connect(m_window.get(), &MainWindow::runFinished, &loop, [&](const RunOutcome &o) {
+              outcome = o;
+              loop.quit();
+          });
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    click(m_window.get(), u"makePagesButton"_s);
+    if (!outcome)
+        loop.exec();
+    disconnect(finished);
+    return outcome;
+}
+
+void TestRun::prepareManyPages()
+{
+    writeFile(m_templates.filePath(u"page.htm"_s), "<h1>%%key word%%</h1>");
+    QVERIFY(!bulkAdd(m_window.get(), numberedKeywords(ManyKeywords)));
+    type(u"templateFolderEdit"_s, m_templates.path());
+    type(u"saveFolderEdit"_s, m_out->path());
+}
+
+void TestRun::onFirstPageCount(const std::function<void()> &act)
+{
+    auto *bar = find<QProgressBar>(m_window.get(), u"progressBar"_s);
+    auto done = std::make_shared<bool>(false);
+    connect(bar, &QProgressBar::valueChanged, this, [act, done](int value) {
+        if (value > 0 && !*done) {
+            *done = true;
+            act();
+        }
+    });
+}
+
+int TestRun::checkWholePagesOnly()
+{
+    const QStringList files = filesIn(m_out->path());
+    QStringList expected;
+    for (qsizetype i = 0; i < files.size(); ++i)
+        expected.append(u"k"_s + QString::number(i) + u".php"_s);
+    expected.sort();
+    if (files != expected) {
+        qWarning() << "unexpected files:" << files.mid(0, 5) << "...";
+        return -1;
+    }
+    for (const QString &name : files) {
+        const QByteArray page = zelvaro::test::readFile(m_out->filePath(name));
+        if (page != "<h1>" + name.chopped(4).toUtf8() + "</h1>") {
+            qWarning() << name << "holds" << page;
+            return -1;
+        }
+    }
+    return int(files.size());
 }
 
 void TestRun::fullRun_data()
@@ -72,18 +168,16 @@ void TestRun::fullRun_data()
     QTest::addColumn<QString>("pageOption");
     QTest::addColumn<bool>("withIndex");
     QTest::addColumn<QStringList>("files");
-    QTest::addColumn<QList<int>>("progress");
+    QTest::addColumn<int>("pages");
 
     QTest::newRow("PHP pages and the index from the presets")
-        << u"optType0"_s << true
-        << QStringList {u"blue-widgets.php"_s, u"index.php"_s, u"red.php"_s}
-        << QList<int> {0, 1, 2, 3};
-    QTest::newRow("HTM pages") << u"optType2"_s << true
+        << u"phpOption"_s << true
+        << QStringList {u"blue-widgets.php"_s, u"index.php"_s, u"red.php"_s} << 3;
+    QTest::newRow("HTM pages") << u"htmOption"_s << true
                                << QStringList {u"blue-widgets.htm"_s, u"index.htm"_s, u"red.htm"_s}
-                               << QList<int> {0, 1, 2, 3};
+                               << 3;
     QTest::newRow("no index template, no index page")
-        << u"optType0"_s << false << QStringList {u"blue-widgets.php"_s, u"red.php"_s}
-        << QList<int> {0, 1, 2};
+        << u"phpOption"_s << false << QStringList {u"blue-widgets.php"_s, u"red.php"_s} << 2;
 }
 
 void TestRun::fullRun()
@@ -91,47 +185,55 @@ void TestRun::fullRun()
     QFETCH(QString, pageOption);
     QFETCH(bool, withIndex);
     QFETCH(QStringList, files);
-    QFETCH(QList<int>, progress);
+    QFETCH(int, pages);
 
-    frmMain *w = m_window.get();
-    QVERIFY(!BulkAdd(w, u"blue widgets\r\nred\r\n"_s));
-    Type(u"txtSaveFolder"_s, m_out->path());
-    Click(w, pageOption);
+    MainWindow *w = m_window.get();
+    QVERIFY(!bulkAdd(w, u"blue widgets\r\nred\r\n"_s));
+    type(u"saveFolderEdit"_s, m_out->path());
+    click(w, pageOption);
     if (!withIndex)
-        Find<QLineEdit>(w, u"txtIndexTemplate"_s)->clear();
+        find<QLineEdit>(w, u"indexTemplateEdit"_s)->clear();
 
-    auto *bar = Find<QProgressBar>(w, u"progressRun"_s);
+    auto *bar = find<QProgressBar>(w, u"progressBar"_s);
     QSignalSpy steps(bar, &QProgressBar::valueChanged);
     TitleRecorder captions(w);
-    Click(w, u"cmdCreate"_s);
+    const std::optional<RunOutcome> outcome = runToTheEnd();
 
-    QCOMPARE(FilesIn(m_out->path()), files);
-    QCOMPARE(captions.Titles, RunCaptions);
+    QVERIFY(outcome);
+    QCOMPARE(outcome->status, RunStatus::Completed);
+    QCOMPARE(filesIn(m_out->path()), files);
+    QCOMPARE(captions.titles, RunCaptions);
     QCOMPARE(w->windowTitle(), u"Zelvaro"_s);
+    // The bar goes from empty to every page; which counts between reach it depends on time.
     QList<int> shownSteps;
     for (const QList<QVariant> &step : steps)
         shownSteps.append(step.at(0).toInt());
-    QCOMPARE(shownSteps, progress);
-    QCOMPARE(bar->maximum(), progress.last());
+    QVERIFY(!shownSteps.isEmpty());
+    QCOMPARE(shownSteps.first(), 0);
+    QCOMPARE(shownSteps.last(), pages);
+    QVERIFY2(std::adjacent_find(shownSteps.begin(), shownSteps.end(), std::greater_equal<int>())
+            == shownSteps.end(),
+        qPrintable(QDebug::toString(shownSteps)));
+    QCOMPARE(bar->maximum(), pages);
     QVERIFY(!bar->isVisible());
-    QCOMPARE(Dialogs::Shown(), QStringList {u"Inform: Pages created!"_s});
+    QCOMPARE(Dialogs::shown(), QStringList {u"Inform: Pages created!"_s});
 }
 
 void TestRun::pageTextIsTheFilledTemplate()
 {
     QTemporaryDir templates;
     writeFile(templates.filePath(u"page.htm"_s), "<h1>%%key word%%</h1>");
-    frmMain *w = m_window.get();
-    QVERIFY(!BulkAdd(w, u"blue widgets"_s));
-    Type(u"txtTemplates"_s, templates.path());
-    Find<QLineEdit>(w, u"txtIndexTemplate"_s)->clear();
-    Type(u"txtSaveFolder"_s, m_out->path());
+    MainWindow *w = m_window.get();
+    QVERIFY(!bulkAdd(w, u"blue widgets"_s));
+    type(u"templateFolderEdit"_s, templates.path());
+    find<QLineEdit>(w, u"indexTemplateEdit"_s)->clear();
+    type(u"saveFolderEdit"_s, m_out->path());
 
-    Click(w, u"cmdCreate"_s);
+    QVERIFY(runToTheEnd());
     QFile page(m_out->filePath(u"blue-widgets.php"_s));
     QVERIFY(page.open(QIODevice::ReadOnly));
     QCOMPARE(page.readAll(), QByteArray("<h1>blue widgets</h1>"));
-    QCOMPARE(Dialogs::Shown(), QStringList {u"Inform: Pages created!"_s});
+    QCOMPARE(Dialogs::shown(), QStringList {u"Inform: Pages created!"_s});
 }
 
 void TestRun::refusedRun_data()
@@ -158,37 +260,176 @@ void TestRun::refusedRun()
     QFETCH(QString, linkCount);
     QFETCH(QString, message);
 
-    frmMain *w = m_window.get();
+    MainWindow *w = m_window.get();
     if (!keywords.isEmpty())
-        QVERIFY(!BulkAdd(w, keywords));
+        QVERIFY(!bulkAdd(w, keywords));
     if (withSaveFolder)
-        Type(u"txtSaveFolder"_s, m_out->path());
+        type(u"saveFolderEdit"_s, m_out->path());
     if (!linkCount.isEmpty()) {
-        Click(w, u"optLinks1"_s);
-        Type(u"txtNumLinks"_s, linkCount);
+        click(w, u"specificLinksOption"_s);
+        type(u"linkCountEdit"_s, linkCount);
     }
 
     TitleRecorder captions(w);
-    Click(w, u"cmdCreate"_s);
-    QCOMPARE(Dialogs::Shown(), QStringList {u"Inform: "_s + message});
-    QCOMPARE(captions.Titles, QStringList());
-    QCOMPARE(FilesIn(m_out->path()), QStringList());
+    const std::optional<RunOutcome> outcome = runToTheEnd();
+    QVERIFY(outcome);
+    QCOMPARE(outcome->status, RunStatus::Refused);
+    QCOMPARE(Dialogs::shown(), QStringList {u"Inform: "_s + message});
+    QCOMPARE(captions.titles, QStringList());
+    QCOMPARE(filesIn(m_out->path()), QStringList());
 }
 
 void TestRun::failedRunNamesTheFile()
 {
-    frmMain *w = m_window.get();
-    QVERIFY(!BulkAdd(w, u"a\r\nx/y\r\nb\r\n"_s));
-    Type(u"txtSaveFolder"_s, m_out->path());
+    MainWindow *w = m_window.get();
+    QVERIFY(!bulkAdd(w, u"a\r\nx/y\r\nb\r\n"_s));
+    type(u"saveFolderEdit"_s, m_out->path());
 
     TitleRecorder captions(w);
-    Click(w, u"cmdCreate"_s);
-    QCOMPARE(FilesIn(m_out->path()), QStringList {u"a.php"_s});
-    QCOMPARE(captions.Titles, RunCaptions);
-    QCOMPARE(Dialogs::Shown(),
+    const std::optional<RunOutcome> outcome = runToTheEnd();
+    QVERIFY(outcome);
+    QCOMPARE(outcome->status, RunStatus::Failed);
+    QCOMPARE(filesIn(m_out->path()), QStringList {u"a.php"_s});
+    QCOMPARE(captions.titles, RunCaptions);
+    QCOMPARE(Dialogs::shown(),
         QStringList {u"Inform: The run stopped at the file \""_s + m_out->path()
             + u"/x/y.php\": The name holds a path separator or is not a file name. "
               u"1 page file was written."_s});
+}
+
+void TestRun::controlsWaitForTheRun()
+{
+    MainWindow *w = m_window.get();
+    QVERIFY(!bulkAdd(w, u"a\nb\n"_s));
+    type(u"saveFolderEdit"_s, m_out->path());
+    QWidget *cancel = find(w, u"cancelRunButton"_s);
+    QVERIFY(cancel->isHidden());
+
+    // Every button, field and option but Exit and Cancel would change the run.
+    QList<QWidget *> inputs;
+    for (QWidget *child : w->findChildren<QWidget *>()) {
+        if ((qobject_cast<QAbstractButton *>(child) || qobject_cast<QLineEdit *>(child))
+            && child->objectName() != u"exitButton"_s && child != cancel)
+            inputs.append(child);
+    }
+    QVERIFY(inputs.size() > 20);
+    const auto enabledInputs = [&] {
+        QStringList names;
+        for (const QWidget *input : inputs) {
+            if (input->isEnabled())
+                names.append(input->objectName());
+        }
+        return names;
+    };
+
+    QStringList enabledWhileBusy;
+    QStringList usableWhileBusy;
+    connect(w, &QWidget::windowTitleChanged, this, [&](const QString &title) {
+        if (title != BusyCaption)
+            return;
+        enabledWhileBusy = enabledInputs();
+        for (const QString &name : {u"exitButton"_s, u"cancelRunButton"_s, u"keywordList"_s}) {
+            if (find(w, name)->isEnabled() && find(w, name)->isVisible())
+                usableWhileBusy.append(name);
+        }
+    });
+    QVERIFY(runToTheEnd());
+    QCOMPARE(enabledWhileBusy, QStringList());
+    QCOMPARE(
+        usableWhileBusy, (QStringList {u"exitButton"_s, u"cancelRunButton"_s, u"keywordList"_s}));
+    QCOMPARE(enabledInputs().size(), inputs.size());
+    QVERIFY(cancel->isHidden());
+    QCOMPARE(w->focusWidget(), find(w, u"makePagesButton"_s));
+    QCOMPARE(Dialogs::shown(), QStringList {u"Inform: Pages created!"_s});
+}
+
+void TestRun::stopDuringARun_data()
+{
+    QTest::addColumn<bool>("byKey");
+
+    QTest::newRow("the Cancel button") << false;
+    QTest::newRow("the Esc key") << true;
+}
+
+void TestRun::stopDuringARun()
+{
+    QFETCH(bool, byKey);
+    MainWindow *w = m_window.get();
+    prepareManyPages();
+    if (byKey) {
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+    }
+    QList<int> counts;
+    connect(find<QProgressBar>(w, u"progressBar"_s), &QProgressBar::valueChanged, this,
+        [&](int value) { counts.append(value); });
+    onFirstPageCount([&] {
+        if (byKey)
+            QTest::keyClick(w, Qt::Key_Escape);
+        else
+            click(w, u"cancelRunButton"_s);
+    });
+
+    const std::optional<RunOutcome> outcome = runToTheEnd();
+    QVERIFY(outcome);
+    QCOMPARE(outcome->status, RunStatus::Cancelled);
+    const int written = checkWholePagesOnly();
+    QVERIFY2(written > 0 && written < ManyKeywords, qPrintable(QString::number(written)));
+    QCOMPARE(outcome->pagesWritten, written);
+    // The last count reaches the bar even when the run stops between two shown counts.
+    QCOMPARE(counts.last(), written);
+    QCOMPARE(Dialogs::shown(),
+        QStringList {u"Inform: The run was stopped. %1 page files were written."_s.arg(written)});
+    QCOMPARE(w->windowTitle(), u"Zelvaro"_s);
+    QVERIFY(find(w, u"cancelRunButton"_s)->isHidden());
+    QVERIFY(find(w, u"makePagesButton"_s)->isEnabled());
+}
+
+void TestRun::closeDuringARun_data()
+{
+    QTest::addColumn<bool>("byExitButton");
+    QTest::addColumn<Reply>("answer");
+
+    QTest::newRow("Exit, answered No, lets the run go on") << true << Reply::no();
+    QTest::newRow("closing, answered No, lets the run go on") << false << Reply::no();
+    QTest::newRow("Exit, answered Yes, stops the run and closes") << true << Reply::yes();
+    QTest::newRow("closing, answered Yes, stops the run and closes") << false << Reply::yes();
+}
+
+void TestRun::closeDuringARun()
+{
+    QFETCH(bool, byExitButton);
+    QFETCH(Reply, answer);
+    MainWindow *w = m_window.get();
+    prepareManyPages();
+    Dialogs::queue(answer);
+    bool runningWhenAsked = false;
+    onFirstPageCount([&] {
+        runningWhenAsked = w->isRunning();
+        if (byExitButton)
+            click(w, u"exitButton"_s);
+        else
+            w->close();
+        // Whatever the answer, the window waits for the run's thread.
+        QVERIFY(w->isVisible());
+    });
+
+    const std::optional<RunOutcome> outcome = runToTheEnd();
+    QVERIFY(outcome);
+    QVERIFY(runningWhenAsked);
+    if (answer.accepted) {
+        QCOMPARE(outcome->status, RunStatus::Cancelled);
+        QVERIFY(!w->isVisible());
+        const int written = checkWholePagesOnly();
+        QVERIFY2(written > 0 && written < ManyKeywords, qPrintable(QString::number(written)));
+        QCOMPARE(Dialogs::shown(), QStringList {AskToQuit});
+    } else {
+        QCOMPARE(outcome->status, RunStatus::Completed);
+        QVERIFY(w->isVisible());
+        QCOMPARE(filesIn(m_out->path()).size(), ManyKeywords + 1);
+        QVERIFY(QFile::exists(m_out->filePath(u"index.php"_s)));
+        QCOMPARE(Dialogs::shown(), (QStringList {AskToQuit, u"Inform: Pages created!"_s}));
+    }
 }
 
 QTEST_MAIN(TestRun)

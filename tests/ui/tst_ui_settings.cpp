@@ -1,7 +1,7 @@
 #include "UiTestKit.h"
 
 #include "settings/SettingsStore.h"
-#include "ui/frmMain.h"
+#include "ui/MainWindow.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -12,7 +12,7 @@
 
 using namespace kit;
 using namespace Qt::Literals::StringLiterals;
-using zelvaro::ui::frmMain;
+using zelvaro::ui::MainWindow;
 
 namespace {
 
@@ -21,9 +21,9 @@ const QString AskLoad = u"Confirm: Are you sure you want to load the last saved 
 const QString Loaded = u"Inform: Loading complete!"_s;
 const QString AskRestore = u"Confirm: Are you sure you want to restore the default settings?"_s;
 
-const QStringList TextFields
-    = {u"txtTemplates"_s, u"txtTextFiles"_s, u"txtIndexTemplate"_s, u"txtRandomFolder"_s,
-        u"txtRandomText"_s, u"txtGoogleCode"_s, u"txtHeader"_s, u"txtSaveFolder"_s};
+const QStringList TextFields = {u"templateFolderEdit"_s, u"contentBlockFolderEdit"_s,
+    u"indexTemplateEdit"_s, u"articleFolderEdit"_s, u"linesFileEdit"_s, u"publisherIdEdit"_s,
+    u"headerImageEdit"_s, u"saveFolderEdit"_s};
 const QStringList TextKeys = {u"TemplateFolder"_s, u"TextFiles"_s, u"IndexTemplate"_s,
     u"RandomFolder"_s, u"RandomText"_s, u"GoogleCode"_s, u"Header"_s, u"SaveFolder"_s};
 
@@ -52,18 +52,18 @@ private slots:
     void theCommandLineProgramSharesTheStore();
 
 private:
-    QString Field(const QString &name) const;
-    void Type(const QString &name, const QString &text);
-    QSettings *Store() { return m_store.get(); }
+    QString fieldText(const QString &name) const;
+    void type(const QString &name, const QString &text);
+    QSettings *store() { return m_store.get(); }
 
     QString m_appName;
     std::unique_ptr<QSettings> m_store;
-    std::unique_ptr<frmMain> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestSettings::initTestCase()
 {
-    IsolateSettings();
+    isolateSettings();
     m_appName = zelvaro::SettingsStore::applicationNameFor(QCoreApplication::applicationFilePath());
 }
 
@@ -72,8 +72,8 @@ void TestSettings::init()
     m_store = std::make_unique<QSettings>(m_appName, m_appName);
     m_store->clear();
     m_store->sync();
-    Dialogs::BeginScript();
-    m_window = std::make_unique<frmMain>();
+    Dialogs::beginScript();
+    m_window = std::make_unique<MainWindow>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -82,18 +82,18 @@ void TestSettings::cleanup()
 {
     m_window.reset();
     m_store.reset();
-    QCOMPARE(Dialogs::PendingReplies(), 0);
-    Dialogs::EndScript();
+    QCOMPARE(Dialogs::pendingReplies(), 0);
+    Dialogs::endScript();
 }
 
-QString TestSettings::Field(const QString &name) const
+QString TestSettings::fieldText(const QString &name) const
 {
-    return Find<QLineEdit>(m_window.get(), name)->text();
+    return find<QLineEdit>(m_window.get(), name)->text();
 }
 
-void TestSettings::Type(const QString &name, const QString &text)
+void TestSettings::type(const QString &name, const QString &text)
 {
-    auto *field = Find<QLineEdit>(m_window.get(), name);
+    auto *field = find<QLineEdit>(m_window.get(), name);
     field->clear();
     QTest::keyClicks(field, text);
 }
@@ -107,11 +107,11 @@ void TestSettings::saveWritesTheFields_data()
     QTest::addColumn<QVariant>("linkCount");
 
     QTest::newRow("HTML and Random leave the count unwritten")
-        << u"optType1"_s << u"optLinks0"_s << u"2"_s << u"1"_s << QVariant();
+        << u"htmlOption"_s << u"randomLinksOption"_s << u"2"_s << u"1"_s << QVariant();
     QTest::newRow("HTM and Specific write the count")
-        << u"optType2"_s << u"optLinks1"_s << u"3"_s << u"2"_s << QVariant(u"25"_s);
+        << u"htmOption"_s << u"specificLinksOption"_s << u"3"_s << u"2"_s << QVariant(u"25"_s);
     QTest::newRow("PHP is written as 1")
-        << u"optType0"_s << u"optLinks0"_s << u"1"_s << u"1"_s << QVariant();
+        << u"phpOption"_s << u"randomLinksOption"_s << u"1"_s << u"1"_s << QVariant();
 }
 
 void TestSettings::saveWritesTheFields()
@@ -123,52 +123,52 @@ void TestSettings::saveWritesTheFields()
     QFETCH(QVariant, linkCount);
 
     for (const QString &name : TextFields)
-        Type(name, name + u" text"_s);
-    Click(m_window.get(), pageOption);
-    Click(m_window.get(), linkOption);
-    Find<QLineEdit>(m_window.get(), u"txtNumLinks"_s)->setText(u"25"_s);
+        type(name, name + u" text"_s);
+    click(m_window.get(), pageOption);
+    click(m_window.get(), linkOption);
+    find<QLineEdit>(m_window.get(), u"linkCountEdit"_s)->setText(u"25"_s);
 
-    Click(m_window.get(), u"cmdSave"_s);
-    QCOMPARE(Dialogs::Shown(), QStringList {Saved});
-    Store()->sync();
-    Store()->beginGroup(u"Settings"_s);
+    click(m_window.get(), u"saveSettingsButton"_s);
+    QCOMPARE(Dialogs::shown(), QStringList {Saved});
+    store()->sync();
+    store()->beginGroup(u"Settings"_s);
     for (qsizetype i = 0; i < TextKeys.size(); ++i)
-        QCOMPARE(Store()->value(TextKeys[i]).toString(), TextFields[i] + u" text"_s);
-    QCOMPARE(Store()->value(u"PageType"_s).toString(), pageType);
-    QCOMPARE(Store()->value(u"LinkType"_s).toString(), linkType);
-    QCOMPARE(Store()->value(u"LinkCount"_s), linkCount);
+        QCOMPARE(store()->value(TextKeys[i]).toString(), TextFields[i] + u" text"_s);
+    QCOMPARE(store()->value(u"PageType"_s).toString(), pageType);
+    QCOMPARE(store()->value(u"LinkType"_s).toString(), linkType);
+    QCOMPARE(store()->value(u"LinkCount"_s), linkCount);
 }
 
 void TestSettings::saveWithRandomKeepsAnEarlierCount()
 {
-    Click(m_window.get(), u"optLinks1"_s);
-    Type(u"txtNumLinks"_s, u"25"_s);
-    Click(m_window.get(), u"cmdSave"_s);
-    Click(m_window.get(), u"optLinks0"_s);
-    Find<QLineEdit>(m_window.get(), u"txtNumLinks"_s)->setText(u"7"_s);
-    Click(m_window.get(), u"cmdSave"_s);
+    click(m_window.get(), u"specificLinksOption"_s);
+    type(u"linkCountEdit"_s, u"25"_s);
+    click(m_window.get(), u"saveSettingsButton"_s);
+    click(m_window.get(), u"randomLinksOption"_s);
+    find<QLineEdit>(m_window.get(), u"linkCountEdit"_s)->setText(u"7"_s);
+    click(m_window.get(), u"saveSettingsButton"_s);
 
-    Store()->sync();
-    QCOMPARE(Store()->value(u"Settings/LinkType"_s).toString(), u"1"_s);
-    QCOMPARE(Store()->value(u"Settings/LinkCount"_s).toString(), u"25"_s);
+    store()->sync();
+    QCOMPARE(store()->value(u"Settings/LinkType"_s).toString(), u"1"_s);
+    QCOMPARE(store()->value(u"Settings/LinkCount"_s).toString(), u"25"_s);
 
-    Dialogs::Queue(Reply::Yes());
-    Click(m_window.get(), u"cmdLoad"_s);
-    QVERIFY(Find<QRadioButton>(m_window.get(), u"optLinks0"_s)->isChecked());
-    QCOMPARE(Field(u"txtNumLinks"_s), u"7"_s);
-    QCOMPARE(Dialogs::Shown(), (QStringList {Saved, Saved, AskLoad, Loaded}));
+    Dialogs::queue(Reply::yes());
+    click(m_window.get(), u"loadSettingsButton"_s);
+    QVERIFY(find<QRadioButton>(m_window.get(), u"randomLinksOption"_s)->isChecked());
+    QCOMPARE(fieldText(u"linkCountEdit"_s), u"7"_s);
+    QCOMPARE(Dialogs::shown(), (QStringList {Saved, Saved, AskLoad, Loaded}));
 }
 
 void TestSettings::saveThatCannotBeWrittenSaysSo()
 {
     // A folder standing where the store's file belongs stops the write, even for root.
-    const QString file = Store()->fileName();
+    const QString file = store()->fileName();
     m_store.reset();
     QFile::remove(file);
     QVERIFY(QDir().mkpath(file));
-    Click(m_window.get(), u"cmdSave"_s);
+    click(m_window.get(), u"saveSettingsButton"_s);
     QDir(file).removeRecursively();
-    QCOMPARE(Dialogs::Shown(),
+    QCOMPARE(Dialogs::shown(),
         QStringList {u"Inform: The settings could not be saved to \"%1\"."_s.arg(file)});
 }
 
@@ -182,11 +182,11 @@ void TestSettings::loadPutsTheStoreIntoTheWindow_data()
     QTest::addColumn<QString>("count");
 
     QTest::newRow("HTML and Specific show the count field")
-        << u"2"_s << u"2"_s << u"optType1"_s << u"optLinks1"_s << true << u"12"_s;
+        << u"2"_s << u"2"_s << u"htmlOption"_s << u"specificLinksOption"_s << true << u"12"_s;
     QTest::newRow("HTM and Random hide it and keep its text")
-        << u"3"_s << u"1"_s << u"optType2"_s << u"optLinks0"_s << false << u"0"_s;
+        << u"3"_s << u"1"_s << u"htmOption"_s << u"randomLinksOption"_s << false << u"0"_s;
     QTest::newRow("a hand-edited code loads as PHP and Random")
-        << u"9"_s << u"x"_s << u"optType0"_s << u"optLinks0"_s << false << u"0"_s;
+        << u"9"_s << u"x"_s << u"phpOption"_s << u"randomLinksOption"_s << false << u"0"_s;
 }
 
 void TestSettings::loadPutsTheStoreIntoTheWindow()
@@ -198,55 +198,55 @@ void TestSettings::loadPutsTheStoreIntoTheWindow()
     QFETCH(bool, countShown);
     QFETCH(QString, count);
 
-    Store()->beginGroup(u"Settings"_s);
+    store()->beginGroup(u"Settings"_s);
     for (const QString &key : TextKeys)
-        Store()->setValue(key, u"stored "_s + key);
-    Store()->setValue(u"PageType"_s, pageType);
-    Store()->setValue(u"LinkType"_s, linkType);
-    Store()->setValue(u"LinkCount"_s, u"12"_s);
-    Store()->endGroup();
-    Store()->sync();
+        store()->setValue(key, u"stored "_s + key);
+    store()->setValue(u"PageType"_s, pageType);
+    store()->setValue(u"LinkType"_s, linkType);
+    store()->setValue(u"LinkCount"_s, u"12"_s);
+    store()->endGroup();
+    store()->sync();
 
-    Dialogs::Queue(Reply::Yes());
-    Click(m_window.get(), u"cmdLoad"_s);
+    Dialogs::queue(Reply::yes());
+    click(m_window.get(), u"loadSettingsButton"_s);
     for (qsizetype i = 0; i < TextKeys.size(); ++i)
-        QCOMPARE(Field(TextFields[i]), u"stored "_s + TextKeys[i]);
-    QVERIFY(Find<QRadioButton>(m_window.get(), checkedPage)->isChecked());
-    QVERIFY(Find<QRadioButton>(m_window.get(), checkedLinks)->isChecked());
-    QCOMPARE(Find(m_window.get(), u"txtNumLinks"_s)->isVisible(), countShown);
-    QCOMPARE(Field(u"txtNumLinks"_s), count);
-    QCOMPARE(Dialogs::Shown(), (QStringList {AskLoad, Loaded}));
+        QCOMPARE(fieldText(TextFields[i]), u"stored "_s + TextKeys[i]);
+    QVERIFY(find<QRadioButton>(m_window.get(), checkedPage)->isChecked());
+    QVERIFY(find<QRadioButton>(m_window.get(), checkedLinks)->isChecked());
+    QCOMPARE(find(m_window.get(), u"linkCountEdit"_s)->isVisible(), countShown);
+    QCOMPARE(fieldText(u"linkCountEdit"_s), count);
+    QCOMPARE(Dialogs::shown(), (QStringList {AskLoad, Loaded}));
 }
 
 void TestSettings::loadFromAnEmptyStore()
 {
     for (const QString &name : TextFields)
-        Type(name, u"typed"_s);
-    Click(m_window.get(), u"optType2"_s);
-    Click(m_window.get(), u"optLinks1"_s);
-    Type(u"txtNumLinks"_s, u"9"_s);
+        type(name, u"typed"_s);
+    click(m_window.get(), u"htmOption"_s);
+    click(m_window.get(), u"specificLinksOption"_s);
+    type(u"linkCountEdit"_s, u"9"_s);
 
-    Dialogs::Queue(Reply::Yes());
-    Click(m_window.get(), u"cmdLoad"_s);
+    Dialogs::queue(Reply::yes());
+    click(m_window.get(), u"loadSettingsButton"_s);
     for (const QString &name : TextFields)
-        QCOMPARE(Field(name), name == u"txtTextFiles"_s ? u"typed"_s : QString());
-    QVERIFY(Find<QRadioButton>(m_window.get(), u"optType0"_s)->isChecked());
-    QVERIFY(Find<QRadioButton>(m_window.get(), u"optLinks0"_s)->isChecked());
-    QVERIFY(!Find(m_window.get(), u"txtNumLinks"_s)->isVisible());
-    QCOMPARE(Field(u"txtNumLinks"_s), u"9"_s);
-    QCOMPARE(Dialogs::Shown(), (QStringList {AskLoad, Loaded}));
+        QCOMPARE(fieldText(name), name == u"contentBlockFolderEdit"_s ? u"typed"_s : QString());
+    QVERIFY(find<QRadioButton>(m_window.get(), u"phpOption"_s)->isChecked());
+    QVERIFY(find<QRadioButton>(m_window.get(), u"randomLinksOption"_s)->isChecked());
+    QVERIFY(!find(m_window.get(), u"linkCountEdit"_s)->isVisible());
+    QCOMPARE(fieldText(u"linkCountEdit"_s), u"9"_s);
+    QCOMPARE(Dialogs::shown(), (QStringList {AskLoad, Loaded}));
 }
 
 void TestSettings::loadAnsweredNoChangesNothing()
 {
-    Store()->setValue(u"Settings/SaveFolder"_s, u"/stored"_s);
-    Store()->sync();
-    Type(u"txtSaveFolder"_s, u"/typed"_s);
+    store()->setValue(u"Settings/SaveFolder"_s, u"/stored"_s);
+    store()->sync();
+    type(u"saveFolderEdit"_s, u"/typed"_s);
 
-    Dialogs::Queue(Reply::No());
-    Click(m_window.get(), u"cmdLoad"_s);
-    QCOMPARE(Field(u"txtSaveFolder"_s), u"/typed"_s);
-    QCOMPARE(Dialogs::Shown(), QStringList {AskLoad});
+    Dialogs::queue(Reply::no());
+    click(m_window.get(), u"loadSettingsButton"_s);
+    QCOMPARE(fieldText(u"saveFolderEdit"_s), u"/typed"_s);
+    QCOMPARE(Dialogs::shown(), QStringList {AskLoad});
 }
 
 void TestSettings::restoreDefault_data()
@@ -254,47 +254,47 @@ void TestSettings::restoreDefault_data()
     QTest::addColumn<Reply>("answer");
     QTest::addColumn<bool>("restored");
 
-    QTest::newRow("Yes points the four preset fields back at the presets") << Reply::Yes() << true;
-    QTest::newRow("No changes nothing") << Reply::No() << false;
+    QTest::newRow("Yes points the four preset fields back at the presets") << Reply::yes() << true;
+    QTest::newRow("No changes nothing") << Reply::no() << false;
 }
 
 void TestSettings::restoreDefault()
 {
     QFETCH(Reply, answer);
     QFETCH(bool, restored);
-    const QStringList presetFields
-        = {u"txtTemplates"_s, u"txtTextFiles"_s, u"txtIndexTemplate"_s, u"txtRandomText"_s};
+    const QStringList presetFields = {u"templateFolderEdit"_s, u"contentBlockFolderEdit"_s,
+        u"indexTemplateEdit"_s, u"linesFileEdit"_s};
     QStringList presets;
     for (const QString &name : presetFields)
-        presets.append(Field(name));
+        presets.append(fieldText(name));
     for (const QString &name : TextFields)
-        Type(name, u"typed"_s);
-    Click(m_window.get(), u"optType2"_s);
+        type(name, u"typed"_s);
+    click(m_window.get(), u"htmOption"_s);
 
-    Dialogs::Queue(answer);
-    Click(m_window.get(), u"cmdDefault"_s);
+    Dialogs::queue(answer);
+    click(m_window.get(), u"restoreDefaultsButton"_s);
     for (const QString &name : TextFields) {
         const qsizetype preset = presetFields.indexOf(name);
-        QCOMPARE(Field(name), restored && preset >= 0 ? presets[preset] : u"typed"_s);
+        QCOMPARE(fieldText(name), restored && preset >= 0 ? presets[preset] : u"typed"_s);
     }
-    QVERIFY(Find<QRadioButton>(m_window.get(), u"optType2"_s)->isChecked());
-    QCOMPARE(Dialogs::Shown(), QStringList {AskRestore});
+    QVERIFY(find<QRadioButton>(m_window.get(), u"htmOption"_s)->isChecked());
+    QCOMPARE(Dialogs::shown(), QStringList {AskRestore});
 }
 
 void TestSettings::keywordsSurviveLoadAndRestore()
 {
-    Dialogs::BeginScript({Reply::With(u"kept"_s), Reply::Yes(), Reply::Yes()});
-    Click(m_window.get(), u"cmdAdd"_s);
-    Click(m_window.get(), u"cmdLoad"_s);
-    Click(m_window.get(), u"cmdDefault"_s);
-    QCOMPARE(Entries(m_window.get()), QStringList {u"kept"_s});
+    Dialogs::beginScript({Reply::with(u"kept"_s), Reply::yes(), Reply::yes()});
+    click(m_window.get(), u"addKeywordButton"_s);
+    click(m_window.get(), u"loadSettingsButton"_s);
+    click(m_window.get(), u"restoreDefaultsButton"_s);
+    QCOMPARE(listedKeywords(m_window.get()), QStringList {u"kept"_s});
 }
 
 void TestSettings::theCommandLineProgramSharesTheStore()
 {
-    Type(u"txtSaveFolder"_s, u"/site/out"_s);
-    Click(m_window.get(), u"optType1"_s);
-    Click(m_window.get(), u"cmdSave"_s);
+    type(u"saveFolderEdit"_s, u"/site/out"_s);
+    click(m_window.get(), u"htmlOption"_s);
+    click(m_window.get(), u"saveSettingsButton"_s);
 
     const QString cli = QCoreApplication::applicationDirPath() + u'/' + m_appName + u"-cli"_s;
     zelvaro::ProjectSettings s;

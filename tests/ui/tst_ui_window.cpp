@@ -2,7 +2,7 @@
 
 #include "settings/Defaults.h"
 #include "settings/SettingsStore.h"
-#include "ui/frmMain.h"
+#include "ui/MainWindow.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -16,7 +16,7 @@
 
 using namespace kit;
 using namespace Qt::Literals::StringLiterals;
-using zelvaro::ui::frmMain;
+using zelvaro::ui::MainWindow;
 
 class TestWindow : public QObject
 {
@@ -32,6 +32,8 @@ private slots:
     void presetFields();
     void captions_data();
     void captions();
+    void everyButtonAndGroupHasItsCaptionListed();
+    void cancelHasAnAccessKeyOfItsOwn();
     void rowsAndFrames_data();
     void rowsAndFrames();
     void tabOrder();
@@ -43,32 +45,32 @@ private slots:
     void exitClosesAtOnce();
 
 private:
-    void SetAddress(const QString &key, const QString &value);
+    void setAddress(const QString &key, const QString &value);
     QString m_appName;
-    std::unique_ptr<frmMain> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestWindow::initTestCase()
 {
-    IsolateSettings();
+    isolateSettings();
     m_appName = zelvaro::SettingsStore::applicationNameFor(QCoreApplication::applicationFilePath());
 }
 
 void TestWindow::init()
 {
-    Dialogs::BeginScript();
-    m_window = std::make_unique<frmMain>();
+    Dialogs::beginScript();
+    m_window = std::make_unique<MainWindow>();
 }
 
 void TestWindow::cleanup()
 {
     m_window.reset();
     QSettings(m_appName, m_appName).clear();
-    QCOMPARE(Dialogs::PendingReplies(), 0);
-    Dialogs::EndScript();
+    QCOMPARE(Dialogs::pendingReplies(), 0);
+    Dialogs::endScript();
 }
 
-void TestWindow::SetAddress(const QString &key, const QString &value)
+void TestWindow::setAddress(const QString &key, const QString &value)
 {
     QSettings store(m_appName, m_appName);
     store.setValue(QStringLiteral("Addresses/") + key, value);
@@ -77,44 +79,45 @@ void TestWindow::SetAddress(const QString &key, const QString &value)
 
 void TestWindow::startState()
 {
-    frmMain &w = *m_window;
+    MainWindow &w = *m_window;
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
 
     QCOMPARE(w.windowTitle(), QStringLiteral("Zelvaro"));
     QVERIFY(!w.windowIcon().isNull());
-    QCOMPARE(QApplication::focusWidget(), Find(&w, QStringLiteral("cmdAdd")));
-    QVERIFY(Find<QRadioButton>(&w, QStringLiteral("optLinks0"))->isChecked());
-    QVERIFY(Find<QRadioButton>(&w, QStringLiteral("optType0"))->isChecked());
-    QCOMPARE(Find<QButtonGroup>(&w, QStringLiteral("optLinks"))->checkedId(), 0);
-    QCOMPARE(Find<QButtonGroup>(&w, QStringLiteral("optType"))->checkedId(), 0);
-    auto *numLinks = Find<QLineEdit>(&w, QStringLiteral("txtNumLinks"));
+    QCOMPARE(QApplication::focusWidget(), find(&w, QStringLiteral("addKeywordButton")));
+    QVERIFY(find<QRadioButton>(&w, QStringLiteral("randomLinksOption"))->isChecked());
+    QVERIFY(find<QRadioButton>(&w, QStringLiteral("phpOption"))->isChecked());
+    QCOMPARE(find<QButtonGroup>(&w, QStringLiteral("linkModeGroup"))->checkedId(), 0);
+    QCOMPARE(find<QButtonGroup>(&w, QStringLiteral("pageKindGroup"))->checkedId(), 0);
+    auto *numLinks = find<QLineEdit>(&w, QStringLiteral("linkCountEdit"));
     QVERIFY(!numLinks->isVisible());
     QCOMPARE(numLinks->text(), QStringLiteral("0"));
-    QCOMPARE(Entries(&w), QStringList());
-    QCOMPARE(
-        Find<QLabel>(&w, QStringLiteral("lblKeywordCount"))->text(), QStringLiteral("0 keywords"));
-    QVERIFY(!Find(&w, QStringLiteral("progressRun"))->isVisible());
+    QCOMPARE(listedKeywords(&w), QStringList());
+    QCOMPARE(find<QLabel>(&w, QStringLiteral("keywordCountLabel"))->text(),
+        QStringLiteral("0 keywords"));
+    QVERIFY(!find(&w, QStringLiteral("progressBar"))->isVisible());
 
-    const QString presets = ProgramFolder() + QStringLiteral("/Presets");
+    const QString presets = programFolder() + QStringLiteral("/Presets");
     const QList<std::pair<QString, QString>> fields = {
-        {QStringLiteral("txtTemplates"), presets + QStringLiteral("/Default template")},
-        {QStringLiteral("txtTextFiles"), presets + QStringLiteral("/Sample content blocks")},
-        {QStringLiteral("txtIndexTemplate"),
+        {QStringLiteral("templateFolderEdit"), presets + QStringLiteral("/Default template")},
+        {QStringLiteral("contentBlockFolderEdit"),
+            presets + QStringLiteral("/Sample content blocks")},
+        {QStringLiteral("indexTemplateEdit"),
             presets + QStringLiteral("/Index template/indextemplate.htm")},
-        {QStringLiteral("txtRandomText"), presets + QStringLiteral("/sample lines of text.txt")},
-        {QStringLiteral("txtRandomFolder"), QString()},
-        {QStringLiteral("txtGoogleCode"), QString()},
-        {QStringLiteral("txtHeader"), QString()},
-        {QStringLiteral("txtSaveFolder"), QString()},
+        {QStringLiteral("linesFileEdit"), presets + QStringLiteral("/sample lines of text.txt")},
+        {QStringLiteral("articleFolderEdit"), QString()},
+        {QStringLiteral("publisherIdEdit"), QString()},
+        {QStringLiteral("headerImageEdit"), QString()},
+        {QStringLiteral("saveFolderEdit"), QString()},
     };
     for (const auto &[name, text] : fields)
-        QCOMPARE(Find<QLineEdit>(&w, name)->text(), text);
+        QCOMPARE(find<QLineEdit>(&w, name)->text(), text);
 
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(w.geometry().center(), screen.center());
     // Starting reads no settings and asks nothing.
-    QCOMPARE(Dialogs::Shown(), QStringList());
+    QCOMPARE(Dialogs::shown(), QStringList());
 }
 
 void TestWindow::presetFields_data()
@@ -123,8 +126,8 @@ void TestWindow::presetFields_data()
     QTest::addColumn<QString>("replacedByFile");
     QTest::addColumn<QStringList>("filled");
 
-    const QStringList all
-        = {u"txtTemplates"_s, u"txtTextFiles"_s, u"txtIndexTemplate"_s, u"txtRandomText"_s};
+    const QStringList all = {u"templateFolderEdit"_s, u"contentBlockFolderEdit"_s,
+        u"indexTemplateEdit"_s, u"linesFileEdit"_s};
     QTest::newRow("all four presets fill all four fields") << QString() << QString() << all;
     QTest::newRow("a missing index template leaves its field empty")
         << u"Presets/Index template/indextemplate.htm"_s << QString()
@@ -144,7 +147,7 @@ void TestWindow::presetFields()
 
     QTemporaryDir program;
     const QString presets = program.path() + u"/Presets"_s;
-    CopyTree(ProgramFolder() + u"/Presets"_s, presets);
+    copyTree(programFolder() + u"/Presets"_s, presets);
     if (!removed.isEmpty()) {
         const QString path = program.path() + u'/' + removed;
         QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
@@ -152,15 +155,15 @@ void TestWindow::presetFields()
     if (!replacedByFile.isEmpty())
         writeFile(program.path() + u'/' + replacedByFile, "not a folder");
 
-    frmMain w(program.path());
-    const QStringList all
-        = {u"txtTemplates"_s, u"txtTextFiles"_s, u"txtIndexTemplate"_s, u"txtRandomText"_s};
+    MainWindow w(program.path());
+    const QStringList all = {u"templateFolderEdit"_s, u"contentBlockFolderEdit"_s,
+        u"indexTemplateEdit"_s, u"linesFileEdit"_s};
     const QStringList paths = {presets + u"/Default template"_s,
         presets + u"/Sample content blocks"_s, presets + u"/Index template/indextemplate.htm"_s,
         presets + u"/sample lines of text.txt"_s};
     for (qsizetype i = 0; i < all.size(); ++i)
         QCOMPARE(
-            Find<QLineEdit>(&w, all[i])->text(), filled.contains(all[i]) ? paths[i] : QString());
+            find<QLineEdit>(&w, all[i])->text(), filled.contains(all[i]) ? paths[i] : QString());
 }
 
 void TestWindow::captions_data()
@@ -168,37 +171,55 @@ void TestWindow::captions_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
 
-    const QList<std::pair<const char *, const char *>> rows = {
-        {"cmdAdd", "&Add"},
-        {"cmdDelete", "&Remove"},
-        {"cmdClear", "&Clear list"},
-        {"cmdImport", "&Bulk"},
-        {"cmdCreate", "&Make pages"},
-        {"cmdDefault", "&Restore default"},
-        {"cmdSave", "&Save settings"},
-        {"cmdLoad", "&Load settings"},
-        {"cmdExit", "&Exit"},
-        {"cmdBrowse1", "Browse..."},
-        {"cmdBrowse2", "Browse..."},
-        {"cmdBrowse3", "Browse..."},
-        {"cmdBrowse4", "Browse..."},
-        {"cmdBrowse5", "Browse..."},
-        {"cmdBrowse6", "Browse..."},
-        {"optLinks0", "Random number of links"},
-        {"optLinks1", "Specific number of links"},
-        {"optType0", "PHP"},
-        {"optType1", "HTML"},
-        {"optType2", "HTM"},
-    };
-    for (const auto &[name, caption] : rows)
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption);
+    for (const QString &line : dataLines(u"window-captions.txt"_s)) {
+        const QStringList parts = line.split(u'\t');
+        QTest::newRow(qPrintable(parts.first())) << parts.first() << parts.value(1);
+    }
 }
 
 void TestWindow::captions()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
-    QCOMPARE(Find<QAbstractButton>(m_window.get(), name)->text(), caption);
+    QCOMPARE(captionOf(find(m_window.get(), name)), caption);
+}
+
+void TestWindow::everyButtonAndGroupHasItsCaptionListed()
+{
+    QStringList listed;
+    for (const QString &line : dataLines(u"window-captions.txt"_s))
+        listed.append(line.section(u'\t', 0, 0));
+    QStringList missing;
+    for (const QWidget *w : m_window->findChildren<QWidget *>()) {
+        if ((qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QGroupBox *>(w))
+            && !listed.contains(w->objectName()))
+            missing.append(w->objectName());
+    }
+    QCOMPARE(missing, QStringList());
+}
+
+void TestWindow::cancelHasAnAccessKeyOfItsOwn()
+{
+    // The letter after a single &, in lower case; none for a caption without one.
+    const auto accessKey = [](const QString &caption) {
+        for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+            if (caption[i] == u'&') {
+                if (caption[i + 1] != u'&')
+                    return caption[i + 1].toLower();
+                ++i;
+            }
+        }
+        return QChar();
+    };
+    const QChar cancelKey
+        = accessKey(find<QAbstractButton>(m_window.get(), u"cancelRunButton"_s)->text());
+    QVERIFY(!cancelKey.isNull());
+    QStringList sharing;
+    for (const QAbstractButton *button : m_window->findChildren<QAbstractButton *>()) {
+        if (button->objectName() != u"cancelRunButton"_s && accessKey(button->text()) == cancelKey)
+            sharing.append(button->objectName());
+    }
+    QCOMPARE(sharing, QStringList());
 }
 
 void TestWindow::rowsAndFrames_data()
@@ -207,36 +228,44 @@ void TestWindow::rowsAndFrames_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QStringList>("members");
 
-    QTest::newRow("keyword panel") << u"Shape1"_s << u"Select Keywords:"_s
-                                   << QStringList {u"ListKeywords"_s, u"cmdAdd"_s, u"cmdDelete"_s,
-                                          u"cmdClear"_s, u"cmdImport"_s};
-    QTest::newRow("linking panel")
-        << u"Shape2"_s << u"Create Linking Structure:"_s
-        << QStringList {u"Frame1"_s, u"Frame2"_s, u"optLinks0"_s, u"optType0"_s};
-    QTest::newRow("templates") << u"Shape3"_s << u"Select Templates Folder:"_s
-                               << QStringList {u"txtTemplates"_s, u"cmdBrowse3"_s};
-    QTest::newRow("random text") << u"Shape4"_s << u"Select Text File for a random line of text:"_s
-                                 << QStringList {u"txtRandomText"_s, u"cmdBrowse5"_s};
+    QTest::newRow("keyword panel")
+        << u"keywordPanel"_s << u"Select Keywords:"_s
+        << QStringList {u"keywordList"_s, u"addKeywordButton"_s, u"removeKeywordButton"_s,
+               u"clearKeywordsButton"_s, u"bulkImportButton"_s};
+    QTest::newRow("linking panel") << u"linkingPanel"_s << u"Create Linking Structure:"_s
+                                   << QStringList {u"linkCountBox"_s, u"pageKindBox"_s,
+                                          u"randomLinksOption"_s, u"phpOption"_s};
+    QTest::newRow("templates") << u"templateFolderRow"_s << u"Select Templates Folder:"_s
+                               << QStringList {
+                                      u"templateFolderEdit"_s, u"browseTemplateFolderButton"_s};
+    QTest::newRow("random text") << u"linesFileRow"_s
+                                 << u"Select Text File for a random line of text:"_s
+                                 << QStringList {u"linesFileEdit"_s, u"browseLinesFileButton"_s};
     QTest::newRow("content blocks")
-        << u"Shape5"_s << u"Select the Folder with Random Content Blocks:"_s
-        << QStringList {u"txtTextFiles"_s, u"cmdBrowse4"_s};
-    QTest::newRow("publisher ID") << u"Shape6"_s << u"Enter your Google Publisher ID:"_s
-                                  << QStringList {u"txtGoogleCode"_s};
-    QTest::newRow("index template") << u"Shape7"_s << u"Select the Index Template:"_s
-                                    << QStringList {u"txtIndexTemplate"_s, u"cmdBrowse6"_s};
-    QTest::newRow("header image") << u"Shape8"_s << u"Enter the file name of your header image:"_s
-                                  << QStringList {u"txtHeader"_s};
-    QTest::newRow("articles") << u"Shape9"_s << u"Select the Folder with your Articles:"_s
-                              << QStringList {u"txtRandomFolder"_s, u"cmdBrowse1"_s};
-    QTest::newRow("save folder") << u"Shape10"_s << u"Select Folder to Save your Pages to:"_s
-                                 << QStringList {u"txtSaveFolder"_s, u"cmdBrowse2"_s};
-    QTest::newRow("options row") << u"Shape11"_s << u"Options:"_s
-                                 << QStringList {u"cmdCreate"_s, u"cmdDefault"_s, u"cmdSave"_s,
-                                        u"cmdLoad"_s, u"cmdExit"_s};
+        << u"contentBlockFolderRow"_s << u"Select the Folder with Random Content Blocks:"_s
+        << QStringList {u"contentBlockFolderEdit"_s, u"browseContentBlockFolderButton"_s};
+    QTest::newRow("publisher ID") << u"publisherIdRow"_s << u"Enter your Google Publisher ID:"_s
+                                  << QStringList {u"publisherIdEdit"_s};
+    QTest::newRow("index template")
+        << u"indexTemplateRow"_s << u"Select the Index Template:"_s
+        << QStringList {u"indexTemplateEdit"_s, u"browseIndexTemplateButton"_s};
+    QTest::newRow("header image") << u"headerImageRow"_s
+                                  << u"Enter the file name of your header image:"_s
+                                  << QStringList {u"headerImageEdit"_s};
+    QTest::newRow("articles") << u"articleFolderRow"_s << u"Select the Folder with your Articles:"_s
+                              << QStringList {
+                                     u"articleFolderEdit"_s, u"browseArticleFolderButton"_s};
+    QTest::newRow("save folder") << u"saveFolderRow"_s << u"Select Folder to Save your Pages to:"_s
+                                 << QStringList {u"saveFolderEdit"_s, u"browseSaveFolderButton"_s};
+    QTest::newRow("options row") << u"optionsRow"_s << u"Options:"_s
+                                 << QStringList {u"makePagesButton"_s, u"restoreDefaultsButton"_s,
+                                        u"saveSettingsButton"_s, u"loadSettingsButton"_s,
+                                        u"exitButton"_s};
     QTest::newRow("number of links")
-        << u"Frame1"_s << u""_s << QStringList {u"optLinks0"_s, u"optLinks1"_s, u"txtNumLinks"_s};
-    QTest::newRow("page type") << u"Frame2"_s << u""_s
-                               << QStringList {u"optType0"_s, u"optType1"_s, u"optType2"_s};
+        << u"linkCountBox"_s << u""_s
+        << QStringList {u"randomLinksOption"_s, u"specificLinksOption"_s, u"linkCountEdit"_s};
+    QTest::newRow("page type") << u"pageKindBox"_s << u""_s
+                               << QStringList {u"phpOption"_s, u"htmlOption"_s, u"htmOption"_s};
 }
 
 void TestWindow::rowsAndFrames()
@@ -245,27 +274,21 @@ void TestWindow::rowsAndFrames()
     QFETCH(QString, label);
     QFETCH(QStringList, members);
 
-    const QWidget *box = Find(m_window.get(), frame);
+    const QWidget *box = find(m_window.get(), frame);
     QStringList labels;
     for (const QLabel *l : box->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
         labels.append(l->text());
     if (!label.isEmpty())
         QVERIFY2(labels.contains(label), qPrintable(labels.join(u'|')));
     for (const QString &member : members)
-        QVERIFY2(box->isAncestorOf(Find(m_window.get(), member)), qPrintable(member));
+        QVERIFY2(box->isAncestorOf(find(m_window.get(), member)), qPrintable(member));
 }
 
 void TestWindow::tabOrder()
 {
-    const QStringList expected = {u"ListKeywords"_s, u"cmdAdd"_s, u"cmdDelete"_s, u"cmdClear"_s,
-        u"cmdImport"_s, u"txtTemplates"_s, u"cmdBrowse3"_s, u"txtTextFiles"_s, u"cmdBrowse4"_s,
-        u"txtIndexTemplate"_s, u"cmdBrowse6"_s, u"txtRandomFolder"_s, u"cmdBrowse1"_s,
-        u"optLinks0"_s, u"txtNumLinks"_s, u"optType0"_s, u"txtRandomText"_s, u"cmdBrowse5"_s,
-        u"txtGoogleCode"_s, u"txtHeader"_s, u"txtSaveFolder"_s, u"cmdBrowse2"_s, u"cmdCreate"_s,
-        u"cmdDefault"_s, u"cmdSave"_s, u"cmdLoad"_s, u"cmdExit"_s, u"optLinks1"_s, u"optType1"_s,
-        u"optType2"_s};
+    const QStringList expected = dataLines(u"window-tab-order.txt"_s);
 
-    QWidget *start = Find(m_window.get(), QStringLiteral("ListKeywords"));
+    QWidget *start = find(m_window.get(), QStringLiteral("keywordList"));
     QStringList order;
     QWidget *w = start;
     do {
@@ -279,25 +302,25 @@ void TestWindow::tabOrder()
 
 void TestWindow::linkCountFieldFollowsItsOption()
 {
-    frmMain &w = *m_window;
+    MainWindow &w = *m_window;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto *field = Find<QLineEdit>(&w, QStringLiteral("txtNumLinks"));
+    auto *field = find<QLineEdit>(&w, QStringLiteral("linkCountEdit"));
 
-    Click(&w, QStringLiteral("optLinks1"));
+    click(&w, QStringLiteral("specificLinksOption"));
     QVERIFY(field->isVisible());
     QCOMPARE(field->text(), QStringLiteral("0"));
 
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("25"));
-    Click(&w, QStringLiteral("optLinks0"));
+    click(&w, QStringLiteral("randomLinksOption"));
     QVERIFY(!field->isVisible());
-    QCOMPARE(w.SettingsFromWindow().linkCount, QStringLiteral("25"));
+    QCOMPARE(w.settingsFromWindow().linkCount, QStringLiteral("25"));
 
-    Click(&w, QStringLiteral("optLinks1"));
+    click(&w, QStringLiteral("specificLinksOption"));
     QVERIFY(field->isVisible());
     QCOMPARE(field->text(), QStringLiteral("25"));
-    QCOMPARE(Dialogs::Shown(), QStringList());
+    QCOMPARE(Dialogs::shown(), QStringList());
 }
 
 void TestWindow::headerOpensHelpPage_data()
@@ -315,15 +338,15 @@ void TestWindow::headerOpensHelpPage()
     QFETCH(QString, stored);
     QFETCH(QString, opened);
     if (!stored.isEmpty())
-        SetAddress(QStringLiteral("HelpPage"), stored);
+        setAddress(QStringLiteral("HelpPage"), stored);
 
-    frmMain &w = *m_window;
+    MainWindow &w = *m_window;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QWidget *header = Find(&w, QStringLiteral("ImageHeader"));
+    QWidget *header = find(&w, QStringLiteral("headerBanner"));
     QCOMPARE(header->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(header, Qt::LeftButton);
-    QCOMPARE(Dialogs::Shown(), QStringList {QStringLiteral("OpenUrl: ") + opened});
+    QCOMPARE(Dialogs::shown(), QStringList {QStringLiteral("OpenUrl: ") + opened});
 }
 
 void TestWindow::snippetsStartWithTheDefaults_data()
@@ -341,12 +364,12 @@ void TestWindow::snippetsStartWithTheDefaults()
     QFETCH(QString, stored);
     QFETCH(QString, script);
     if (!stored.isEmpty()) {
-        SetAddress(QStringLiteral("AdScript"), stored);
-        m_window = std::make_unique<frmMain>();
+        setAddress(QStringLiteral("AdScript"), stored);
+        m_window = std::make_unique<MainWindow>();
     }
 
     const zelvaro::AdSnippets expected = zelvaro::defaultAdSnippets(script);
-    const zelvaro::ProjectSettings s = m_window->SettingsFromWindow();
+    const zelvaro::ProjectSettings s = m_window->settingsFromWindow();
     QCOMPARE(s.adSnippets.linkUnit, expected.linkUnit);
     QCOMPARE(s.adSnippets.banner, expected.banner);
     QCOMPARE(s.adSnippets.leaderboard, expected.leaderboard);
@@ -356,15 +379,15 @@ void TestWindow::snippetsStartWithTheDefaults()
 
 void TestWindow::exitClosesAtOnce()
 {
-    frmMain &w = *m_window;
+    MainWindow &w = *m_window;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    Dialogs::Queue(Reply::With(QStringLiteral("unsaved keyword")));
-    Click(&w, QStringLiteral("cmdAdd"));
+    Dialogs::queue(Reply::with(QStringLiteral("unsaved keyword")));
+    click(&w, QStringLiteral("addKeywordButton"));
 
-    Click(&w, QStringLiteral("cmdExit"));
+    click(&w, QStringLiteral("exitButton"));
     QVERIFY(!w.isVisible());
-    QCOMPARE(Dialogs::Shown(),
+    QCOMPARE(Dialogs::shown(),
         QStringList {QStringLiteral("GetText: Keyword input | Enter a keyword:")});
 }
 

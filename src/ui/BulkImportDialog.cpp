@@ -1,0 +1,108 @@
+#include "ui/BulkImportDialog.h"
+
+#include "pools/FileAccess.h"
+#include "settings/InputValidation.h"
+#include "settings/KeywordText.h"
+#include "ui/Artwork.h"
+#include "ui/Dialogs.h"
+#include "ui/KeywordLimit.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zelvaro::ui {
+
+BulkImportDialog::BulkImportDialog(qsizetype listed, QWidget *parent)
+    : QDialog(parent)
+    , m_listed(listed)
+{
+    setObjectName(QStringLiteral("bulkImportDialog"));
+    setWindowTitle(tr("Bulk"));
+    setModal(true);
+    setStyleSheet(Artwork::styleSheet());
+
+    m_keywordsLabel = new QLabel(tr("Keywords:"), this);
+    m_keywordsLabel->setObjectName(QStringLiteral("keywordsLabel"));
+    m_keywordsEdit = new QPlainTextEdit(this);
+    m_keywordsEdit->setObjectName(QStringLiteral("keywordsEdit"));
+    m_keywordsEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_keywordsEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Tab walks the buttons as the keyboard order says; keywords hold no tabs.
+    m_keywordsEdit->setTabChangesFocus(true);
+    m_keywordsEdit->setPlaceholderText(tr("One keyword per line"));
+    m_keywordsEdit->setMinimumSize(420, 300);
+    m_keywordsLabel->setBuddy(m_keywordsEdit);
+
+    m_addKeywordsButton = new QPushButton(tr("&Add keywords"), this);
+    m_addKeywordsButton->setObjectName(QStringLiteral("addKeywordsButton"));
+    m_addKeywordsButton->setDefault(true);
+    m_addKeywordsButton->setProperty("primary", true);
+    m_cancelButton = new QPushButton(tr("&Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_importFileButton = new QPushButton(tr("&Import from file"), this);
+    m_importFileButton->setObjectName(QStringLiteral("importFileButton"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_addKeywordsButton);
+    buttons->addWidget(m_cancelButton);
+    buttons->addStretch(1);
+    buttons->addWidget(m_importFileButton);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 12, 14, 14);
+    layout->setSpacing(8);
+    layout->addWidget(m_keywordsLabel);
+    layout->addWidget(m_keywordsEdit, 1);
+    layout->addLayout(buttons);
+
+    setTabOrder(m_keywordsEdit, m_addKeywordsButton);
+    setTabOrder(m_addKeywordsButton, m_cancelButton);
+    setTabOrder(m_cancelButton, m_importFileButton);
+    m_keywordsEdit->setFocus();
+
+    connect(m_addKeywordsButton, &QPushButton::clicked, this, &BulkImportDialog::addKeywords);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_importFileButton, &QPushButton::clicked, this, &BulkImportDialog::importFromFile);
+}
+
+void BulkImportDialog::addKeywords()
+{
+    // Split in memory: the program folder is no place for a scratch file.
+    const QStringList keywords = splitKeywordText(m_keywordsEdit->toPlainText());
+    const QString refusal = keywordLimitRefusal(m_listed, keywords.size());
+    if (!refusal.isEmpty()) {
+        Dialogs::inform(this, refusal);
+        return;
+    }
+    m_keywords = keywords;
+    accept();
+}
+
+void BulkImportDialog::importFromFile()
+{
+    const QString name = Dialogs::getOpenFileName(
+        this, tr("Choose file with keywords..."), m_lastFile, tr("Text files (*.txt)"));
+    if (name.isEmpty())
+        return;
+    m_lastFile = name;
+    if (!isUsableFile(name))
+        return;
+
+    setWindowTitle(tr("Bulk :: Importing keywords (please wait...)"));
+    QByteArray bytes;
+    try {
+        bytes = FileAccess::readAll(name);
+    } catch (const FileSystemError &error) {
+        setWindowTitle(tr("Bulk"));
+        Dialogs::inform(
+            this, tr("The file \"%1\" could not be read: %2.").arg(error.path(), error.reason()));
+        return;
+    }
+    m_keywordsEdit->setPlainText(QString::fromLocal8Bit(bytes));
+    setWindowTitle(tr("Bulk"));
+}
+
+} // namespace zelvaro::ui

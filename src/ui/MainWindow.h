@@ -1,0 +1,110 @@
+#pragma once
+
+#include "engine/GenerationRun.h"
+#include "settings/ProjectSettings.h"
+#include "ui/WindowPrompts.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+class QButtonGroup;
+class QLineEdit;
+class QShortcut;
+
+namespace zelvaro::ui {
+
+class PageRun;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The main window: every input of a run, the keyword list, and the buttons that act on them.
+// Pages are made on a thread of their own, so the window stays responsive and can stop a run.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // programFolder is where the Presets folder is looked for.
+    explicit MainWindow(const QString &programFolder = QCoreApplication::applicationDirPath(),
+        QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The window's inputs as the settings of one run.
+    ProjectSettings settingsFromWindow() const;
+    // Puts the saved fields of settings into the window; the keywords and snippets stay.
+    void applySettings(const ProjectSettings &settings);
+
+    // The caption while a run writes pages.
+    static QString busyCaption();
+
+    // From "&Make pages" until the run's thread has ended.
+    bool isRunning() const;
+
+signals:
+    // A run is over and its outcome was shown (or the window is closing on the user's word).
+    void runFinished(const zelvaro::RunOutcome &outcome);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void makePages();
+    void cancelRun();
+    void restoreDefaults();
+    void saveSettings();
+    void loadSettings();
+    void addKeyword();
+    void removeKeyword();
+    void clearKeywords();
+    void importKeywords();
+    void openHelpPage();
+    void updateLinkCountField();
+    void updateLinkHint();
+    void updateKeywordCount();
+    void showRunStarted(int total);
+    void showProgress(int written, int total);
+    void showRunEnded();
+    void finishRun(const zelvaro::RunOutcome &outcome);
+
+private:
+    void setUpWidgets();
+    void connectWidgets();
+    void fillPresetFields();
+    void centreOnScreen();
+    QString storeName() const;
+    PageKind checkedPageKind() const;
+    void browseFolderInto(QLineEdit *field, const QString &title);
+    void browseFileInto(QLineEdit *field, const QString &filter);
+    // Every control whose change would change the run: fields, pickers, options, keyword
+    // buttons, "&Make pages" and the settings buttons.
+    QList<QWidget *> runInputs() const;
+    void setRunInputsEnabled(bool enabled);
+
+    std::unique_ptr<Ui::MainWindow> m_ui;
+    QButtonGroup *m_linkModeGroup = nullptr;
+    QButtonGroup *m_pageKindGroup = nullptr;
+    QShortcut *m_cancelShortcut = nullptr;
+    WindowPrompts m_prompts;
+    QString m_programFolder;
+    AdSnippets m_snippets;
+    // The file pickers of the window share their last choice, as one file dialog would.
+    QString m_lastChosenFile;
+
+    std::unique_ptr<PageRun> m_run;
+    // Where the keyboard was when the run began; it goes back there after.
+    QPointer<QWidget> m_focusBeforeRun;
+    bool m_busyCursor = false;
+    // The user is being asked whether to quit during a run.
+    bool m_askingToQuit = false;
+    // The user chose to quit during a run; the window closes once the run's thread has ended.
+    bool m_quitAfterRun = false;
+    // The outcome of a run that ended while the user was being asked.
+    std::optional<RunOutcome> m_heldOutcome;
+};
+
+} // namespace zelvaro::ui
