@@ -9,7 +9,7 @@ using namespace zelvaro;
 namespace {
 
 // The obvious way: leftmost occurrence first, no overlaps, inserted text not searched again.
-QByteArray ReplaceAll(const QByteArray &text, const QByteArray &token, const QByteArray &value)
+QByteArray replaceAll(const QByteArray &text, const QByteArray &token, const QByteArray &value)
 {
     QByteArray out;
     qsizetype from = 0;
@@ -18,7 +18,7 @@ QByteArray ReplaceAll(const QByteArray &text, const QByteArray &token, const QBy
     return out + text.mid(from);
 }
 
-QByteArray Quoted(const QByteArray &bytes)
+QByteArray quoted(const QByteArray &bytes)
 {
     return '"' + bytes + '"';
 }
@@ -99,7 +99,7 @@ void TestPageText::steps()
     for (qsizetype i = 0; i + 1 < steps.size(); i += 2) {
         page.replace(steps[i], steps[i + 1]);
         if (steps[i].startsWith('%'))
-            plain = ReplaceAll(plain, steps[i], steps[i + 1]);
+            plain = replaceAll(plain, steps[i], steps[i + 1]);
         // Reading the text in between must not disturb the later steps.
         QCOMPARE(page.text(), plain);
     }
@@ -132,22 +132,22 @@ void TestPageText::sameAsPlainReplacement()
         // And the very same buffer, as the pools hand a template out.
         PageText shared(text, cache);
         QByteArray plain = text;
-        QByteArray log = "text " + Quoted(text);
+        QByteArray log = "text " + quoted(text);
         for (int n = 1 + below(10); n > 0; --n) {
             // The last token, with percents inside, is drawn rarely.
             const QByteArray &token = tokens[below(20) == 0 ? 5 : below(5)];
             const QByteArray value = draw(5);
-            log += "\n  " + Quoted(token) + " -> " + Quoted(value);
+            log += "\n  " + quoted(token) + " -> " + quoted(value);
             page.replace(token, value);
             again.replace(token, value);
             shared.replace(token, value);
-            plain = ReplaceAll(plain, token, value);
+            plain = replaceAll(plain, token, value);
             if (below(4) == 0 && page.text() != plain)
                 break;
         }
         const auto report = [&](const PageText &got) {
-            return QByteArray::number(round) + ": " + log + "\nwant " + Quoted(plain) + "\ngot  "
-                + Quoted(got.text());
+            return QByteArray::number(round) + ": " + log + "\nwant " + quoted(plain) + "\ngot  "
+                + quoted(got.text());
         };
         QVERIFY2(page.text() == plain, report(page).constData());
         QVERIFY2(again.text() == plain, report(again).constData());

@@ -35,7 +35,7 @@ private slots:
     void keywordText();
 
 private:
-    QSettings Raw() const { return QSettings(m_app, m_app); }
+    QSettings rawStore() const { return QSettings(m_app, m_app); }
     QTemporaryDir m_config;
     QString m_app = QStringLiteral("zelvaro-test");
 };
@@ -47,54 +47,28 @@ void TestSettings::initTestCase()
 
 void TestSettings::init()
 {
-    QSettings store = Raw();
+    QSettings store = rawStore();
     store.clear();
 }
 
 void TestSettings::defaultSnippets_data()
 {
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("size");
-    QTest::addColumn<QString>("format");
-    QTest::addColumn<int>("lines");
-    QTest::newRow("link unit, no type line") << "GoogleLinks" << "468 15" << "468x15_0ads_al" << 15;
-    QTest::newRow("banner") << "Banner" << "468 60" << "468x60_as" << 16;
-    QTest::newRow("leaderboard") << "LeaderBoard" << "728 90" << "728x90_as" << 16;
-    QTest::newRow("large rectangle") << "LargerRectangle" << "336 280" << "336x280_as" << 16;
-    QTest::newRow("skyscraper") << "Skyscraper" << "120 600" << "120x600_as" << 16;
+    QTest::addColumn<QString>("golden"); // in tests/data/ad-snippets, CR LF line ends
+    QTest::addColumn<QString>("snippet");
+    const AdSnippets all = defaultAdSnippets("http://ads.example/pagead/show_ads.js");
+    QTest::newRow("link unit, no type line") << "link-unit.txt" << all.linkUnit;
+    QTest::newRow("banner") << "banner.txt" << all.banner;
+    QTest::newRow("leaderboard") << "leaderboard.txt" << all.leaderboard;
+    QTest::newRow("large rectangle") << "large-rectangle.txt" << all.largeRectangle;
+    QTest::newRow("skyscraper") << "skyscraper.txt" << all.skyscraper;
 }
 
 void TestSettings::defaultSnippets()
 {
-    QFETCH(QString, field);
-    QFETCH(QString, size);
-    QFETCH(QString, format);
-    QFETCH(int, lines);
-    const AdSnippets all = defaultAdSnippets("http://ads.example/pagead/show_ads.js");
-    const QString text = field == "GoogleLinks"       ? all.linkUnit
-                         : field == "Banner"          ? all.banner
-                         : field == "LeaderBoard"     ? all.leaderboard
-                         : field == "LargerRectangle" ? all.largeRectangle
-                                                      : all.skyscraper;
-    const QStringList sz = size.split(' ');
-    QStringList expected{"<script type=\"text/javascript\"><!--",
-                         "google_ad_client = \"google_id\";",
-                         "google_ad_width = " + sz[0] + ";",
-                         "google_ad_height = " + sz[1] + ";",
-                         "google_ad_format = \"" + format + "\";"};
-    if (lines == 16)
-        expected << "google_ad_type = \"text\";";
-    expected << "google_ad_channel =\"\";"
-             << "google_color_border = \"FFFFFF\";"
-             << "google_color_bg = \"FFFFFF\";"
-             << "google_color_link = \"0000FF\";"
-             << "google_color_url = \"000000\";"
-             << "google_color_text = \"000000\";"
-             << "//--></script>"
-             << "<script type=\"text/javascript\""
-             << "  src=\"http://ads.example/pagead/show_ads.js\">"
-             << "</script>";
-    QCOMPARE(text, expected.join("\r\n") + "\r\n");
+    QFETCH(QString, golden);
+    QFETCH(QString, snippet);
+    const QByteArray expected = readFile(QStringLiteral(ZELVARO_TEST_DATA "/ad-snippets/") + golden);
+    QCOMPARE(snippet.toLatin1(), expected);
 }
 
 void TestSettings::loadDefaults_data()
@@ -189,7 +163,7 @@ void TestSettings::saveWritesCodes()
     s.linkCount = "25";
     SettingsStore(m_app).save(s);
 
-    QSettings raw = Raw();
+    QSettings raw = rawStore();
     raw.beginGroup("Settings");
     QCOMPARE(raw.value("PageType").toString(), pageCode);
     QCOMPARE(raw.value("LinkType").toString(), linkCode);
@@ -215,7 +189,7 @@ void TestSettings::linkCountSurvivesARandomSave()
     s.linkMode = LinkMode::Random;
     s.linkCount = "7";
     SettingsStore(m_app).save(s);
-    QCOMPARE(Raw().value("Settings/LinkCount").toString(), QString("25"));
+    QCOMPARE(rawStore().value("Settings/LinkCount").toString(), QString("25"));
 
     ProjectSettings loaded;
     loaded.linkCount = "typed";
@@ -264,7 +238,7 @@ void TestSettings::foreignValuesLoadAsDefaults()
     QFETCH(int, expectedPage);
     QFETCH(bool, expectedSpecific);
     {
-        QSettings raw = Raw();
+        QSettings raw = rawStore();
         raw.setValue("Settings/PageType", pageType);
         raw.setValue("Settings/LinkType", linkType);
         raw.setValue("Settings/LinkCount", QStringList{"a", "b"}); // a list where text belongs
@@ -297,7 +271,7 @@ void TestSettings::addressesAreSettings()
 {
     const SettingsStore store(m_app);
     QCOMPARE(store.address("HelpPage", defaultHelpPageAddress()), defaultHelpPageAddress());
-    Raw().setValue("Addresses/HelpPage", "https://help.example/");
+    rawStore().setValue("Addresses/HelpPage", "https://help.example/");
     QCOMPARE(store.address("HelpPage", defaultHelpPageAddress()), QString("https://help.example/"));
     QVERIFY(store.fileName().startsWith(m_config.path()));
 }

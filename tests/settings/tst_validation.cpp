@@ -29,7 +29,7 @@ private slots:
     void existenceTests();
 
 private:
-    QString Path(const QString &name) const;
+    QString pathOf(const QString &name) const;
     QTemporaryDir m_dir;
 };
 
@@ -46,7 +46,7 @@ void TestValidation::initTestCase()
     makeDir(m_dir.filePath("out"));
 }
 
-QString TestValidation::Path(const QString &name) const
+QString TestValidation::pathOf(const QString &name) const
 {
     if (!name.startsWith(u'@'))
         return name;
@@ -189,16 +189,16 @@ void TestValidation::firstRefusal()
     QFETCH(QString, message);
 
     ProjectSettings s;
-    s.templateFolder = Path(templates);
+    s.templateFolder = pathOf(templates);
     for (int i = 0; i < keywords; ++i)
         s.keywords.append(QStringLiteral("kw %1").arg(i));
     s.linkMode = links == u"random" ? LinkMode::Random : LinkMode::Specific;
     s.linkCount = links == u"random" ? QStringLiteral("not a number") : links;
-    s.contentBlockFolder = Path(blocks);
-    s.linesFile = Path(lines);
-    s.saveFolder = Path(save);
-    s.articleFolder = Path(articles);
-    s.indexTemplate = index == u"@file/" ? Path("@file") + u'/' : Path(index);
+    s.contentBlockFolder = pathOf(blocks);
+    s.linesFile = pathOf(lines);
+    s.saveFolder = pathOf(save);
+    s.articleFolder = pathOf(articles);
+    s.indexTemplate = index == u"@file/" ? pathOf("@file") + u'/' : pathOf(index);
     QCOMPARE(zelvaro::firstRefusal(s), message);
 }
 
@@ -210,9 +210,9 @@ void TestValidation::checkInputShowsExactlyOneMessage()
     QCOMPARE(prompts.shown,
              QStringList{"You have to enter the folder where you stored the templates."});
 
-    s.templateFolder = Path("@tpl");
+    s.templateFolder = pathOf("@tpl");
     s.keywords = {"k"};
-    s.saveFolder = Path("@out");
+    s.saveFolder = pathOf("@out");
     prompts.shown.clear();
     QVERIFY(checkInput(s, prompts));
     QVERIFY(prompts.shown.isEmpty());
@@ -240,8 +240,8 @@ void TestValidation::existenceTests()
     QFETCH(QString, path);
     QFETCH(bool, folder);
     QFETCH(bool, file);
-    QCOMPARE(isUsableFolder(Path(path)), folder);
-    QCOMPARE(isUsableFile(Path(path)), file);
+    QCOMPARE(isUsableFolder(pathOf(path)), folder);
+    QCOMPARE(isUsableFile(pathOf(path)), file);
 }
 
 QTEST_GUILESS_MAIN(TestValidation)
