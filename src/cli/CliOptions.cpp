@@ -1,6 +1,7 @@
 #include "CliOptions.h"
 
 #include "pools/FileAccess.h"
+#include "pools/SystemCalls.h"
 #include "settings/KeywordText.h"
 
 #include <QCoreApplication>
@@ -110,13 +111,9 @@ QByteArray readStandardInput()
     QByteArray bytes;
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileSystemError(
-                QStringLiteral("-"), QString::fromLocal8Bit(std::strerror(errno)));
-        }
+        const qsizetype got = SystemCalls::readSome(STDIN_FILENO, buffer, sizeof buffer);
+        if (got < 0)
+            throw FileSystemError(QStringLiteral("-"), SystemCalls::reasonFor(errno));
         if (got == 0)
             return bytes;
         bytes.append(buffer, got);
