@@ -6,8 +6,8 @@ namespace zelvaro {
 
 namespace {
 
-constexpr QByteArrayView Placeholders[5] = {"%%skyscraper%%", "%%largerectangle%%",
-                                            "%%leaderboard%%", "%%banner%%", "%%googlelinks%%"};
+constexpr QByteArrayView Placeholders[5]
+    = {"%%skyscraper%%", "%%largerectangle%%", "%%leaderboard%%", "%%banner%%", "%%googlelinks%%"};
 
 QByteArray adBlock(QByteArrayView snippet, QByteArrayView code)
 {
@@ -20,18 +20,18 @@ QByteArray adBlock(QByteArrayView snippet, QByteArrayView code)
 } // namespace
 
 AdCodes::AdCodes(QByteArrayView publisherId, QByteArrayView skyscraper,
-                 QByteArrayView largeRectangle, QByteArrayView leaderboard, QByteArrayView banner,
-                 QByteArrayView linkUnit)
-    : m_blocks{adBlock(skyscraper, publisherId), adBlock(largeRectangle, publisherId),
-               adBlock(leaderboard, publisherId), adBlock(banner, publisherId),
-               adBlock(linkUnit, publisherId)}
+    QByteArrayView largeRectangle, QByteArrayView leaderboard, QByteArrayView banner,
+    QByteArrayView linkUnit)
+    : m_blocks {adBlock(skyscraper, publisherId), adBlock(largeRectangle, publisherId),
+        adBlock(leaderboard, publisherId), adBlock(banner, publisherId),
+        adBlock(linkUnit, publisherId)}
 {
 }
 
 AdCodes::AdCodes(const ProjectSettings &s)
     : AdCodes(s.publisherId.toLocal8Bit(), s.adSnippets.skyscraper.toLocal8Bit(),
-              s.adSnippets.largeRectangle.toLocal8Bit(), s.adSnippets.leaderboard.toLocal8Bit(),
-              s.adSnippets.banner.toLocal8Bit(), s.adSnippets.linkUnit.toLocal8Bit())
+        s.adSnippets.largeRectangle.toLocal8Bit(), s.adSnippets.leaderboard.toLocal8Bit(),
+        s.adSnippets.banner.toLocal8Bit(), s.adSnippets.linkUnit.toLocal8Bit())
 {
 }
 

@@ -15,7 +15,7 @@ class AdCodes
 {
 public:
     AdCodes(QByteArrayView publisherId, QByteArrayView skyscraper, QByteArrayView largeRectangle,
-            QByteArrayView leaderboard, QByteArrayView banner, QByteArrayView linkUnit);
+        QByteArrayView leaderboard, QByteArrayView banner, QByteArrayView linkUnit);
     // From a run's settings, in the local 8-bit encoding.
     explicit AdCodes(const ProjectSettings &settings);
 

@@ -86,12 +86,12 @@ inline void copyBytes(char *out, const char *from, qsizetype n)
     }
 }
 
-template <typename T> inline void copyList(std::vector<T> &to, const std::vector<T> &from, size_t room)
+template <typename T>
+inline void copyList(std::vector<T> &to, const std::vector<T> &from, size_t room)
 {
     if (to.capacity() < from.size() + room)
         to.reserve(from.size() + room);
     to.assign(from.begin(), from.end());
 }
-
 
 } // namespace zelvaro::ByteScan

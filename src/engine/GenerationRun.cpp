@@ -74,7 +74,9 @@ struct FileIdentity
 
 std::optional<FileIdentity> identityOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (SystemCalls::statusOf(QFile::encodeName(path), st) != 0)
         return std::nullopt;
     return FileIdentity {st.st_dev, st.st_ino};
@@ -82,8 +84,8 @@ std::optional<FileIdentity> identityOf(const QString &path)
 
 } // namespace
 
-QString sourceClashRefusal(const ProjectSettings &s, const SourceLists &sources,
-                           const QList<QByteArray> &outputNames)
+QString sourceClashRefusal(
+    const ProjectSettings &s, const SourceLists &sources, const QList<QByteArray> &outputNames)
 {
     const std::optional<FileIdentity> saveFolder = identityOf(s.saveFolder);
     if (!saveFolder)
@@ -103,7 +105,8 @@ QString sourceClashRefusal(const ProjectSettings &s, const SourceLists &sources,
         if (*known)
             inSaveFolder.insert(QFile::encodeName(info.fileName()), path);
     };
-    for (const QStringList *list : {&sources.templates, &sources.articles, &sources.contentBlocks}) {
+    for (const QStringList *list :
+        {&sources.templates, &sources.articles, &sources.contentBlocks}) {
         for (const QString &path : *list)
             consider(path);
     }
@@ -122,8 +125,8 @@ QString sourceClashRefusal(const ProjectSettings &s, const SourceLists &sources,
     return {};
 }
 
-void readSources(const ProjectSettings &s, const SourceLists &sources, ContentPools &pools,
-                 SourceBudget &budget)
+void readSources(
+    const ProjectSettings &s, const SourceLists &sources, ContentPools &pools, SourceBudget &budget)
 {
     if (!s.articleFolder.isEmpty())
         pools.articles.fill(sources.articles, budget);
@@ -141,7 +144,8 @@ void fillPools(const ProjectSettings &settings, ContentPools &pools)
 }
 
 GenerationRun::GenerationRun(const ProjectSettings &settings, PageComposer &composer)
-    : m_settings(settings), m_composer(composer)
+    : m_settings(settings)
+    , m_composer(composer)
 {
 }
 
@@ -209,11 +213,11 @@ void GenerationRun::composeAheadAndWrite()
     struct Progress
     {
         std::mutex mutex;
-        std::condition_variable turn;   // writers wait here for their page's turn
+        std::condition_variable turn; // writers wait here for their page's turn
         std::condition_variable events; // this thread waits here for failures and ends
-        int placed = 0;              // pages put in place; the next one's turn
-        int failedAt = INT_MAX;      // the first page that failed, in list order
-        std::exception_ptr error;    // its failure
+        int placed = 0; // pages put in place; the next one's turn
+        int failedAt = INT_MAX; // the first page that failed, in list order
+        std::exception_ptr error; // its failure
         bool stopping = false;
         int writersLeft = 0;
 
@@ -234,8 +238,8 @@ void GenerationRun::composeAheadAndWrite()
         int position = 0;
         try {
             for (; position < n; ++position) {
-                PageQueue::Page page {m_composer.pageFileName(position),
-                                      m_composer.composePage(position), position};
+                PageQueue::Page page {
+                    m_composer.pageFileName(position), m_composer.composePage(position), position};
                 if (!queues[size_t(position % writers)]->push(std::move(page)))
                     break;
             }
@@ -257,7 +261,7 @@ void GenerationRun::composeAheadAndWrite()
         std::unique_lock lock(progress.mutex);
         progress.turn.wait(lock, [&] {
             return progress.placed == page.position || progress.failedAt < page.position
-                   || progress.stopping;
+                || progress.stopping;
         });
         if (progress.placed != page.position || progress.stopping) {
             lock.unlock();
@@ -297,12 +301,10 @@ void GenerationRun::composeAheadAndWrite()
         for (;;) {
             // A stop may come from a signal handler, which cannot notify: look now and then.
             // After a failure, the pages before it are still put in place.
-            const auto failureReached = [&] {
-                return progress.error && progress.placed >= progress.failedAt;
-            };
-            progress.events.wait_for(lock, std::chrono::milliseconds(20), [&] {
-                return failureReached() || progress.writersLeft == 0;
-            });
+            const auto failureReached
+                = [&] { return progress.error && progress.placed >= progress.failedAt; };
+            progress.events.wait_for(lock, std::chrono::milliseconds(20),
+                [&] { return failureReached() || progress.writersLeft == 0; });
             while (m_written < progress.placed) {
                 lock.unlock();
                 reportPage();
@@ -363,7 +365,7 @@ RunOutcome refused(const QString &refusal, UserPrompts &prompts)
 } // namespace
 
 RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, UserPrompts &prompts,
-                     RunObserver &observer, const std::atomic<bool> *stopRequested)
+    RunObserver &observer, const std::atomic<bool> *stopRequested)
 {
     const QString refusal = firstRefusal(settings);
     if (!refusal.isEmpty())
@@ -392,8 +394,8 @@ RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, User
         SourceBudget budget;
         readSources(settings, sources, pools, budget);
         const QByteArray indexTemplate = settings.indexTemplate.isEmpty()
-                                             ? QByteArray()
-                                             : FileAccess::readAll(settings.indexTemplate);
+            ? QByteArray()
+            : FileAccess::readAll(settings.indexTemplate);
 
         run = std::make_unique<GenerationRun>(settings, composer);
         run->setObserver(&observer);

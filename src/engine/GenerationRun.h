@@ -36,7 +36,7 @@ struct RunOutcome
 // Setting *stopRequested (from any thread, or a signal handler) ends the run after the page
 // being written; the index page is then not written.
 RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, UserPrompts &prompts,
-                     RunObserver &observer, const std::atomic<bool> *stopRequested = nullptr);
+    RunObserver &observer, const std::atomic<bool> *stopRequested = nullptr);
 
 // The files of the three source folders of a run, in the file system's order.
 struct SourceLists
@@ -53,11 +53,11 @@ SourceLists listSources(const ProjectSettings &settings);
 // sources (a template, block, article, the lines file or the index template), naming that
 // file; the empty text when none would.
 QString sourceClashRefusal(const ProjectSettings &settings, const SourceLists &sources,
-                           const QList<QByteArray> &outputNames);
+    const QList<QByteArray> &outputNames);
 
 // Reads every source of the run into pools, holding up to budget bytes. Throws FileSystemError.
 void readSources(const ProjectSettings &settings, const SourceLists &sources, ContentPools &pools,
-                 SourceBudget &budget);
+    SourceBudget &budget);
 
 // listSources and readSources with the default budget.
 void fillPools(const ProjectSettings &settings, ContentPools &pools);
@@ -96,10 +96,7 @@ private:
     FolderWriter &writer();
     void writeOneAtATime();
     void composeAheadAndWrite();
-    bool stopRequested() const
-    {
-        return m_stopFlag && m_stopFlag->load(std::memory_order_relaxed);
-    }
+    bool stopRequested() const { return m_stopFlag && m_stopFlag->load(std::memory_order_relaxed); }
 
     const ProjectSettings &m_settings;
     PageComposer &m_composer;

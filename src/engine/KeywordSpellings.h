@@ -31,7 +31,7 @@ private:
     QByteArray m_plus;
     QByteArray m_minus;
     QByteArray m_target;
-    std::vector<qsizetype> m_offsets;       // keyword i is [offsets[i], offsets[i + 1])
+    std::vector<qsizetype> m_offsets; // keyword i is [offsets[i], offsets[i + 1])
     std::vector<qsizetype> m_targetOffsets; // likewise in m_target
 };
 

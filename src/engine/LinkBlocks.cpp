@@ -26,7 +26,9 @@ QByteArray plusSpelling(QByteArrayView keyword)
 }
 
 LinkBlocks::LinkBlocks(const QList<QByteArray> &keywords, int linkCount, QByteArray extension)
-    : m_keywords(keywords), m_linkCount(linkCount), m_extension(std::move(extension))
+    : m_keywords(keywords)
+    , m_linkCount(linkCount)
+    , m_extension(std::move(extension))
 {
 }
 
@@ -41,8 +43,8 @@ void LinkBlocks::drawLinks(std::vector<int> &positions, RandomSource &random) co
         positions.push_back(random.randomInt(0, n - 1));
 }
 
-QList<QByteArray> LinkBlocks::createLinks(int &count, QList<QByteArray> &anchorTexts,
-                                          RandomSource &random) const
+QList<QByteArray> LinkBlocks::createLinks(
+    int &count, QList<QByteArray> &anchorTexts, RandomSource &random) const
 {
     std::vector<int> positions;
     drawLinks(positions, random);
@@ -86,8 +88,7 @@ private:
 } // namespace
 
 void LinkBlocks::buildBlocks(const std::vector<int> &positions, const QList<QByteArray> &keywords,
-                             const KeywordSpellings &spellings, QByteArray &horizontal,
-                             QByteArray &vertical)
+    const KeywordSpellings &spellings, QByteArray &horizontal, QByteArray &vertical)
 {
     constexpr QByteArrayView hOpen("  <a href='"), hLink("</a>  -"), hLast("</a>  ");
     constexpr QByteArrayView vOpen("<a href='"), vClose("</a><br>"), mid("'>");
@@ -95,8 +96,7 @@ void LinkBlocks::buildBlocks(const std::vector<int> &positions, const QList<QByt
     for (const int i : positions)
         links += spellings.linkTarget(i).size() + mid.size() + keywords.at(i).size();
     const qsizetype count = qsizetype(positions.size());
-    const qsizetype hSize = count == 0 ? 0
-                                       : links + count * (hOpen.size() + hLink.size()) - 1;
+    const qsizetype hSize = count == 0 ? 0 : links + count * (hOpen.size() + hLink.size()) - 1;
     const qsizetype vSize = links + count * (vOpen.size() + vClose.size());
 
     BlockWriter h(horizontal, hSize);

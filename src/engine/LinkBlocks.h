@@ -26,8 +26,8 @@ public:
 
     // Returns the link targets and sets count and anchorTexts (anchor texts), both holding
     // `count` entries in link order.
-    QList<QByteArray> createLinks(int &count, QList<QByteArray> &anchorTexts,
-                                  RandomSource &random) const;
+    QList<QByteArray> createLinks(
+        int &count, QList<QByteArray> &anchorTexts, RandomSource &random) const;
 
     // The same draws as createLinks, as positions in the keyword list, in link order.
     void drawLinks(std::vector<int> &positions, RandomSource &random) const;
@@ -37,8 +37,7 @@ public:
     // link; empty for no links. Written into the two buffers, whose room is kept from page to
     // page.
     static void buildBlocks(const std::vector<int> &positions, const QList<QByteArray> &keywords,
-                            const KeywordSpellings &spellings, QByteArray &horizontal,
-                            QByteArray &vertical);
+        const KeywordSpellings &spellings, QByteArray &horizontal, QByteArray &vertical);
 
     // The most links a block holds.
     static constexpr int Capacity = 300;

@@ -8,9 +8,8 @@ namespace zelvaro {
 
 namespace {
 
-constexpr QByteArrayView RandomTextTokens[6] = {"%%randomtext%%",  "%%randomtext1%%",
-                                                "%%randomtext2%%", "%%randomtext3%%",
-                                                "%%randomtext4%%", "%%randomtext5%%"};
+constexpr QByteArrayView RandomTextTokens[6] = {"%%randomtext%%", "%%randomtext1%%",
+    "%%randomtext2%%", "%%randomtext3%%", "%%randomtext4%%", "%%randomtext5%%"};
 
 struct SpellingTokens
 {
@@ -18,8 +17,7 @@ struct SpellingTokens
 };
 
 // The keyword, the random keyword, then random keywords 1 to 5.
-constexpr SpellingTokens Spellings[7] = {
-    {"%%key word%%", "%%key+word%%", "%%key-word%%"},
+constexpr SpellingTokens Spellings[7] = {{"%%key word%%", "%%key+word%%", "%%key-word%%"},
     {"%%random keyword%%", "%%random+keyword%%", "%%random-keyword%%"},
     {"%%random keyword1%%", "%%random+keyword1%%", "%%random-keyword1%%"},
     {"%%random keyword2%%", "%%random+keyword2%%", "%%random-keyword2%%"},
@@ -48,17 +46,17 @@ QList<QByteArray> localKeywords(const QStringList &keywords)
 
 } // namespace
 
-PageComposer::PageComposer(const ProjectSettings &settings, const ContentPools &pools,
-                           RandomSource &random)
-    : m_settings(settings),
-      m_pools(pools),
-      m_random(random),
-      m_keywords(localKeywords(settings.keywords)),
-      m_extension(pageExtension(settings.pageKind).toLatin1()),
-      m_headerTag("<img src='" + settings.headerImage.toLocal8Bit() + "'>"),
-      m_spellings(m_keywords, m_extension),
-      m_links(m_keywords, linkCountFor(settings), m_extension),
-      m_ads(settings)
+PageComposer::PageComposer(
+    const ProjectSettings &settings, const ContentPools &pools, RandomSource &random)
+    : m_settings(settings)
+    , m_pools(pools)
+    , m_random(random)
+    , m_keywords(localKeywords(settings.keywords))
+    , m_extension(pageExtension(settings.pageKind).toLatin1())
+    , m_headerTag("<img src='" + settings.headerImage.toLocal8Bit() + "'>")
+    , m_spellings(m_keywords, m_extension)
+    , m_links(m_keywords, linkCountFor(settings), m_extension)
+    , m_ads(settings)
 {
 }
 
@@ -75,8 +73,8 @@ PageComposer::Spelled PageComposer::spellingsOf(int position) const
     return {m_keywords.at(position), m_spellings.plus(position), m_spellings.minus(position)};
 }
 
-QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword,
-                                 const QByteArray &avoid)
+QByteArray PageComposer::compose(
+    QByteArray pageTemplate, const Spelled *keyword, const QByteArray &avoid)
 {
     const ProjectSettings &s = m_settings;
     PageText page(std::move(pageTemplate), m_textCache);
@@ -92,8 +90,8 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
     if (keyword)
         replaceSpellings(page, PageKeyword, *keyword);
 
-    replaceSpellings(page, RandomKeyword,
-                     spellingsOf(randomKeywordIndex(m_keywords, avoid, m_random)));
+    replaceSpellings(
+        page, RandomKeyword, spellingsOf(randomKeywordIndex(m_keywords, avoid, m_random)));
 
     m_links.drawLinks(m_linkPositions, m_random);
     LinkBlocks::buildBlocks(m_linkPositions, m_keywords, m_spellings, m_horizontal, m_vertical);
@@ -109,8 +107,7 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
         replaceSpellings(page, PageKeyword, *keyword);
 
     for (int n = RandomKeyword + 1; n < 7; ++n) {
-        replaceSpellings(page, n,
-                         spellingsOf(randomKeywordIndex(m_keywords, avoid, m_random)));
+        replaceSpellings(page, n, spellingsOf(randomKeywordIndex(m_keywords, avoid, m_random)));
     }
     return page.text();
 }

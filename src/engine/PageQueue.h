@@ -22,7 +22,10 @@ public:
         int position = 0; // in the keyword list
     };
 
-    explicit PageQueue(size_t capacity) : m_capacity(capacity) {}
+    explicit PageQueue(size_t capacity)
+        : m_capacity(capacity)
+    {
+    }
 
     // Composer side. False once the writer has stopped: composing should end.
     bool push(Page page)

@@ -25,7 +25,8 @@ constexpr qsizetype LongestCopy = 256;
 } // namespace
 
 PageText::PageText(QByteArray text, PageTextCache &cache)
-    : m_cache(cache), m_lists(std::move(cache.m_spare))
+    : m_cache(cache)
+    , m_lists(std::move(cache.m_spare))
 {
     build(std::move(text));
 }

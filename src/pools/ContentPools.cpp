@@ -16,7 +16,8 @@ namespace {
 
 bool isPageExtension(const QString &ext)
 {
-    return ext == QLatin1String("txt") || ext == QLatin1String("htm") || ext == QLatin1String("html");
+    return ext == QLatin1String("txt") || ext == QLatin1String("htm")
+        || ext == QLatin1String("html");
 }
 
 QString nameOf(const QString &path)
@@ -85,8 +86,8 @@ int countContentBlocks(const QString &folder)
     return countQualifying(folder, isTemplateOrBlockName);
 }
 
-int randomKeywordIndex(const QList<QByteArray> &keywords, const QByteArray &current,
-                           RandomSource &random)
+int randomKeywordIndex(
+    const QList<QByteArray> &keywords, const QByteArray &current, RandomSource &random)
 {
     const int n = int(keywords.size());
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -102,8 +103,8 @@ int randomKeywordIndex(const QList<QByteArray> &keywords, const QByteArray &curr
     return 0;
 }
 
-const QByteArray &randomKeyword(const QList<QByteArray> &keywords, const QByteArray &current,
-                                    RandomSource &random)
+const QByteArray &randomKeyword(
+    const QList<QByteArray> &keywords, const QByteArray &current, RandomSource &random)
 {
     return keywords.at(randomKeywordIndex(keywords, current, random));
 }
@@ -153,13 +154,14 @@ QByteArray SourcePool::pick(RandomSource &random) const
 void readThrough(const QString &path)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    const auto fail = [&](int error) {
-        return FileSystemError(path, SystemCalls::reasonFor(error));
-    };
+    const auto fail
+        = [&](int error) { return FileSystemError(path, SystemCalls::reasonFor(error)); };
     const int fd = SystemCalls::openPath(encoded, O_RDONLY);
     if (fd < 0)
         throw fail(errno);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (SystemCalls::statusOf(fd, st) != 0 || S_ISDIR(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         SystemCalls::closeFd(fd);

@@ -27,18 +27,21 @@ bool isArticleName(const QString &name);
 
 // A keyword of keywords, preferring one that differs from current: up to ten draws, then the
 // first keyword. keywords must not be empty.
-const QByteArray &randomKeyword(const QList<QByteArray> &keywords, const QByteArray &current,
-                                    RandomSource &random);
+const QByteArray &randomKeyword(
+    const QList<QByteArray> &keywords, const QByteArray &current, RandomSource &random);
 // The same choice, as a position in keywords.
-int randomKeywordIndex(const QList<QByteArray> &keywords, const QByteArray &current,
-                           RandomSource &random);
+int randomKeywordIndex(
+    const QList<QByteArray> &keywords, const QByteArray &current, RandomSource &random);
 
 // How many bytes of sources a run may hold in memory; files past it are checked when the run
 // starts and read again at each use.
 class SourceBudget
 {
 public:
-    explicit SourceBudget(qint64 bytes = DefaultBytes) : m_left(bytes) {}
+    explicit SourceBudget(qint64 bytes = DefaultBytes)
+        : m_left(bytes)
+    {
+    }
     // Takes size bytes when they fit.
     bool take(qint64 size)
     {
@@ -71,8 +74,8 @@ public:
 
 private:
     QStringList m_paths;
-    QList<QByteArray> m_contents;       // held contents, in path order
-    QList<QByteArray> m_encodedPaths;   // for files read at each use
+    QList<QByteArray> m_contents; // held contents, in path order
+    QList<QByteArray> m_encodedPaths; // for files read at each use
     QList<bool> m_held;
 };
 

@@ -20,8 +20,9 @@ QStringList folderFiles(const QString &folder)
 {
     const QFileInfo info(folder);
     if (!info.isDir() || !info.isReadable())
-        throw FileSystemError(folder, info.exists() ? QCoreApplication::translate("FileAccess", "The folder cannot be listed")
-                                                    : SystemCalls::reasonFor(ENOENT));
+        throw FileSystemError(folder,
+            info.exists() ? QCoreApplication::translate("FileAccess", "The folder cannot be listed")
+                          : SystemCalls::reasonFor(ENOENT));
     QStringList paths;
     // No sorting and no hidden entries: the file system's own order of visible files.
     QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot);
@@ -53,7 +54,9 @@ QByteArray readAll(const QByteArray &encodedPath)
     if (fd < 0)
         throw fail(errno);
 
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (SystemCalls::statusOf(fd, st) != 0 || S_ISDIR(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         SystemCalls::closeFd(fd);
@@ -69,7 +72,8 @@ QByteArray readAll(const QByteArray &encodedPath)
     while (!sized || used < content.size()) {
         if (used == content.size())
             content.resize(content.size() * 2);
-        const qsizetype got = SystemCalls::readSome(fd, content.data() + used, content.size() - used);
+        const qsizetype got
+            = SystemCalls::readSome(fd, content.data() + used, content.size() - used);
         if (got < 0) {
             const int error = errno;
             SystemCalls::closeFd(fd);
@@ -87,8 +91,9 @@ QByteArray readAll(const QByteArray &encodedPath)
 QList<QByteArray> splitLines(QByteArrayView text)
 {
     QList<QByteArray> lines;
-    forEachLine(text.data(), text.size(),
-                [&](qsizetype start, qsizetype length) { lines.append(text.sliced(start, length).toByteArray()); });
+    forEachLine(text.data(), text.size(), [&](qsizetype start, qsizetype length) {
+        lines.append(text.sliced(start, length).toByteArray());
+    });
     return lines;
 }
 

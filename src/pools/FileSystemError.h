@@ -12,7 +12,8 @@ class FileSystemError : public std::exception
 {
 public:
     FileSystemError(QString path, QString reason)
-        : m_path(std::move(path)), m_reason(std::move(reason))
+        : m_path(std::move(path))
+        , m_reason(std::move(reason))
     {
     }
 

@@ -43,17 +43,18 @@ void FolderWriter::write(QByteArrayView name, QByteArrayView content)
 QByteArray FolderWriter::writeTemporary(QByteArrayView name, QByteArrayView content)
 {
     if (!FileAccess::isPlainFileName(name))
-        throw FileSystemError(pathOf(name), QCoreApplication::translate(
-                                  "FolderWriter", "The name holds a path separator or is not a file name"));
+        throw FileSystemError(pathOf(name),
+            QCoreApplication::translate(
+                "FolderWriter", "The name holds a path separator or is not a file name"));
 
     // The process and a counter tell apart the temporaries of several writers and runs.
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = TemporaryPrefix.toByteArray() + QByteArray::number(SystemCalls::processId()) + '-'
-                    + QByteArray::number(m_nextTemporary.fetch_add(1)) + ".tmp";
-        fd = SystemCalls::openIn(m_fd, temporary.constData(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        temporary = TemporaryPrefix.toByteArray() + QByteArray::number(SystemCalls::processId())
+            + '-' + QByteArray::number(m_nextTemporary.fetch_add(1)) + ".tmp";
+        fd = SystemCalls::openIn(
+            m_fd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         if (fd < 0 && (errno != EEXIST || attempt == 100))
             throw FileSystemError(pathOf(name), reasonFor(errno));
     }

@@ -16,7 +16,8 @@ void forEachLine(const Char *text, qsizetype size, LineFunction line)
         while (end < size && text[end] != Char(u'\r') && text[end] != Char(u'\n'))
             ++end;
         line(start, end - start);
-        if (end < size && text[end] == Char(u'\r') && end + 1 < size && text[end + 1] == Char(u'\n'))
+        if (end < size && text[end] == Char(u'\r') && end + 1 < size
+            && text[end + 1] == Char(u'\n'))
             end += 2;
         else if (end < size)
             ++end;

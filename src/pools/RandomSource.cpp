@@ -22,12 +22,14 @@ quint64 mix(quint64 z)
 } // namespace
 
 RandomSource::RandomSource()
-    : m_state(mix(clockTicks())), m_seeded(false)
+    : m_state(mix(clockTicks()))
+    , m_seeded(false)
 {
 }
 
 RandomSource::RandomSource(quint64 seed)
-    : m_state(seed), m_seeded(true)
+    : m_state(seed)
+    , m_seeded(true)
 {
 }
 

@@ -6,7 +6,8 @@ namespace zelvaro {
 
 namespace {
 
-QString adSnippet(const QString &script, int width, int height, const QString &format, bool typeLine)
+QString adSnippet(
+    const QString &script, int width, int height, const QString &format, bool typeLine)
 {
     const QString crlf = QStringLiteral("\r\n");
     QString s;

@@ -40,35 +40,50 @@ QString firstRefusal(const ProjectSettings &s)
     const qint64 value = links.value_or(0);
 
     if (s.templateFolder.isEmpty())
-        return QCoreApplication::translate("InputValidation", "You have to enter the folder where you stored the templates.");
+        return QCoreApplication::translate(
+            "InputValidation", "You have to enter the folder where you stored the templates.");
     if (!isUsableFolder(s.templateFolder))
-        return QCoreApplication::translate("InputValidation", "You have entered an invalid template directory.");
+        return QCoreApplication::translate(
+            "InputValidation", "You have entered an invalid template directory.");
     if (countTemplates(s.templateFolder) == 0)
-        return QCoreApplication::translate("InputValidation", "You didn't provide any templates.Templates can be only .html,.htm and .txt files.");
+        return QCoreApplication::translate("InputValidation",
+            "You didn't provide any templates.Templates can be only .html,.htm and .txt files.");
     if (s.keywords.isEmpty())
-        return QCoreApplication::translate("InputValidation", "You have to enter at least 1 keyword.");
+        return QCoreApplication::translate(
+            "InputValidation", "You have to enter at least 1 keyword.");
     if (specific && !links)
-        return QCoreApplication::translate("InputValidation", "You have to enter a numeric value as the number of links.");
+        return QCoreApplication::translate(
+            "InputValidation", "You have to enter a numeric value as the number of links.");
     if (specific && (value > 300 || value < 0))
-        return QCoreApplication::translate("InputValidation", "The number of links has to be between 0 and 300.");
+        return QCoreApplication::translate(
+            "InputValidation", "The number of links has to be between 0 and 300.");
     if (!s.contentBlockFolder.isEmpty() && !isUsableFolder(s.contentBlockFolder))
-        return QCoreApplication::translate("InputValidation", "Your folder with Random Content Blocks doesn't exist!");
+        return QCoreApplication::translate(
+            "InputValidation", "Your folder with Random Content Blocks doesn't exist!");
     if (!s.contentBlockFolder.isEmpty() && countContentBlocks(s.contentBlockFolder) == 0)
-        return QCoreApplication::translate("InputValidation", "Your folder with random text files is empty!");
+        return QCoreApplication::translate(
+            "InputValidation", "Your folder with random text files is empty!");
     if (!s.linesFile.isEmpty() && !isUsableFile(s.linesFile))
-        return QCoreApplication::translate("InputValidation", "Your file with Random lines of text doesn't exist!");
+        return QCoreApplication::translate(
+            "InputValidation", "Your file with Random lines of text doesn't exist!");
     if (s.saveFolder.isEmpty())
-        return QCoreApplication::translate("InputValidation", "You have to specify a folder where you want the pages to be saved.");
+        return QCoreApplication::translate("InputValidation",
+            "You have to specify a folder where you want the pages to be saved.");
     if (!isUsableFolder(s.saveFolder))
-        return QCoreApplication::translate("InputValidation", "The Save Folder you specified doesn't exist!");
+        return QCoreApplication::translate(
+            "InputValidation", "The Save Folder you specified doesn't exist!");
     if (!s.articleFolder.isEmpty() && !isUsableFolder(s.articleFolder))
-        return QCoreApplication::translate("InputValidation", "Your folder with Articles you specified doesn't exist!");
+        return QCoreApplication::translate(
+            "InputValidation", "Your folder with Articles you specified doesn't exist!");
     if (!s.articleFolder.isEmpty() && countArticles(s.articleFolder) == 0)
-        return QCoreApplication::translate("InputValidation", "You didn't provide any random content files.");
+        return QCoreApplication::translate(
+            "InputValidation", "You didn't provide any random content files.");
     if (specific && value < 1)
-        return QCoreApplication::translate("InputValidation", "The number of links must be greater than 0.");
+        return QCoreApplication::translate(
+            "InputValidation", "The number of links must be greater than 0.");
     if (!s.indexTemplate.isEmpty() && !isUsableFile(s.indexTemplate))
-        return QCoreApplication::translate("InputValidation", "Your Index Template file doesn't exist!");
+        return QCoreApplication::translate(
+            "InputValidation", "Your Index Template file doesn't exist!");
     return {};
 }
 

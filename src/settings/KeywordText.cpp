@@ -8,7 +8,7 @@ QStringList splitKeywordText(const QString &text)
 {
     QStringList lines;
     forEachLine(text.constData(), text.size(),
-                [&](qsizetype start, qsizetype length) { lines.append(text.mid(start, length)); });
+        [&](qsizetype start, qsizetype length) { lines.append(text.mid(start, length)); });
     return lines;
 }
 

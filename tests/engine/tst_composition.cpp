@@ -1,8 +1,8 @@
 #include "common/TestFiles.h"
 #include "engine/AdCodes.h"
 #include "engine/GenerationRun.h"
-#include "engine/PageComposer.h"
 #include "engine/LinkBlocks.h"
+#include "engine/PageComposer.h"
 #include "engine/PageText.h"
 
 #include <QTemporaryDir>
@@ -52,10 +52,10 @@ void TestComposition::replace_data()
         << QByteArray("%%t%%t%%") << QByteArray("%%t%%") << QByteArray("X") << QByteArray("Xt%%");
     QTest::newRow("stray percent before a token")
         << QByteArray("%%%t%%") << QByteArray("%%t%%") << QByteArray("X") << QByteArray("%X");
-    QTest::newRow("empty value removes") << QByteArray("a%%t%%b") << QByteArray("%%t%%")
-                                         << QByteArray() << QByteArray("ab");
-    QTest::newRow("token cut off at the end") << QByteArray("a%%t%") << QByteArray("%%t%%")
-                                              << QByteArray("X") << QByteArray("a%%t%");
+    QTest::newRow("empty value removes")
+        << QByteArray("a%%t%%b") << QByteArray("%%t%%") << QByteArray() << QByteArray("ab");
+    QTest::newRow("token cut off at the end")
+        << QByteArray("a%%t%") << QByteArray("%%t%%") << QByteArray("X") << QByteArray("a%%t%");
 }
 
 void TestComposition::replace()
@@ -84,14 +84,16 @@ struct Fixture
     ProjectSettings settings;
 
     Fixture(const QByteArray &pageTemplate, const QByteArray &article, const QByteArray &block,
-            const QByteArray &line)
+        const QByteArray &line)
     {
         settings.templateFolder = makeDir(dir.filePath("t"));
         writeFile(dir.filePath("t/page.htm"), pageTemplate);
         if (!article.isNull())
-            settings.articleFolder = writeFile(dir.filePath("a/story.txt"), article).section('/', 0, -2);
+            settings.articleFolder
+                = writeFile(dir.filePath("a/story.txt"), article).section('/', 0, -2);
         if (!block.isNull())
-            settings.contentBlockFolder = writeFile(dir.filePath("b/block.htm"), block).section('/', 0, -2);
+            settings.contentBlockFolder
+                = writeFile(dir.filePath("b/block.htm"), block).section('/', 0, -2);
         if (!line.isNull())
             settings.linesFile = writeFile(dir.filePath("lines.txt"), line + "\r\n");
         settings.indexTemplate = writeFile(dir.filePath("index.htm"), pageTemplate);
@@ -148,9 +150,11 @@ void TestComposition::compose_data()
         << QByteArray("%%contentblock%%/%%randomtext%%/%%randomtext5%%/%%header%%/%%article%%")
         << art << blk << ln << "top.gif" << QByteArray("BLK/LINE/LINE/<img src='top.gif'>/ART");
     QTest::newRow("unset fields leave their tokens")
-        << QByteArray("%%contentblock%%%%randomtext%%%%randomtext3%%%%header%%%%article%%%%banner%%")
+        << QByteArray(
+               "%%contentblock%%%%randomtext%%%%randomtext3%%%%header%%%%article%%%%banner%%")
         << NoFile << NoFile << NoFile << ""
-        << QByteArray("%%contentblock%%%%randomtext%%%%randomtext3%%%%header%%%%article%%%%banner%%");
+        << QByteArray(
+               "%%contentblock%%%%randomtext%%%%randomtext3%%%%header%%%%article%%%%banner%%");
     QTest::newRow("single keyword is every random keyword")
         << QByteArray("%%random keyword%%|%%random+keyword%%|%%random-keyword3%%") << art << blk
         << ln << "" << QByteArray("blue widgets|blue+widgets|blue-widgets");
@@ -161,27 +165,29 @@ void TestComposition::compose_data()
         << QByteArray("%%key word%% %%randomtext%% %%randomlinksverticle%% %%article%%") << ln << ""
         << QByteArray("blue widgets LINE <a href='blue-widgets.php'>blue widgets</a><br> ART");
     QTest::newRow("a line fills later lines only")
-        << QByteArray("%%randomtext1%%") << art << blk << QByteArray("[%%randomtext%%|%%randomtext2%%|%%header%%]")
-        << "h.png"
-        << QByteArray("[%%randomtext%%|[%%randomtext%%|%%randomtext2%%|<img src='h.png'>]|<img src='h.png'>]");
+        << QByteArray("%%randomtext1%%") << art << blk
+        << QByteArray("[%%randomtext%%|%%randomtext2%%|%%header%%]") << "h.png"
+        << QByteArray("[%%randomtext%%|[%%randomtext%%|%%randomtext2%%|<img src='h.png'>]|<img "
+                      "src='h.png'>]");
     QTest::newRow("article fills keyword tokens only")
-        << QByteArray("%%article%%") << QByteArray("%%key word%% %%random keyword3%% %%random keyword%% "
-                                                   "%%header%% %%randomtext%% %%contentblock%% "
-                                                   "%%randomlinkshorizontal%% %%banner%%")
+        << QByteArray("%%article%%")
+        << QByteArray("%%key word%% %%random keyword3%% %%random keyword%% "
+                      "%%header%% %%randomtext%% %%contentblock%% "
+                      "%%randomlinkshorizontal%% %%banner%%")
         << blk << ln << "h.png"
         << QByteArray("blue widgets blue widgets %%random keyword%% %%header%% %%randomtext%% "
                       "%%contentblock%% %%randomlinkshorizontal%% %%banner%%");
     QTest::newRow("token formed across an insertion")
         << QByteArray("%%key%%contentblock%%word%%") << art << QByteArray(" ") << ln << ""
         << QByteArray("blue widgets");
-    QTest::newRow("header only when set") << QByteArray("%%header%%") << art << blk << ln << ""
-                                          << QByteArray("%%header%%");
+    QTest::newRow("header only when set")
+        << QByteArray("%%header%%") << art << blk << ln << "" << QByteArray("%%header%%");
     QTest::newRow("both link blocks with one link")
         << QByteArray("%%randomlinkshorizontal%%#%%randomlinksverticle%%") << art << blk << ln << ""
         << QByteArray("  <a href='blue-widgets.php'>blue widgets</a>  #"
                       "<a href='blue-widgets.php'>blue widgets</a><br>");
-    QTest::newRow("empty template gives an empty page") << QByteArray("") << art << blk << ln << ""
-                                                        << QByteArray("");
+    QTest::newRow("empty template gives an empty page")
+        << QByteArray("") << art << blk << ln << "" << QByteArray("");
 }
 
 void TestComposition::compose()
@@ -206,8 +212,8 @@ void TestComposition::indexPage_data()
     QTest::newRow("random keywords and links filled")
         << QByteArray("%%random keyword%%|%%random keyword2%%|%%randomlinkshorizontal%%")
         << QByteArray("blue widgets|blue widgets|  <a href='blue-widgets.php'>blue widgets</a>  ");
-    QTest::newRow("article keyword tokens stay") << QByteArray("%%article%%")
-                                                 << QByteArray("%%key word%%");
+    QTest::newRow("article keyword tokens stay")
+        << QByteArray("%%article%%") << QByteArray("%%key word%%");
 }
 
 void TestComposition::indexPage()
@@ -257,24 +263,25 @@ void TestComposition::linkBlocks_data()
     QTest::addColumn<QByteArray>("vertical");
     using L = QList<QByteArray>;
     using P = std::vector<int>;
-    QTest::newRow("two links") << L{"red", "blue widget"} << P{1, 0} << QByteArray(".html")
+    QTest::newRow("two links") << L {"red", "blue widget"} << P {1, 0} << QByteArray(".html")
                                << QByteArray("  <a href='blue-widget.html'>blue widget</a>  -"
                                              "  <a href='red.html'>red</a>  ")
                                << QByteArray("<a href='blue-widget.html'>blue widget</a><br>"
                                              "<a href='red.html'>red</a><br>");
-    QTest::newRow("one link has no dash") << L{"a"} << P{0} << QByteArray(".php")
-                                          << QByteArray("  <a href='a.php'>a</a>  ")
-                                          << QByteArray("<a href='a.php'>a</a><br>");
-    QTest::newRow("no links, empty blocks") << L{"a"} << P{} << QByteArray(".php") << QByteArray()
-                                            << QByteArray();
-    QTest::newRow("same keyword twice, two spaces") << L{"a  b"} << P{0, 0} << QByteArray(".htm")
-                                                    << QByteArray("  <a href='a--b.htm'>a  b</a>  -"
-                                                                  "  <a href='a--b.htm'>a  b</a>  ")
-                                                    << QByteArray("<a href='a--b.htm'>a  b</a><br>"
-                                                                  "<a href='a--b.htm'>a  b</a><br>");
-    QTest::newRow("nothing escaped") << L{"<&'"} << P{0} << QByteArray(".htm")
-                                     << QByteArray("  <a href='<&'.htm'><&'</a>  ")
-                                     << QByteArray("<a href='<&'.htm'><&'</a><br>");
+    QTest::newRow("one link has no dash")
+        << L {"a"} << P {0} << QByteArray(".php") << QByteArray("  <a href='a.php'>a</a>  ")
+        << QByteArray("<a href='a.php'>a</a><br>");
+    QTest::newRow("no links, empty blocks")
+        << L {"a"} << P {} << QByteArray(".php") << QByteArray() << QByteArray();
+    QTest::newRow("same keyword twice, two spaces")
+        << L {"a  b"} << P {0, 0} << QByteArray(".htm")
+        << QByteArray("  <a href='a--b.htm'>a  b</a>  -"
+                      "  <a href='a--b.htm'>a  b</a>  ")
+        << QByteArray("<a href='a--b.htm'>a  b</a><br>"
+                      "<a href='a--b.htm'>a  b</a><br>");
+    QTest::newRow("nothing escaped")
+        << L {"<&'"} << P {0} << QByteArray(".htm") << QByteArray("  <a href='<&'.htm'><&'</a>  ")
+        << QByteArray("<a href='<&'.htm'><&'</a><br>");
 }
 
 void TestComposition::linkBlocks()
@@ -310,7 +317,7 @@ void TestComposition::linkCounts()
     QFETCH(QByteArray, extension);
     QFETCH(int, lowest);
     QFETCH(int, highest);
-    const QList<QByteArray> keywords{"blue widget", "a  b", " x "};
+    const QList<QByteArray> keywords {"blue widget", "a  b", " x "};
     const LinkBlocks links(keywords, linkCount, extension);
     RandomSource random;
     int low = INT_MAX, high = INT_MIN;
@@ -340,20 +347,19 @@ void TestComposition::adCodes_data()
     QTest::addColumn<QByteArray>("expected");
     // Snippets: S=skyscraper "S[google_id]%%googlelinks%%", R="R", L="" (empty leaderboard),
     // B="B[google_id]", G="G%%skyscraper%%".
-    QTest::newRow("each placeholder") << QByteArray("%%skyscraper%%|%%largerectangle%%|%%leaderboard%%|"
-                                                    "%%banner%%|%%googlelinks%%")
-                                      << QByteArray("P1")
-                                      << QByteArray("S[P1]G%%skyscraper%%|R||B[P1]|G%%skyscraper%%");
-    QTest::newRow("twice gets the same block") << QByteArray("%%banner%%%%banner%%") << QByteArray("P1")
-                                               << QByteArray("B[P1]B[P1]");
-    QTest::newRow("other case stays") << QByteArray("%%Banner%% %%BANNER%% %% banner %%")
-                                      << QByteArray("P1")
-                                      << QByteArray("%%Banner%% %%BANNER%% %% banner %%");
-    QTest::newRow("google_id in the page stays") << QByteArray("google_id %%banner%%")
-                                                 << QByteArray("P1") << QByteArray("google_id B[P1]");
-    QTest::newRow("placeholder inside the ID is filled later")
-        << QByteArray("%%banner%%") << QByteArray("%%googlelinks%%")
-        << QByteArray("B[G%%skyscraper%%]");
+    QTest::newRow("each placeholder")
+        << QByteArray("%%skyscraper%%|%%largerectangle%%|%%leaderboard%%|"
+                      "%%banner%%|%%googlelinks%%")
+        << QByteArray("P1") << QByteArray("S[P1]G%%skyscraper%%|R||B[P1]|G%%skyscraper%%");
+    QTest::newRow("twice gets the same block")
+        << QByteArray("%%banner%%%%banner%%") << QByteArray("P1") << QByteArray("B[P1]B[P1]");
+    QTest::newRow("other case stays")
+        << QByteArray("%%Banner%% %%BANNER%% %% banner %%") << QByteArray("P1")
+        << QByteArray("%%Banner%% %%BANNER%% %% banner %%");
+    QTest::newRow("google_id in the page stays")
+        << QByteArray("google_id %%banner%%") << QByteArray("P1") << QByteArray("google_id B[P1]");
+    QTest::newRow("placeholder inside the ID is filled later") << QByteArray(
+        "%%banner%%") << QByteArray("%%googlelinks%%") << QByteArray("B[G%%skyscraper%%]");
 }
 
 void TestComposition::adCodes()
@@ -361,8 +367,8 @@ void TestComposition::adCodes()
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, code);
     QFETCH(QByteArray, expected);
-    const AdCodes ads(code, "S[google_id]%%googlelinks%%", "R", "", "B[google_id]",
-                      "G%%skyscraper%%");
+    const AdCodes ads(
+        code, "S[google_id]%%googlelinks%%", "R", "", "B[google_id]", "G%%skyscraper%%");
     QCOMPARE(ads.insertInto(content), expected);
 }
 

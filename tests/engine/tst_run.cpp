@@ -7,9 +7,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
-#include <atomic>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -92,14 +92,17 @@ void TestRun::fileNames_data()
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<int>("pageType");
     QTest::addColumn<QString>("file");
-    QTest::newRow("blue widgets, PHP") << "blue widgets" << int(PageKind::Php) << "blue-widgets.php";
-    QTest::newRow("blue widgets, HTM") << "blue widgets" << int(PageKind::Htm) << "blue-widgets.htm";
-    QTest::newRow("capitals kept, HTML") << "Cheap Flights" << int(PageKind::Html) << "Cheap-Flights.html";
+    QTest::newRow("blue widgets, PHP")
+        << "blue widgets" << int(PageKind::Php) << "blue-widgets.php";
+    QTest::newRow("blue widgets, HTM")
+        << "blue widgets" << int(PageKind::Htm) << "blue-widgets.htm";
+    QTest::newRow("capitals kept, HTML")
+        << "Cheap Flights" << int(PageKind::Html) << "Cheap-Flights.html";
     QTest::newRow("two spaces, two dashes") << "a  b" << int(PageKind::Php) << "a--b.php";
     QTest::newRow("leading and trailing space") << " x " << int(PageKind::Php) << "-x-.php";
     QTest::newRow("empty keyword is the extension alone") << "" << int(PageKind::Php) << ".php";
-    QTest::newRow("punctuation and accents kept") << "caf\u00e9 & co." << int(PageKind::Php)
-                                                  << "caf\u00e9-&-co..php";
+    QTest::newRow("punctuation and accents kept")
+        << "caf\u00e9 & co." << int(PageKind::Php) << "caf\u00e9-&-co..php";
 }
 
 void TestRun::fileNames()
@@ -112,7 +115,7 @@ void TestRun::fileNames()
     p.settings.pageKind = PageKind(pageType);
     p.settings.saveFolder += u'/'; // a trailing separator changes nothing
     QCOMPARE(p.run().status, RunStatus::Completed);
-    QCOMPARE(p.written(), QStringList{file});
+    QCOMPARE(p.written(), QStringList {file});
     QCOMPARE(readFile(p.out(file)), keyword.toUtf8());
 }
 
@@ -125,10 +128,10 @@ void TestRun::runWritesEveryPageThenTheIndex()
     const RunOutcome outcome = p.run();
     QCOMPARE(outcome.status, RunStatus::Completed);
     QCOMPARE(outcome.message, QString("Pages created!"));
-    QCOMPARE(p.prompts.shown, QStringList{"Pages created!"});
-    QCOMPARE(p.observer.events, (QStringList{"busy 4", "page 1/4", "page 2/4", "page 3/4",
-                                             "page 4/4", "idle"}));
-    QCOMPARE(p.written(), (QStringList{"index.php", "one.php", "three.php"}));
+    QCOMPARE(p.prompts.shown, QStringList {"Pages created!"});
+    QCOMPARE(p.observer.events,
+        (QStringList {"busy 4", "page 1/4", "page 2/4", "page 3/4", "page 4/4", "idle"}));
+    QCOMPARE(p.written(), (QStringList {"index.php", "one.php", "three.php"}));
     QCOMPARE(readFile(p.out("one.php")), QByteArray("<one>"));
     QCOMPARE(readFile(p.out("three.php")), QByteArray("<three>"));
     // The keyword index got its page first; the index page replaced it.
@@ -151,7 +154,7 @@ void TestRun::laterPageWinsASharedName()
     Project p;
     p.settings.keywords = {"blue widgets", "blue-widgets"};
     QCOMPARE(p.run().status, RunStatus::Completed);
-    QCOMPARE(p.written(), QStringList{"blue-widgets.php"});
+    QCOMPARE(p.written(), QStringList {"blue-widgets.php"});
     QCOMPARE(readFile(p.out("blue-widgets.php")), QByteArray("blue-widgets"));
 }
 
@@ -163,20 +166,20 @@ void TestRun::refusedRunTouchesNothing()
     const RunOutcome outcome = p.run();
     QCOMPARE(outcome.status, RunStatus::Refused);
     QCOMPARE(outcome.message, QString("Your Index Template file doesn't exist!"));
-    QCOMPARE(p.prompts.shown, QStringList{"Your Index Template file doesn't exist!"});
+    QCOMPARE(p.prompts.shown, QStringList {"Your Index Template file doesn't exist!"});
     QVERIFY(p.observer.events.isEmpty());
     QVERIFY(p.written().isEmpty());
 }
 
 void TestRun::failureStopsTheRun_data()
 {
-    QTest::addColumn<QString>("bad");          // the second of three keywords
+    QTest::addColumn<QString>("bad"); // the second of three keywords
     QTest::addColumn<bool>("directoryInTheWay"); // a folder stands at its page's name
     QTest::addColumn<QString>("reason");
-    QTest::newRow("slash in a keyword") << "x/y" << false
-                                        << "The name holds a path separator or is not a file name";
-    QTest::newRow("backslash in a keyword") << "x\\y" << false
-                                            << "The name holds a path separator or is not a file name";
+    QTest::newRow("slash in a keyword")
+        << "x/y" << false << "The name holds a path separator or is not a file name";
+    QTest::newRow("backslash in a keyword")
+        << "x\\y" << false << "The name holds a path separator or is not a file name";
     QTest::newRow("a folder at the page's name") << "b" << true << "Is a directory";
 }
 
@@ -197,11 +200,12 @@ void TestRun::failureStopsTheRun()
     QCOMPARE(outcome.failure.path, p.out(bad + ".php"));
     QCOMPARE(outcome.failure.reason, reason);
     QCOMPARE(outcome.failure.pagesWritten, 1);
-    QCOMPARE(outcome.message, "The run stopped at the file \"" + p.out(bad + ".php") + "\": " + reason
-                                  + ". 1 page file was written.");
-    QCOMPARE(p.observer.events, (QStringList{"busy 4", "page 1/4", "idle", "failed"}));
+    QCOMPARE(outcome.message,
+        "The run stopped at the file \"" + p.out(bad + ".php") + "\": " + reason
+            + ". 1 page file was written.");
+    QCOMPARE(p.observer.events, (QStringList {"busy 4", "page 1/4", "idle", "failed"}));
     QVERIFY(p.prompts.shown.isEmpty()); // no "Pages created!"
-    QCOMPARE(p.written(), QStringList{"a.php"});
+    QCOMPARE(p.written(), QStringList {"a.php"});
     QVERIFY(QDir(p.dir.filePath("out/x")).isEmpty());
 }
 
@@ -295,7 +299,7 @@ void TestRun::stopFlagEndsTheRunAfterThePageBeingWritten()
     // they hold, and never leave a page half written.
     const QStringList written = p.written();
     if (writerThreads == 0)
-        QCOMPARE(written, (QStringList{"k0000.php", "k0001.php", "k0002.php"}));
+        QCOMPARE(written, (QStringList {"k0000.php", "k0001.php", "k0002.php"}));
     QCOMPARE(written.size(), run.pagesWritten());
     QVERIFY(written.size() >= 3 && written.size() < 2000);
     for (const QString &name : written)
@@ -308,7 +312,7 @@ void TestRun::stopFlagEndsTheRunAfterThePageBeingWritten()
     QCOMPARE(outcome.status, RunStatus::Cancelled);
     QCOMPARE(outcome.pagesWritten, 0);
     QCOMPARE(outcome.message, QString("The run was stopped. 0 page files were written."));
-    QCOMPARE(p.observer.events, (QStringList{"busy 2001", "idle", "cancelled 0"}));
+    QCOMPARE(p.observer.events, (QStringList {"busy 2001", "idle", "cancelled 0"}));
     QVERIFY(p.prompts.shown.isEmpty());
     QVERIFY(!QFile::exists(p.out("index.php")));
 }
@@ -388,7 +392,7 @@ void TestRun::failedWriteKeepsTheOldPage()
     p.settings.keywords = {"big", "next"};
     writeFile(p.out("big.php"), "the page of an earlier run");
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
+    rlimit old {};
     getrlimit(RLIMIT_FSIZE, &old);
     rlimit small = old;
     small.rlim_cur = 4096;
@@ -401,7 +405,7 @@ void TestRun::failedWriteKeepsTheOldPage()
     QCOMPARE(outcome.failure.pagesWritten, 0);
     QCOMPARE(outcome.failure.reason, QString("File too large"));
     // No temporary file is left, and the old page is whole.
-    QCOMPARE(p.written(), QStringList{"big.php"});
+    QCOMPARE(p.written(), QStringList {"big.php"});
     QCOMPARE(readFile(p.out("big.php")), QByteArray("the page of an earlier run"));
 }
 
@@ -442,7 +446,7 @@ void TestRun::specialFilesAtAPageNameKeepTheirContent()
     QCOMPARE(readFile(p.out("blue-widgets.php")), QByteArray("page of blue widgets"));
     QCOMPARE(readFile(p.out("index.php")), QByteArray("INDEX"));
     QCOMPARE(readFile(precious), QByteArray("precious"));
-    QCOMPARE(p.written(), (QStringList{"blue-widgets.php", "index.php", "other.php"}));
+    QCOMPARE(p.written(), (QStringList {"blue-widgets.php", "index.php", "other.php"}));
 }
 
 void TestRun::outputOverASourceIsRefused_data()
@@ -450,10 +454,14 @@ void TestRun::outputOverASourceIsRefused_data()
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QString>("source"); // relative to the save folder, which holds the templates
     QTest::addColumn<bool>("refused");
-    QTest::newRow("no page name clashes: the templates stay") << "blue" << "" << false;
-    QTest::newRow("a page named like a template") << "page" << "page.htm" << true;
-    QTest::newRow("the index page over the index template") << "blue" << "index.htm" << true;
-    QTest::newRow("a page over the lines file") << "lines" << "lines.htm" << true;
+    QTest::newRow("no page name clashes: the templates stay") << "blue"
+                                                              << "" << false;
+    QTest::newRow("a page named like a template") << "page"
+                                                  << "page.htm" << true;
+    QTest::newRow("the index page over the index template") << "blue"
+                                                            << "index.htm" << true;
+    QTest::newRow("a page over the lines file") << "lines"
+                                                << "lines.htm" << true;
 }
 
 void TestRun::outputOverASourceIsRefused()
@@ -467,7 +475,8 @@ void TestRun::outputOverASourceIsRefused()
     p.settings.pageKind = PageKind::Htm;
     writeFile(p.dir.filePath("t/page.htm"), "%%key word%% %%randomtext%%");
     // The index template and the lines file lie in the save folder only where a row says so.
-    const QString elsewhere = p.dir.filePath(source == "index.htm" || source == "lines.htm" ? "t/" : "");
+    const QString elsewhere
+        = p.dir.filePath(source == "index.htm" || source == "lines.htm" ? "t/" : "");
     p.settings.indexTemplate = writeFile(elsewhere + "index.htm", "INDEX");
     p.settings.linesFile = writeFile(elsewhere + "lines.htm", "a line");
     p.settings.keywords = {"first", keyword};
@@ -481,12 +490,13 @@ void TestRun::outputOverASourceIsRefused()
     }
     QCOMPARE(outcome.status, RunStatus::Refused);
     const QString file = source == "lines.htm" ? p.settings.linesFile
-                         : source == "index.htm" ? p.settings.indexTemplate
-                                                 : p.dir.filePath("t/" + source);
-    QCOMPARE(outcome.message, "The file \"" + file
-                                  + "\" is one of the sources of this run and a page would "
-                                    "replace it. Choose another save folder.");
-    QCOMPARE(p.prompts.shown, QStringList{outcome.message});
+        : source == "index.htm"                ? p.settings.indexTemplate
+                                               : p.dir.filePath("t/" + source);
+    QCOMPARE(outcome.message,
+        "The file \"" + file
+            + "\" is one of the sources of this run and a page would "
+              "replace it. Choose another save folder.");
+    QCOMPARE(p.prompts.shown, QStringList {outcome.message});
     QVERIFY(!QFile::exists(p.dir.filePath("t/first.htm")));
     QCOMPARE(readFile(p.dir.filePath("t/page.htm")), before);
 }
@@ -499,7 +509,8 @@ void TestRun::readOnlyFolderFails()
     p.settings.keywords = {"a"};
     QFile::setPermissions(p.settings.saveFolder, QFile::ReadOwner | QFile::ExeOwner);
     const RunOutcome outcome = p.run();
-    QFile::setPermissions(p.settings.saveFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(
+        p.settings.saveFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(outcome.status, RunStatus::Failed);
     QCOMPARE(outcome.failure.path, p.out("a.php"));
     QCOMPARE(outcome.failure.reason, QString("Permission denied"));

@@ -107,16 +107,16 @@ void TestPools::poolExtensionRules_data()
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("expected");
     const QStringList mixed = {"a.txt", "b.HTM", "c.html", "d.php", "notes.txt.bak",
-                               "archive.old.txt", "noext", ".hidden.txt", "x.TXT", "y.Html"};
+        "archive.old.txt", "noext", ".hidden.txt", "x.TXT", "y.Html"};
     QTest::newRow("templates take exact lower case")
-        << "templates" << mixed << QStringList{"a.txt", "archive.old.txt", "c.html"};
+        << "templates" << mixed << QStringList {"a.txt", "archive.old.txt", "c.html"};
     QTest::newRow("content blocks take exact lower case")
-        << "blocks" << mixed << QStringList{"a.txt", "archive.old.txt", "c.html"};
+        << "blocks" << mixed << QStringList {"a.txt", "archive.old.txt", "c.html"};
     QTest::newRow("articles take any case")
         << "articles" << mixed
-        << QStringList{"a.txt", "archive.old.txt", "b.HTM", "c.html", "x.TXT", "y.Html"};
+        << QStringList {"a.txt", "archive.old.txt", "b.HTM", "c.html", "x.TXT", "y.Html"};
     QTest::newRow("block folder with only z.TXT is empty")
-        << "blocks" << QStringList{"z.TXT"} << QStringList{};
+        << "blocks" << QStringList {"z.TXT"} << QStringList {};
 }
 
 void TestPools::poolExtensionRules()
@@ -129,10 +129,10 @@ void TestPools::poolExtensionRules()
         writeFile(dir.filePath(name), "x");
     const QString folder = dir.path();
     const QStringList paths = pool == u"templates" ? listTemplates(folder)
-                              : pool == u"blocks"  ? listContentBlocks(folder)
+        : pool == u"blocks"                        ? listContentBlocks(folder)
                                                    : listArticles(folder);
     const int count = pool == u"templates" ? countTemplates(folder)
-                      : pool == u"blocks"  ? countContentBlocks(folder)
+        : pool == u"blocks"                ? countContentBlocks(folder)
                                            : countArticles(folder);
     QStringList names;
     for (const QString &p : paths)
@@ -148,7 +148,7 @@ void TestPools::poolsListFullPathsAndSkipHiddenAndSubfolders()
     writeFile(dir.filePath("t/a.txt"), "a");
     writeFile(dir.filePath("t/sub/e.txt"), "e");
     makeDir(dir.filePath("t/folder.txt"));
-    const QStringList expected{dir.filePath("t/a.txt")};
+    const QStringList expected {dir.filePath("t/a.txt")};
     QCOMPARE(listTemplates(dir.filePath("t")), expected);
     // A trailing separator names the same folder.
     QCOMPARE(listTemplates(dir.filePath("t") + u'/'), expected);
@@ -167,15 +167,15 @@ void TestPools::splitLines_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QList<QByteArray>>("lines");
     using L = QList<QByteArray>;
-    QTest::newRow("one, empty, three with CR LF") << QByteArray("one\r\n\r\nthree\r\n")
-                                                   << L{"one", "", "three"};
-    QTest::newRow("empty file has no lines") << QByteArray() << L{};
-    QTest::newRow("last line without a break") << QByteArray("a\r\nb") << L{"a", "b"};
-    QTest::newRow("lone LF ends lines") << QByteArray("a\nb\n") << L{"a", "b"};
-    QTest::newRow("lone CR ends lines") << QByteArray("a\rb\r") << L{"a", "b"};
-    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << L{"a", "", "b"};
-    QTest::newRow("a single break is one empty line") << QByteArray("\r\n") << L{""};
-    QTest::newRow("blanks are kept") << QByteArray(" x \r\n") << L{" x "};
+    QTest::newRow("one, empty, three with CR LF")
+        << QByteArray("one\r\n\r\nthree\r\n") << L {"one", "", "three"};
+    QTest::newRow("empty file has no lines") << QByteArray() << L {};
+    QTest::newRow("last line without a break") << QByteArray("a\r\nb") << L {"a", "b"};
+    QTest::newRow("lone LF ends lines") << QByteArray("a\nb\n") << L {"a", "b"};
+    QTest::newRow("lone CR ends lines") << QByteArray("a\rb\r") << L {"a", "b"};
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << L {"a", "", "b"};
+    QTest::newRow("a single break is one empty line") << QByteArray("\r\n") << L {""};
+    QTest::newRow("blanks are kept") << QByteArray(" x \r\n") << L {" x "};
 }
 
 void TestPools::splitLines()
@@ -190,7 +190,7 @@ void TestPools::readTheLinesAndEmptyPool()
     QTemporaryDir dir;
     ContentPools pools;
     pools.readLines(writeFile(dir.filePath("l.txt"), "one\r\n\r\nthree\r\n"));
-    QCOMPARE(pools.lines, (QList<QByteArray>{"one", "", "three"}));
+    QCOMPARE(pools.lines, (QList<QByteArray> {"one", "", "three"}));
 
     pools.readLines(writeFile(dir.filePath("e.txt"), ""));
     QCOMPARE(pools.lines.size(), 0);
@@ -264,13 +264,12 @@ void TestPools::randomKeywordFallsBack_data()
     QTest::addColumn<QByteArray>("current");
     QTest::addColumn<QByteArray>("expected");
     using L = QList<QByteArray>;
-    QTest::newRow("single keyword gives itself") << L{"shoes"} << QByteArray("shoes")
-                                                  << QByteArray("shoes");
-    QTest::newRow("an empty keyword drawn falls back to the first") << L{"x", ""}
-                                                                    << QByteArray("x")
-                                                                    << QByteArray("x");
-    QTest::newRow("case differs: Apple is not apple") << L{"Apple"} << QByteArray("apple")
-                                                      << QByteArray("Apple");
+    QTest::newRow("single keyword gives itself")
+        << L {"shoes"} << QByteArray("shoes") << QByteArray("shoes");
+    QTest::newRow("an empty keyword drawn falls back to the first")
+        << L {"x", ""} << QByteArray("x") << QByteArray("x");
+    QTest::newRow("case differs: Apple is not apple")
+        << L {"Apple"} << QByteArray("apple") << QByteArray("Apple");
 }
 
 void TestPools::randomKeywordFallsBack()
@@ -286,7 +285,7 @@ void TestPools::randomKeywordFallsBack()
 void TestPools::randomKeywordPrefersOthers()
 {
     // With a and b, a page of a shows b unless all ten draws hit a (about once in a thousand).
-    const QList<QByteArray> keywords{"a", "b"};
+    const QList<QByteArray> keywords {"a", "b"};
     RandomSource random(3);
     int others = 0;
     for (int i = 0; i < 2000; ++i)

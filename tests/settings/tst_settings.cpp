@@ -67,23 +67,23 @@ void TestSettings::defaultSnippets()
 {
     QFETCH(QString, golden);
     QFETCH(QString, snippet);
-    const QByteArray expected = readFile(QStringLiteral(ZELVARO_TEST_DATA "/ad-snippets/") + golden);
+    const QByteArray expected
+        = readFile(QStringLiteral(ZELVARO_TEST_DATA "/ad-snippets/") + golden);
     QCOMPARE(snippet.toLatin1(), expected);
 }
 
 void TestSettings::loadDefaults_data()
 {
     QTest::addColumn<QStringList>("present"); // what the Presets folder holds
-    QTest::addColumn<QStringList>("filled");  // which fields get a path
-    const QStringList all{"IndexTemplate", "TextFiles", "RandomText", "TemplateFolder"};
-    QTest::newRow("all four presets") << QStringList{"index", "blocks", "lines", "templates"} << all;
-    QTest::newRow("no index template")
-        << QStringList{"blocks", "lines", "templates"}
-        << QStringList{"TextFiles", "RandomText", "TemplateFolder"};
-    QTest::newRow("a file where the template folder should be")
-        << QStringList{"index", "blocks", "lines", "templates-as-file"}
-        << QStringList{"IndexTemplate", "TextFiles", "RandomText"};
-    QTest::newRow("no Presets folder") << QStringList{} << QStringList{};
+    QTest::addColumn<QStringList>("filled"); // which fields get a path
+    const QStringList all {"IndexTemplate", "TextFiles", "RandomText", "TemplateFolder"};
+    QTest::newRow("all four presets")
+        << QStringList {"index", "blocks", "lines", "templates"} << all;
+    QTest::newRow("no index template") << QStringList {"blocks", "lines", "templates"}
+                                       << QStringList {"TextFiles", "RandomText", "TemplateFolder"};
+    QTest::newRow("a file where the template folder should be") << QStringList {"index", "blocks",
+        "lines", "templates-as-file"} << QStringList {"IndexTemplate", "TextFiles", "RandomText"};
+    QTest::newRow("no Presets folder") << QStringList {} << QStringList {};
 }
 
 void TestSettings::loadDefaults()
@@ -119,13 +119,14 @@ void TestSettings::loadDefaults()
     QCOMPARE(s.templateFolder, expect("TemplateFolder", "/Default template"));
     QCOMPARE(s.saveFolder, QString("/keep"));
     QCOMPARE(s.pageKind, PageKind::Htm);
-    QCOMPARE(s.keywords, QStringList{"kept"});
+    QCOMPARE(s.keywords, QStringList {"kept"});
 }
 
 void TestSettings::startValues()
 {
     QTemporaryDir program;
-    const ProjectSettings s = zelvaro::startValues(program.path(), "http://a.example/pagead/show_ads.js");
+    const ProjectSettings s
+        = zelvaro::startValues(program.path(), "http://a.example/pagead/show_ads.js");
     QCOMPARE(s.pageKind, PageKind::Php);
     QCOMPARE(s.linkMode, LinkMode::Random);
     QCOMPARE(s.linkCount, QString("0"));
@@ -141,9 +142,15 @@ void TestSettings::saveWritesCodes_data()
     QTest::addColumn<QString>("pageCode");
     QTest::addColumn<QString>("linkCode");
     QTest::addColumn<QString>("linkCount"); // "-" when not written
-    QTest::newRow("HTML and random") << int(PageKind::Html) << false << "2" << "1" << "-";
-    QTest::newRow("HTM and 25 links") << int(PageKind::Htm) << true << "3" << "2" << "25";
-    QTest::newRow("PHP and random") << int(PageKind::Php) << false << "1" << "1" << "-";
+    QTest::newRow("HTML and random") << int(PageKind::Html) << false << "2"
+                                     << "1"
+                                     << "-";
+    QTest::newRow("HTM and 25 links") << int(PageKind::Htm) << true << "3"
+                                      << "2"
+                                      << "25";
+    QTest::newRow("PHP and random") << int(PageKind::Php) << false << "1"
+                                    << "1"
+                                    << "-";
 }
 
 void TestSettings::saveWritesCodes()
@@ -167,7 +174,8 @@ void TestSettings::saveWritesCodes()
     raw.beginGroup("Settings");
     QCOMPARE(raw.value("PageType").toString(), pageCode);
     QCOMPARE(raw.value("LinkType").toString(), linkCode);
-    QCOMPARE(raw.contains("LinkCount") ? raw.value("LinkCount").toString() : QString("-"), linkCount);
+    QCOMPARE(
+        raw.contains("LinkCount") ? raw.value("LinkCount").toString() : QString("-"), linkCount);
     QCOMPARE(raw.value("SaveFolder").toString(), s.saveFolder);
 
     ProjectSettings loaded;
@@ -209,14 +217,14 @@ void TestSettings::loadFromAnEmptyStore()
     s.linkCount = "9";
     s.keywords = {"a"};
     SettingsStore(m_app).load(s);
-    for (const QString *field : {&s.templateFolder, &s.indexTemplate, &s.articleFolder, &s.linesFile,
-                                 &s.publisherId, &s.headerImage, &s.saveFolder})
+    for (const QString *field : {&s.templateFolder, &s.indexTemplate, &s.articleFolder,
+             &s.linesFile, &s.publisherId, &s.headerImage, &s.saveFolder})
         QCOMPARE(*field, QString());
     QCOMPARE(s.contentBlockFolder, QString("blocks stay"));
     QCOMPARE(s.pageKind, PageKind::Php);
     QCOMPARE(s.linkMode, LinkMode::Random);
     QCOMPARE(s.linkCount, QString("9"));
-    QCOMPARE(s.keywords, QStringList{"a"});
+    QCOMPARE(s.keywords, QStringList {"a"});
 }
 
 void TestSettings::foreignValuesLoadAsDefaults_data()
@@ -225,10 +233,14 @@ void TestSettings::foreignValuesLoadAsDefaults_data()
     QTest::addColumn<QString>("linkType");
     QTest::addColumn<int>("expectedPage");
     QTest::addColumn<bool>("expectedSpecific");
-    QTest::newRow("out of range") << "7" << "0" << int(PageKind::Php) << false;
-    QTest::newRow("words") << "html" << "yes" << int(PageKind::Php) << false;
-    QTest::newRow("blanks around a code") << " 2 " << " 2" << int(PageKind::Html) << true;
-    QTest::newRow("negative") << "-1" << "-2" << int(PageKind::Php) << false;
+    QTest::newRow("out of range") << "7"
+                                  << "0" << int(PageKind::Php) << false;
+    QTest::newRow("words") << "html"
+                           << "yes" << int(PageKind::Php) << false;
+    QTest::newRow("blanks around a code") << " 2 "
+                                          << " 2" << int(PageKind::Html) << true;
+    QTest::newRow("negative") << "-1"
+                              << "-2" << int(PageKind::Php) << false;
 }
 
 void TestSettings::foreignValuesLoadAsDefaults()
@@ -241,7 +253,7 @@ void TestSettings::foreignValuesLoadAsDefaults()
         QSettings raw = rawStore();
         raw.setValue("Settings/PageType", pageType);
         raw.setValue("Settings/LinkType", linkType);
-        raw.setValue("Settings/LinkCount", QStringList{"a", "b"}); // a list where text belongs
+        raw.setValue("Settings/LinkCount", QStringList {"a", "b"}); // a list where text belongs
     }
     ProjectSettings s;
     SettingsStore(m_app).load(s);
@@ -254,10 +266,14 @@ void TestSettings::applicationName_data()
 {
     QTest::addColumn<QString>("exe");
     QTest::addColumn<QString>("name");
-    QTest::newRow("window program") << "/usr/lib/zelvaro/zelvaro" << "zelvaro";
-    QTest::newRow("command line drops -cli") << "/opt/bin/zelvaro-cli" << "zelvaro";
-    QTest::newRow("renamed program") << "/x/pages" << "pages";
-    QTest::newRow("extension dropped") << "C:/x/zelvaro.exe" << "zelvaro";
+    QTest::newRow("window program") << "/usr/lib/zelvaro/zelvaro"
+                                    << "zelvaro";
+    QTest::newRow("command line drops -cli") << "/opt/bin/zelvaro-cli"
+                                             << "zelvaro";
+    QTest::newRow("renamed program") << "/x/pages"
+                                     << "pages";
+    QTest::newRow("extension dropped") << "C:/x/zelvaro.exe"
+                                       << "zelvaro";
 }
 
 void TestSettings::applicationName()
@@ -280,12 +296,12 @@ void TestSettings::keywordText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("keywords");
-    QTest::newRow("a, empty, b") << "a\r\n\r\nb\r\n" << QStringList{"a", "", "b"};
-    QTest::newRow("last line without a break") << "a\r\nb" << QStringList{"a", "b"};
-    QTest::newRow("empty field adds nothing") << "" << QStringList{};
-    QTest::newRow("line of blanks") << "  \r\n" << QStringList{"  "};
-    QTest::newRow("lone LF and lone CR") << "a\nb\rc" << QStringList{"a", "b", "c"};
-    QTest::newRow("duplicates stay") << "x\r\nx" << QStringList{"x", "x"};
+    QTest::newRow("a, empty, b") << "a\r\n\r\nb\r\n" << QStringList {"a", "", "b"};
+    QTest::newRow("last line without a break") << "a\r\nb" << QStringList {"a", "b"};
+    QTest::newRow("empty field adds nothing") << "" << QStringList {};
+    QTest::newRow("line of blanks") << "  \r\n" << QStringList {"  "};
+    QTest::newRow("lone LF and lone CR") << "a\nb\rc" << QStringList {"a", "b", "c"};
+    QTest::newRow("duplicates stay") << "x\r\nx" << QStringList {"x", "x"};
 }
 
 void TestSettings::keywordText()

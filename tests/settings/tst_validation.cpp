@@ -50,10 +50,10 @@ QString TestValidation::pathOf(const QString &name) const
 {
     if (!name.startsWith(u'@'))
         return name;
-    static const QHash<QString, QString> map = {
-        {"@tpl", "tpl"},     {"@empty", "empty"},   {"@pics", "pics"},         {"@file", "file.txt"},
-        {"@blocks", "blocks"}, {"@hidden", ".hidden"}, {"@lines", "lines.txt"}, {"@missing", "nothing"},
-        {"@out", "out"},     {"@out/", "out/"},     {"@hiddenfile", ".hiddenfile.txt"}};
+    static const QHash<QString, QString> map = {{"@tpl", "tpl"}, {"@empty", "empty"},
+        {"@pics", "pics"}, {"@file", "file.txt"}, {"@blocks", "blocks"}, {"@hidden", ".hidden"},
+        {"@lines", "lines.txt"}, {"@missing", "nothing"}, {"@out", "out"}, {"@out/", "out/"},
+        {"@hiddenfile", ".hiddenfile.txt"}};
     return m_dir.filePath(map.value(name));
 }
 
@@ -67,7 +67,8 @@ void TestValidation::linkCountValue_data()
     QTest::newRow("half goes down to even") << "2.5" << true << qint64(2);
     QTest::newRow("half goes up to even") << "3.5" << true << qint64(4);
     QTest::newRow("300.5 rounds to 300") << "300.5" << true << qint64(300);
-    QTest::newRow("just over a half rounds up") << "300.50000000000000000001" << true << qint64(301);
+    QTest::newRow("just over a half rounds up")
+        << "300.50000000000000000001" << true << qint64(301);
     QTest::newRow("0.4 is zero") << "0.4" << true << qint64(0);
     QTest::newRow("minus a half is zero") << "-0.5" << true << qint64(0);
     QTest::newRow("sign") << "+7" << true << qint64(7);
@@ -115,65 +116,195 @@ void TestValidation::firstRefusal_data()
     QTest::addColumn<QString>("message");
 
     const QString ok;
-    QTest::newRow("all valid, optional fields empty")
-        << "@tpl" << 1 << "random" << "" << "" << "@out" << "" << "" << ok;
-    QTest::newRow("all valid, every field set")
-        << "@tpl" << 2 << "300" << "@blocks" << "@lines" << "@out/" << "@blocks" << "@file" << ok;
-    QTest::newRow("random mode ignores a bad count")
-        << "@tpl" << 1 << "random" << "" << "" << "@out" << "" << "" << ok;
-    QTest::newRow("2.5 links pass") << "@tpl" << 1 << "2.5" << "" << "" << "@out" << "" << "" << ok;
+    QTest::newRow("all valid, optional fields empty") << "@tpl" << 1 << "random"
+                                                      << ""
+                                                      << ""
+                                                      << "@out"
+                                                      << ""
+                                                      << "" << ok;
+    QTest::newRow("all valid, every field set") << "@tpl" << 2 << "300"
+                                                << "@blocks"
+                                                << "@lines"
+                                                << "@out/"
+                                                << "@blocks"
+                                                << "@file" << ok;
+    QTest::newRow("random mode ignores a bad count") << "@tpl" << 1 << "random"
+                                                     << ""
+                                                     << ""
+                                                     << "@out"
+                                                     << ""
+                                                     << "" << ok;
+    QTest::newRow("2.5 links pass") << "@tpl" << 1 << "2.5"
+                                    << ""
+                                    << ""
+                                    << "@out"
+                                    << ""
+                                    << "" << ok;
     QTest::newRow("1 empty templates, no keywords: only the first")
-        << "" << 0 << "random" << "" << "" << "" << "" << ""
+        << "" << 0 << "random"
+        << ""
+        << ""
+        << ""
+        << ""
+        << ""
         << "You have to enter the folder where you stored the templates.";
-    QTest::newRow("2 templates is a file") << "@file" << 1 << "random" << "" << "" << "@out" << "" << ""
-                                          << "You have entered an invalid template directory.";
-    QTest::newRow("2 templates is a blank") << " " << 1 << "random" << "" << "" << "@out" << "" << ""
+    QTest::newRow("2 templates is a file") << "@file" << 1 << "random"
+                                           << ""
+                                           << ""
+                                           << "@out"
+                                           << ""
+                                           << ""
                                            << "You have entered an invalid template directory.";
-    QTest::newRow("2 templates folder hidden")
-        << "@hidden" << 1 << "random" << "" << "" << "@out" << "" << ""
-        << "You have entered an invalid template directory.";
-    QTest::newRow("3 only pictures") << "@pics" << 1 << "random" << "" << "" << "@out" << "" << ""
+    QTest::newRow("2 templates is a blank") << " " << 1 << "random"
+                                            << ""
+                                            << ""
+                                            << "@out"
+                                            << ""
+                                            << ""
+                                            << "You have entered an invalid template directory.";
+    QTest::newRow("2 templates folder hidden") << "@hidden" << 1 << "random"
+                                               << ""
+                                               << ""
+                                               << "@out"
+                                               << ""
+                                               << ""
+                                               << "You have entered an invalid template directory.";
+    QTest::newRow("3 only pictures") << "@pics" << 1 << "random"
+                                     << ""
+                                     << ""
+                                     << "@out"
+                                     << ""
+                                     << ""
                                      << "You didn't provide any templates.Templates can be only "
                                         ".html,.htm and .txt files.";
-    QTest::newRow("4 no keyword") << "@tpl" << 0 << "random" << "" << "" << "@out" << "" << ""
+    QTest::newRow("4 no keyword") << "@tpl" << 0 << "random"
+                                  << ""
+                                  << ""
+                                  << "@out"
+                                  << ""
+                                  << ""
                                   << "You have to enter at least 1 keyword.";
-    QTest::newRow("5 empty count") << "@tpl" << 1 << "" << "" << "" << "@out" << "" << ""
+    QTest::newRow("5 empty count") << "@tpl" << 1 << ""
+                                   << ""
+                                   << ""
+                                   << "@out"
+                                   << ""
+                                   << ""
                                    << "You have to enter a numeric value as the number of links.";
-    QTest::newRow("6 count 301") << "@tpl" << 1 << "301" << "" << "" << "@out" << "" << ""
+    QTest::newRow("6 count 301") << "@tpl" << 1 << "301"
+                                 << ""
+                                 << ""
+                                 << "@out"
+                                 << ""
+                                 << ""
                                  << "The number of links has to be between 0 and 300.";
-    QTest::newRow("6 count -1") << "@tpl" << 1 << "-1" << "" << "" << "@out" << "" << ""
+    QTest::newRow("6 count -1") << "@tpl" << 1 << "-1"
+                                << ""
+                                << ""
+                                << "@out"
+                                << ""
+                                << ""
                                 << "The number of links has to be between 0 and 300.";
-    QTest::newRow("6 count beyond 16 bits") << "@tpl" << 1 << "40000" << "" << "" << "@out" << ""
-                                            << "" << "The number of links has to be between 0 and 300.";
-    QTest::newRow("7 blocks missing") << "@tpl" << 1 << "random" << "@missing" << "" << "@out" << ""
-                                      << "" << "Your folder with Random Content Blocks doesn't exist!";
-    QTest::newRow("8 blocks empty") << "@tpl" << 1 << "random" << "@pics" << "" << "@out" << "" << ""
+    QTest::newRow("6 count beyond 16 bits") << "@tpl" << 1 << "40000"
+                                            << ""
+                                            << ""
+                                            << "@out"
+                                            << ""
+                                            << ""
+                                            << "The number of links has to be between 0 and 300.";
+    QTest::newRow("7 blocks missing") << "@tpl" << 1 << "random"
+                                      << "@missing"
+                                      << ""
+                                      << "@out"
+                                      << ""
+                                      << ""
+                                      << "Your folder with Random Content Blocks doesn't exist!";
+    QTest::newRow("8 blocks empty") << "@tpl" << 1 << "random"
+                                    << "@pics"
+                                    << ""
+                                    << "@out"
+                                    << ""
+                                    << ""
                                     << "Your folder with random text files is empty!";
-    QTest::newRow("9 lines is a folder") << "@tpl" << 1 << "random" << "" << "@empty" << "@out" << ""
-                                         << "" << "Your file with Random lines of text doesn't exist!";
-    QTest::newRow("9 lines hidden") << "@tpl" << 1 << "random" << "" << "@hiddenfile" << "@out" << ""
-                                    << "" << "Your file with Random lines of text doesn't exist!";
+    QTest::newRow("9 lines is a folder") << "@tpl" << 1 << "random"
+                                         << ""
+                                         << "@empty"
+                                         << "@out"
+                                         << ""
+                                         << ""
+                                         << "Your file with Random lines of text doesn't exist!";
+    QTest::newRow("9 lines hidden") << "@tpl" << 1 << "random"
+                                    << ""
+                                    << "@hiddenfile"
+                                    << "@out"
+                                    << ""
+                                    << ""
+                                    << "Your file with Random lines of text doesn't exist!";
     QTest::newRow("10 count 0 and no save folder: save folder first")
-        << "@tpl" << 1 << "0" << "" << "" << "" << "" << ""
+        << "@tpl" << 1 << "0"
+        << ""
+        << ""
+        << ""
+        << ""
+        << ""
         << "You have to specify a folder where you want the pages to be saved.";
-    QTest::newRow("11 save folder missing") << "@tpl" << 1 << "random" << "" << "" << "@missing" << ""
-                                            << "" << "The Save Folder you specified doesn't exist!";
-    QTest::newRow("11 save folder is a blank") << "@tpl" << 1 << "random" << "" << "" << " " << ""
-                                               << "" << "The Save Folder you specified doesn't exist!";
+    QTest::newRow("11 save folder missing") << "@tpl" << 1 << "random"
+                                            << ""
+                                            << ""
+                                            << "@missing"
+                                            << ""
+                                            << ""
+                                            << "The Save Folder you specified doesn't exist!";
+    QTest::newRow("11 save folder is a blank") << "@tpl" << 1 << "random"
+                                               << ""
+                                               << ""
+                                               << " "
+                                               << ""
+                                               << ""
+                                               << "The Save Folder you specified doesn't exist!";
     QTest::newRow("12 articles missing")
-        << "@tpl" << 1 << "random" << "" << "" << "@out" << "@missing" << ""
+        << "@tpl" << 1 << "random"
+        << ""
+        << ""
+        << "@out"
+        << "@missing"
+        << ""
         << "Your folder with Articles you specified doesn't exist!";
-    QTest::newRow("13 articles empty") << "@tpl" << 1 << "random" << "" << "" << "@out" << "@pics"
-                                       << "" << "You didn't provide any random content files.";
-    QTest::newRow("14 count 0") << "@tpl" << 1 << "0" << "" << "" << "@out" << "" << ""
+    QTest::newRow("13 articles empty") << "@tpl" << 1 << "random"
+                                       << ""
+                                       << ""
+                                       << "@out"
+                                       << "@pics"
+                                       << ""
+                                       << "You didn't provide any random content files.";
+    QTest::newRow("14 count 0") << "@tpl" << 1 << "0"
+                                << ""
+                                << ""
+                                << "@out"
+                                << ""
+                                << ""
                                 << "The number of links must be greater than 0.";
-    QTest::newRow("14 count 0.4") << "@tpl" << 1 << "0.4" << "" << "" << "@out" << "" << ""
+    QTest::newRow("14 count 0.4") << "@tpl" << 1 << "0.4"
+                                  << ""
+                                  << ""
+                                  << "@out"
+                                  << ""
+                                  << ""
                                   << "The number of links must be greater than 0.";
-    QTest::newRow("15 index is a folder") << "@tpl" << 1 << "random" << "" << "" << "@out" << ""
-                                          << "@empty" << "Your Index Template file doesn't exist!";
-    QTest::newRow("15 index with trailing separator")
-        << "@tpl" << 1 << "random" << "" << "" << "@out" << "" << "@file/"
-        << "Your Index Template file doesn't exist!";
+    QTest::newRow("15 index is a folder") << "@tpl" << 1 << "random"
+                                          << ""
+                                          << ""
+                                          << "@out"
+                                          << ""
+                                          << "@empty"
+                                          << "Your Index Template file doesn't exist!";
+    QTest::newRow("15 index with trailing separator") << "@tpl" << 1 << "random"
+                                                      << ""
+                                                      << ""
+                                                      << "@out"
+                                                      << ""
+                                                      << "@file/"
+                                                      << "Your Index Template file doesn't exist!";
 }
 
 void TestValidation::firstRefusal()
@@ -208,7 +339,7 @@ void TestValidation::checkInputShowsExactlyOneMessage()
     RecordingPrompts prompts;
     QVERIFY(!checkInput(s, prompts));
     QCOMPARE(prompts.shown,
-             QStringList{"You have to enter the folder where you stored the templates."});
+        QStringList {"You have to enter the folder where you stored the templates."});
 
     s.templateFolder = pathOf("@tpl");
     s.keywords = {"k"};
