@@ -17,8 +17,6 @@
 
 namespace zelvaro {
 
-inline const QString PagesCreatedMessage = QStringLiteral("Pages created!");
-
 enum class RunStatus { Refused, Failed, Cancelled, Completed };
 
 struct RunOutcome
