@@ -212,6 +212,7 @@ QPushButton[primary="true"] {
 QPushButton[primary="true"]:hover { background: #138a80; }
 QPushButton[primary="true"]:pressed { background: #0b4f4a; }
 QPushButton[primary="true"]:focus { border: 2px solid #f59e0b; padding: 4px 15px; }
+QPushButton[primary="true"]:disabled { background: #93c7c1; border-color: #93c7c1; color: #f4faf9; }
 )");
 }
 

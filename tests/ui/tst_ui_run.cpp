@@ -5,6 +5,7 @@
 
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QSignalSpy>
 
@@ -58,6 +59,8 @@ private slots:
     void stopDuringARun();
     void closeDuringARun_data();
     void closeDuringARun();
+    void runEndingWhileAskedToQuit_data();
+    void runEndingWhileAskedToQuit();
 
 private:
     void type(const QString &name, const QString &text);
@@ -430,6 +433,48 @@ void TestRun::closeDuringARun()
         QVERIFY(QFile::exists(m_out->filePath(u"index.php"_s)));
         QCOMPARE(Dialogs::shown(), (QStringList {AskToQuit, u"Inform: Pages created!"_s}));
     }
+}
+
+void TestRun::runEndingWhileAskedToQuit_data()
+{
+    QTest::addColumn<bool>("quit");
+
+    QTest::newRow("Yes closes the window without a further box") << true;
+    QTest::newRow("No shows the outcome once answered") << false;
+}
+
+void TestRun::runEndingWhileAskedToQuit()
+{
+    QFETCH(bool, quit);
+    MainWindow *w = m_window.get();
+    prepareManyPages();
+    // Real boxes here: the run must end while the question waits for its answer.
+    Dialogs::endScript();
+    QStringList boxes;
+    QTimer answerer;
+    answerer.setInterval(5);
+    connect(&answerer, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || (box->icon() == QMessageBox::Question && w->isRunning()))
+            return;
+        boxes.append(box->text());
+        if (box->icon() == QMessageBox::Question)
+            box->button(quit ? QMessageBox::Yes : QMessageBox::No)->click();
+        else
+            box->button(QMessageBox::Ok)->click();
+    });
+    answerer.start();
+    onFirstPageCount([&] { w->close(); });
+
+    const std::optional<RunOutcome> outcome = runToTheEnd();
+    QVERIFY(outcome);
+    QCOMPARE(outcome->status, RunStatus::Completed);
+    QCOMPARE(filesIn(m_out->path()).size(), ManyKeywords + 1);
+    QCOMPARE(w->isVisible(), !quit);
+    QStringList expected = {u"Pages are being made. Stop the run and quit?"_s};
+    if (!quit)
+        expected.append(u"Pages created!"_s);
+    QCOMPARE(boxes, expected);
 }
 
 QTEST_MAIN(TestRun)
