@@ -161,9 +161,6 @@ int GenerationRun::defaultWriterThreads()
     // With one CPU the threads would only take turns. Writing is mostly the kernel's work, which
     // a few threads overlap well given the CPUs for it; more only contend for the folder.
     const int cpus = SystemCalls::availableCpus();
-    const QByteArray forced = qgetenv("ZELVARO_WRITER_THREADS");
-    if (!forced.isEmpty())
-        return forced.toInt();
     if (cpus <= 1)
         return 0;
     return cpus < 4 ? 1 : 3;
