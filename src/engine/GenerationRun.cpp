@@ -209,8 +209,15 @@ void GenerationRun::composeAheadAndWrite()
 
     struct Progress
     {
+        explicit Progress(int writers)
+            : turns(size_t(writers))
+        {
+        }
+
         std::mutex mutex;
-        std::condition_variable turn; // writers wait here for their page's turn
+        // Writer w waits on turns[w] for its page's turn: pages go round the writers in list
+        // order, so the next page's writer is known and only it is woken.
+        std::vector<std::condition_variable> turns;
         std::condition_variable events; // this thread waits here for failures and ends
         int placed = 0; // pages put in place; the next one's turn
         int failedAt = INT_MAX; // the first page that failed, in list order
@@ -225,10 +232,16 @@ void GenerationRun::composeAheadAndWrite()
                 failedAt = position;
                 error = failure;
             }
-            turn.notify_all();
+            wakeAllWriters();
             events.notify_one();
         }
-    } progress;
+
+        void wakeAllWriters()
+        {
+            for (std::condition_variable &turn : turns)
+                turn.notify_all();
+        }
+    } progress(writers);
     progress.writersLeft = writers;
 
     std::thread composer([&] {
@@ -256,7 +269,7 @@ void GenerationRun::composeAheadAndWrite()
             return false;
         }
         std::unique_lock lock(progress.mutex);
-        progress.turn.wait(lock, [&] {
+        progress.turns[size_t(page.position % writers)].wait(lock, [&] {
             return progress.placed == page.position || progress.failedAt < page.position
                 || progress.stopping;
         });
@@ -274,10 +287,10 @@ void GenerationRun::composeAheadAndWrite()
         }
         lock.lock();
         ++progress.placed;
-        // Progress itself wakes nobody but the writers: this thread looks at it now and then,
-        // which costs far less than a wake-up per page.
+        // Progress itself wakes only the next page's writer: this thread looks at it now and
+        // then, which costs far less than a wake-up per page.
         if (writers > 1)
-            progress.turn.notify_all();
+            progress.turns[size_t(progress.placed % writers)].notify_one();
         return true;
     };
     std::vector<std::thread> writing;
@@ -315,7 +328,7 @@ void GenerationRun::composeAheadAndWrite()
             }
         }
         progress.stopping = true;
-        progress.turn.notify_all();
+        progress.wakeAllWriters();
     }
     for (auto &queue : queues)
         queue->stop();

@@ -27,11 +27,14 @@ public:
     {
     }
 
-    // Composer side. False once the writer has stopped: composing should end.
+    // Composer side. False once the writer has stopped: composing should end. A full queue lets
+    // the composer go on only once it is half empty, so that the two threads do not hand the
+    // CPU to each other at every page.
     bool push(Page page)
     {
         std::unique_lock lock(m_mutex);
-        m_room.wait(lock, [&] { return m_stopped || m_pages.size() < m_capacity; });
+        if (m_pages.size() >= m_capacity)
+            m_room.wait(lock, [&] { return m_stopped || m_pages.size() <= m_capacity / 2; });
         if (m_stopped)
             return false;
         m_pages.push_back(std::move(page));
@@ -63,7 +66,8 @@ public:
         }
         Page page = std::move(m_pages.front());
         m_pages.pop_front();
-        m_room.notify_one();
+        if (m_pages.size() == m_capacity / 2)
+            m_room.notify_one();
         return page;
     }
     // The writer gives up: the composer's next Push answers false.
