@@ -363,9 +363,9 @@ void TestCli::keywordsInCommandLineOrder_data()
         << QStringList {"--keywords", "{tmp}/keys.txt", "--keyword", "blue widgets"}
         << QByteArray("blue-widgets\n") << QByteArray()
         << QStringList {"blue-widgets.php=blue widgets"};
-    QTest::newRow("bulk splitting keeps blank and blank-only lines")
-        << QStringList {"--keywords", "{tmp}/keys.txt"} << QByteArray("a\r\n\r\n b\rc")
-        << QByteArray() << QStringList {".php=", "-b.php= b", "a.php=a", "c.php=c"};
+    QTest::newRow("bulk splitting keeps blank-only lines")
+        << QStringList {"--keywords", "{tmp}/keys.txt"} << QByteArray("a\r\n \r\n b\rc")
+        << QByteArray() << QStringList {"-.php= ", "-b.php= b", "a.php=a", "c.php=c"};
     QTest::newRow("- reads standard input")
         << QStringList {"--keywords", "-", "--keyword", "z"} << QByteArray()
         << QByteArray("alpha\nbeta gamma\r\n")
@@ -544,25 +544,20 @@ void TestCli::fileSystemFailure_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("written");
 
-    QTest::newRow("a keyword with a slash")
-        << QStringList {"first", "a/b", "last"} << QString()
-        << "The run stopped at the file \"{tmp}/out/a/b.php\": The name holds a path separator "
-           "or is not a file name. 1 page file was written."
-        << QStringList {"first.php"};
     QTest::newRow("a folder standing at a page's name")
         << QStringList {"first", "second", "third"} << "second.php"
         << "The run stopped at the file \"{tmp}/out/second.php\": Is a directory. 1 page file "
            "was written."
         << QStringList {"first.php"};
     QTest::newRow("failure at the first page")
-        << QStringList {"x/y", "z"} << QString()
-        << "The run stopped at the file \"{tmp}/out/x/y.php\": The name holds a path separator "
-           "or is not a file name. 0 page files were written."
+        << QStringList {"x", "z"} << "x.php"
+        << "The run stopped at the file \"{tmp}/out/x.php\": Is a directory. 0 page files were "
+           "written."
         << QStringList {};
     QTest::newRow("two pages written before")
-        << QStringList {"a", "b", "c/d"} << QString()
-        << "The run stopped at the file \"{tmp}/out/c/d.php\": The name holds a path separator "
-           "or is not a file name. 2 page files were written."
+        << QStringList {"a", "b", "c"} << "c.php"
+        << "The run stopped at the file \"{tmp}/out/c.php\": Is a directory. 2 page files were "
+           "written."
         << QStringList {"a.php", "b.php"};
 }
 

@@ -29,6 +29,8 @@ private slots:
     void separateDrawsMayDiffer();
     void linkBlocks_data();
     void linkBlocks();
+    void linkAddresses_data();
+    void linkAddresses();
     void linkCounts_data();
     void linkCounts();
     void adCodes_data();
@@ -279,9 +281,57 @@ void TestComposition::linkBlocks_data()
                       "  <a href='a--b.htm'>a  b</a>  ")
         << QByteArray("<a href='a--b.htm'>a  b</a><br>"
                       "<a href='a--b.htm'>a  b</a><br>");
-    QTest::newRow("nothing escaped")
-        << L {"<&'"} << P {0} << QByteArray(".htm") << QByteArray("  <a href='<&'.htm'><&'</a>  ")
-        << QByteArray("<a href='<&'.htm'><&'</a><br>");
+    QTest::newRow("address encoded, link text as typed")
+        << L {"<&'"} << P {0} << QByteArray(".htm")
+        << QByteArray("  <a href='%3C&%27.htm'><&'</a>  ")
+        << QByteArray("<a href='%3C&%27.htm'><&'</a><br>");
+    QTest::newRow("plain names beside an encoded one stay plain")
+        << L {"mom's pie", "blue widget"} << P {0, 1} << QByteArray(".php")
+        << QByteArray("  <a href='mom%27s-pie.php'>mom's pie</a>  -"
+                      "  <a href='blue-widget.php'>blue widget</a>  ")
+        << QByteArray("<a href='mom%27s-pie.php'>mom's pie</a><br>"
+                      "<a href='blue-widget.php'>blue widget</a><br>");
+}
+
+void TestComposition::linkAddresses_data()
+{
+    QTest::addColumn<QByteArray>("keyword");
+    QTest::addColumn<QByteArray>("fileName");
+    QTest::addColumn<QByteArray>("address");
+    QTest::newRow("apostrophe") << QByteArray("mom's pie") << QByteArray("mom's-pie.php")
+                                << QByteArray("mom%27s-pie.php");
+    QTest::newRow("question mark")
+        << QByteArray("what?") << QByteArray("what?.php") << QByteArray("what%3F.php");
+    QTest::newRow("hash") << QByteArray("a#b") << QByteArray("a#b.php") << QByteArray("a%23b.php");
+    QTest::newRow("percent, not taken for an escape")
+        << QByteArray("100%") << QByteArray("100%.php") << QByteArray("100%25.php");
+    QTest::newRow("double quotes and angle brackets")
+        << QByteArray("say \"<hi>\"") << QByteArray("say-\"<hi>\".php")
+        << QByteArray("say-%22%3Chi%3E%22.php");
+    QTest::newRow("controls and DEL, upper-case hex")
+        << QByteArray("a\tb\x1f\x7f") << QByteArray("a\tb\x1f\x7f.php")
+        << QByteArray("a%09b%1F%7F.php");
+    QTest::newRow("other punctuation as is")
+        << QByteArray("a&b;c=d+e,(f)!~*") << QByteArray("a&b;c=d+e,(f)!~*.php")
+        << QByteArray("a&b;c=d+e,(f)!~*.php");
+    QTest::newRow("bytes above 0x7F as is")
+        << QByteArray("caf\xc3\xa9 \xff") << QByteArray("caf\xc3\xa9-\xff.php")
+        << QByteArray("caf\xc3\xa9-\xff.php");
+}
+
+void TestComposition::linkAddresses()
+{
+    QFETCH(QByteArray, keyword);
+    QFETCH(QByteArray, fileName);
+    QFETCH(QByteArray, address);
+    // A plain name first, so the encoded table must keep each keyword's place.
+    const QList<QByteArray> keywords {"plain name", keyword, "z"};
+    const KeywordSpellings spellings(keywords, ".php");
+    QCOMPARE(spellings.fileName(1), fileName);
+    QCOMPARE(spellings.linkTarget(1), address);
+    QCOMPARE(spellings.linkTarget(0), QByteArray("plain-name.php"));
+    QCOMPARE(spellings.linkTarget(2), QByteArray("z.php"));
+    QCOMPARE(KeywordSpellings::linkAddress(fileName), address);
 }
 
 void TestComposition::linkBlocks()

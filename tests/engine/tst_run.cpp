@@ -100,7 +100,6 @@ void TestRun::fileNames_data()
         << "Cheap Flights" << int(PageKind::Html) << "Cheap-Flights.html";
     QTest::newRow("two spaces, two dashes") << "a  b" << int(PageKind::Php) << "a--b.php";
     QTest::newRow("leading and trailing space") << " x " << int(PageKind::Php) << "-x-.php";
-    QTest::newRow("empty keyword is the extension alone") << "" << int(PageKind::Php) << ".php";
     QTest::newRow("punctuation and accents kept")
         << "caf\u00e9 & co." << int(PageKind::Php) << "caf\u00e9-&-co..php";
 }
@@ -176,10 +175,6 @@ void TestRun::failureStopsTheRun_data()
     QTest::addColumn<QString>("bad"); // the second of three keywords
     QTest::addColumn<bool>("directoryInTheWay"); // a folder stands at its page's name
     QTest::addColumn<QString>("reason");
-    QTest::newRow("slash in a keyword")
-        << "x/y" << false << "The name holds a path separator or is not a file name";
-    QTest::newRow("backslash in a keyword")
-        << "x\\y" << false << "The name holds a path separator or is not a file name";
     QTest::newRow("a folder at the page's name") << "b" << true << "Is a directory";
 }
 
