@@ -296,12 +296,20 @@ PreviewOutcome previewPage(const ProjectSettings &settings, RandomSource &random
         const QString refusal = run.prepare();
         if (!refusal.isEmpty())
             return refusedWith<PreviewOutcome>(refusal, prompts);
-        // A later keyword of the same name replaces the earlier one's page.
-        const qsizetype position = settings.keywords.lastIndexOf(keyword);
+        qsizetype position = settings.keywords.lastIndexOf(keyword);
         if (position < 0) {
             return refusedWith<PreviewOutcome>(
                 tr("The keyword \"%1\" is not in the keyword list.").arg(shownKeyword(keyword)),
                 prompts);
+        }
+        // A later keyword of the same file name replaces this one's page.
+        const QList<QByteArray> &names = run.outputNames();
+        const QByteArray fileName = names.at(position);
+        for (qsizetype i = settings.keywords.size() - 1; i > position; --i) {
+            if (names.at(i) == fileName) {
+                position = i;
+                break;
+            }
         }
         PageComposer &composer = run.composer();
         outcome.fileName = composer.pageFileName(int(position));

@@ -56,8 +56,9 @@ struct PreviewOutcome
     QByteArray page;
 };
 
-// The page a run of settings would keep for keyword (its last occurrence in the list), composed
-// in memory after the run's checks. A keyword not in the list is refused. Writes nothing.
+// The page a run of settings would keep under keyword's file name (that of the last keyword
+// making that name), composed in memory after the run's checks. A keyword not in the list is
+// refused. Writes nothing.
 PreviewOutcome previewPage(const ProjectSettings &settings, RandomSource &random,
     UserPrompts &prompts, const QString &keyword);
 
