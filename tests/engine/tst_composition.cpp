@@ -5,6 +5,7 @@
 #include "engine/PageComposer.h"
 #include "engine/PageText.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +28,7 @@ private slots:
     void indexPage_data();
     void indexPage();
     void separateDrawsMayDiffer();
+    void pagesDrawFromStreamsOfTheirOwn();
     void linkBlocks_data();
     void linkBlocks();
     void linkAddresses_data();
@@ -234,26 +236,71 @@ void TestComposition::separateDrawsMayDiffer()
     for (int i = 0; i < 20; ++i)
         lines += QByteArray::number(i) + "\r\n";
     writeFile(f.settings.linesFile, lines);
-    f.settings.keywords = {"k"};
+    // Each page draws from its own stream: fifty pages, fifty chances to differ.
+    f.settings.keywords.clear();
+    for (int i = 0; i < 50; ++i)
+        f.settings.keywords.append(QString("k%1").arg(i));
     ContentPools pools;
     fillPools(f.settings, pools);
     RandomSource random;
     PageComposer composer(f.settings, pools, random);
     bool differed = false;
     for (int i = 0; i < 50; ++i) {
-        const QList<QByteArray> parts = composer.composePage(0).split('|');
+        const QList<QByteArray> parts = composer.composePage(i).split('|');
         QCOMPARE(parts[0], parts[1]);
         differed = differed || parts[0] != parts[2];
     }
     QVERIFY(differed);
 
     // Index page avoids the keyword "test" as a page avoids its own keyword.
+    // A composer per try: each run draws a seed of its own.
     f.settings.keywords = {"test", "shoes"};
-    PageComposer index(f.settings, pools, random);
     int shoes = 0;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 200; ++i) {
+        PageComposer index(f.settings, pools, random);
         shoes += index.composeIndex("%%random keyword%%") == "shoes";
+    }
     QVERIFY(shoes >= 195);
+}
+
+void TestComposition::pagesDrawFromStreamsOfTheirOwn()
+{
+    Fixture f("%%randomtext%% %%random keyword%% %%randomlinksverticle%%", NoFile, NoFile, "L");
+    QByteArray lines;
+    for (int i = 0; i < 50; ++i)
+        lines += "line " + QByteArray::number(i) + "\r\n";
+    writeFile(f.settings.linesFile, lines);
+    f.settings.linkMode = LinkMode::Random;
+    f.settings.keywords.clear();
+    for (int i = 0; i < 40; ++i)
+        f.settings.keywords.append(QString("k%1").arg(i));
+    ContentPools pools;
+    fillPools(f.settings, pools);
+
+    // In list order, backwards, and each page alone with a fresh composer of the same seed.
+    RandomSource first(21);
+    PageComposer forwards(f.settings, pools, first);
+    QList<QByteArray> pages;
+    for (int i = 0; i < 40; ++i)
+        pages.append(forwards.composePage(i));
+    const QByteArray index = forwards.composeIndex("%%randomtext%% %%randomlinksverticle%%");
+    RandomSource second(21);
+    PageComposer backwards(f.settings, pools, second);
+    QCOMPARE(backwards.composeIndex("%%randomtext%% %%randomlinksverticle%%"), index);
+    for (int i = 39; i >= 0; --i)
+        QCOMPARE(backwards.composePage(i), pages.at(i));
+    for (const int i : {0, 17, 39}) {
+        RandomSource alone(21);
+        QCOMPARE(PageComposer(f.settings, pools, alone).composePage(i), pages.at(i));
+    }
+    // Pages and the index page differ from one another, and with another seed.
+    QVERIFY(QSet<QByteArray>(pages.cbegin(), pages.cend()).size() > 30);
+    RandomSource other(22);
+    PageComposer otherRun(f.settings, pools, other);
+    int same = 0;
+    for (int i = 0; i < 40; ++i)
+        same += otherRun.composePage(i) == pages.at(i);
+    QVERIFY(same < 5);
 }
 
 void TestComposition::linkBlocks_data()
