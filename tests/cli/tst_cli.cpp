@@ -126,6 +126,8 @@ private slots:
     void checkReportsEveryKindOfFinding();
     void checkOfACleanRun();
     void checkRefusesAsARunDoes();
+    void samplesGiveCleanPages_data();
+    void samplesGiveCleanPages();
     void previewIsTheSeededRunsPage();
     void previewRefusesAKeywordNotInTheList();
 
@@ -957,6 +959,41 @@ void TestCli::checkRefusesAsARunDoes()
     QCOMPARE(r.err, QByteArray("Your Index Template file doesn't exist!\n"));
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(r.code, 2);
+    QCOMPARE(filesIn(tmp() + "/out"), QStringList());
+}
+
+void TestCli::samplesGiveCleanPages_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("start values") << QStringList();
+    QTest::newRow("the fuller sample, with articles and ad blocks") << QStringList {"--templates",
+        "{bin}/Presets/Full sample/Templates", "--articles", "{bin}/Presets/Full sample/Articles",
+        "--index-template", "{bin}/Presets/Full sample/Index template/full index.htm",
+        "--publisher-id", "pub-0000000000000000", "--header", "header.png"};
+}
+
+void TestCli::samplesGiveCleanPages()
+{
+    QFETCH(QStringList, args);
+    makeDir(tmp() + "/out");
+    const QStringList run = expand(args
+        + QStringList {"--save-folder", "{tmp}/out", "--keyword", "blue widgets", "--keyword",
+            "red shoes", "--keyword", "garden tools"});
+    const CliResult check = runCli(run + QStringList {"--check"});
+    QCOMPARE(check.err, QByteArray());
+    QCOMPARE(check.out, QByteArray("No problems found.\n"));
+    QCOMPARE(check.code, 0);
+    const CliResult preview = runCli(run + QStringList {"--preview", "red shoes"});
+    QCOMPARE(preview.code, 0);
+    QVERIFY(preview.out.contains("<h1>red shoes</h1>"));
+    if (!args.isEmpty()) {
+        QVERIFY(preview.out.contains("<img src='header.png'>"));
+        QVERIFY(preview.out.contains("pub-0000000000000000"));
+        // One of the sample articles, with the page's keyword filled in.
+        QVERIFY(preview.out.contains("looking into red shoes")
+            || preview.out.contains("mistake with red shoes")
+            || preview.out.contains("started with red shoes"));
+    }
     QCOMPARE(filesIn(tmp() + "/out"), QStringList());
 }
 
