@@ -198,10 +198,9 @@ void GenerationRun::composeAheadAndWrite()
 {
     // Composing costs CPU and writing costs the kernel. One thread composes the pages in list
     // order (each page draws from its own stream, so the order changes nothing); a few threads
-    // write them
-    // to temporary files side by side and put them in place strictly in list order. So a failure
-    // or a stop leaves exactly the pages before it, as writing one page at a time would, and when
-    // two keywords share a file name the later one wins. Only this thread reports.
+    // write them to temporary files side by side and put them in place strictly in list order. So a
+    // failure or a stop leaves exactly the pages before it, as writing one page at a time would,
+    // and when two keywords share a file name the later one wins. Only this thread reports.
     const int n = int(m_composer.keywords().size());
     const int writers = m_writerThreads;
     FolderWriter &folder = writer();
