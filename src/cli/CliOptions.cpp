@@ -159,6 +159,14 @@ CliOptions::CliOptions()
             "CliOptions", "Seed the random choices: the same inputs give the same pages.")));
     m_parser.addOption(
         flagOption("quiet", QT_TRANSLATE_NOOP("CliOptions", "Show no progress bar.")));
+    m_parser.addOption(flagOption("check",
+        QT_TRANSLATE_NOOP("CliOptions",
+            "Compose every page in memory and report what the run would get wrong; write "
+            "nothing. Exits 0 with no findings, 3 with some.")));
+    m_parser.addOption(valueOption("preview", QCoreApplication::translate("CliOptions", "KEYWORD"),
+        QT_TRANSLATE_NOOP("CliOptions",
+            "Print the page of KEYWORD, as a run would write it, on standard output; write "
+            "nothing.")));
 }
 
 bool CliOptions::parse(const QStringList &arguments)
@@ -180,6 +188,14 @@ bool CliOptions::parse(const QStringList &arguments)
     m_saveSettings = m_parser.isSet(QStringLiteral("save-settings"));
     m_showSettings = m_parser.isSet(QStringLiteral("show-settings"));
     m_quiet = m_parser.isSet(QStringLiteral("quiet"));
+    m_check = m_parser.isSet(QStringLiteral("check"));
+    if (m_parser.isSet(QStringLiteral("preview")))
+        m_preview = m_parser.values(QStringLiteral("preview")).constLast();
+    if (m_check && m_preview) {
+        m_error = QCoreApplication::translate(
+            "CliOptions", "--check and --preview cannot be used together.");
+        return false;
+    }
 
     const QDir current = QDir::current();
     for (const FieldOption &f : FieldOptions) {

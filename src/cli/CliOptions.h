@@ -30,6 +30,10 @@ public:
     bool savesSettings() const { return m_saveSettings; }
     bool showsSettings() const { return m_showSettings; }
     bool isQuiet() const { return m_quiet; }
+    // --check: report instead of writing.
+    bool checks() const { return m_check; }
+    // --preview KEYWORD: the keyword whose page to print instead of writing.
+    const std::optional<QString> &previewKeyword() const { return m_preview; }
     // Whether --keyword or --keywords was given at all: that is what asks for pages.
     bool keywordsGiven() const { return !m_keywordSources.isEmpty(); }
     const std::optional<quint64> &seed() const { return m_seed; }
@@ -58,6 +62,8 @@ private:
     bool m_saveSettings = false;
     bool m_showSettings = false;
     bool m_quiet = false;
+    bool m_check = false;
+    std::optional<QString> m_preview;
     std::optional<quint64> m_seed;
     QList<FieldValue> m_fields;
     std::optional<PageKind> m_pageType;

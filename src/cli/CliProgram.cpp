@@ -6,6 +6,7 @@
 #include "RunSignals.h"
 
 #include "engine/GenerationRun.h"
+#include "engine/RunCheck.h"
 #include "pools/RandomSource.h"
 #include "settings/Defaults.h"
 #include "settings/SettingsStore.h"
@@ -110,6 +111,10 @@ int CliProgram::exec(const QStringList &arguments)
 int CliProgram::makePagesFrom(const ProjectSettings &settings, const CliOptions &options)
 {
     RandomSource random = options.seed() ? RandomSource(*options.seed()) : RandomSource();
+    if (options.checks())
+        return checkPagesOf(settings, random);
+    if (options.previewKeyword())
+        return previewPageOf(settings, random, *options.previewKeyword());
     CliPrompts prompts;
     // A bar only where someone watches it; scripts and pipes get the outcome alone.
     std::unique_ptr<RunObserver> observer;
@@ -140,6 +145,49 @@ int CliProgram::makePagesFrom(const ProjectSettings &settings, const CliOptions 
         printLine(stderr, outcome.failure.describe());
         return ExitFileSystem;
     }
+    return ExitFileSystem;
+}
+
+int CliProgram::checkPagesOf(const ProjectSettings &settings, RandomSource &random)
+{
+    CliPrompts prompts;
+    const CheckOutcome outcome = checkPages(settings, random, prompts);
+    switch (outcome.status) {
+    case RunStatus::Completed:
+        for (const QString &line : outcome.report())
+            printLine(stdout, line);
+        return outcome.findings.isEmpty() ? ExitDone : ExitFindings;
+    case RunStatus::Refused:
+        for (const QString &message : prompts.messages())
+            printLine(stderr, message);
+        return ExitRefused;
+    case RunStatus::Failed:
+    case RunStatus::Cancelled:
+        break;
+    }
+    printLine(stderr, outcome.message);
+    return ExitFileSystem;
+}
+
+int CliProgram::previewPageOf(
+    const ProjectSettings &settings, RandomSource &random, const QString &keyword)
+{
+    CliPrompts prompts;
+    const PreviewOutcome outcome = previewPage(settings, random, prompts, keyword);
+    switch (outcome.status) {
+    case RunStatus::Completed:
+        // Byte for byte, as the page file would hold it.
+        std::fwrite(outcome.page.constData(), 1, size_t(outcome.page.size()), stdout);
+        return std::fflush(stdout) == 0 ? ExitDone : ExitFileSystem;
+    case RunStatus::Refused:
+        for (const QString &message : prompts.messages())
+            printLine(stderr, message);
+        return ExitRefused;
+    case RunStatus::Failed:
+    case RunStatus::Cancelled:
+        break;
+    }
+    printLine(stderr, outcome.message);
     return ExitFileSystem;
 }
 

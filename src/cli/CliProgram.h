@@ -10,6 +10,7 @@
 namespace zelvaro {
 
 class CliOptions;
+class RandomSource;
 
 // zelvaro-cli once its application object exists: reads the command line, sets the fields, makes
 // the pages and answers the exit code.
@@ -22,6 +23,7 @@ public:
         ExitDone = 0,
         ExitFileSystem = 1,
         ExitRefused = 2,
+        ExitFindings = 3,
         ExitUsage = 64,
         ExitSignalBase = 128,
     };
@@ -40,6 +42,9 @@ private:
     static void showSettings(const ProjectSettings &settings);
     static int terminalColumns();
     int makePagesFrom(const ProjectSettings &settings, const CliOptions &options);
+    static int checkPagesOf(const ProjectSettings &settings, RandomSource &random);
+    static int previewPageOf(
+        const ProjectSettings &settings, RandomSource &random, const QString &keyword);
 
     QString m_appName;
 };

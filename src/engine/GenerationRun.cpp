@@ -1,6 +1,7 @@
 #include "engine/GenerationRun.h"
 
 #include "engine/PageQueue.h"
+#include "engine/RunPreparation.h"
 #include "pools/FileAccess.h"
 #include "pools/SystemCalls.h"
 #include "settings/InputValidation.h"
@@ -196,10 +197,10 @@ void GenerationRun::writeOneAtATime()
 void GenerationRun::composeAheadAndWrite()
 {
     // Composing costs CPU and writing costs the kernel. One thread composes the pages in list
-    // order, so the order of the random draws is that of a plain loop; a few threads write them
-    // to temporary files side by side and put them in place strictly in list order. So a failure
-    // or a stop leaves exactly the pages before it, as writing one page at a time would, and when
-    // two keywords share a file name the later one wins. Only this thread reports.
+    // order (each page draws from its own stream, so the order changes nothing); a few threads
+    // write them to temporary files side by side and put them in place strictly in list order. So a
+    // failure or a stop leaves exactly the pages before it, as writing one page at a time would,
+    // and when two keywords share a file name the later one wins. Only this thread reports.
     const int n = int(m_composer.keywords().size());
     const int writers = m_writerThreads;
     FolderWriter &folder = writer();
@@ -377,35 +378,16 @@ RunOutcome refused(const QString &refusal, UserPrompts &prompts)
 RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, UserPrompts &prompts,
     RunObserver &observer, const std::atomic<bool> *stopRequested)
 {
-    const QString refusal = firstRefusal(settings);
-    if (!refusal.isEmpty())
-        return refused(refusal, prompts);
-
     RunOutcome outcome;
     bool busy = false;
     std::unique_ptr<GenerationRun> run;
     try {
-        const SourceLists sources = listSources(settings);
-        ContentPools pools;
-        PageComposer composer(settings, pools, random);
-
-        QList<QByteArray> outputNames;
-        outputNames.reserve(composer.keywords().size() + 1);
-        for (int i = 0; i < composer.keywords().size(); ++i)
-            outputNames.append(composer.pageFileName(i));
-        if (!settings.indexTemplate.isEmpty())
-            outputNames.append(composer.indexFileName());
-        const QString clash = sourceClashRefusal(settings, sources, outputNames);
-        if (!clash.isEmpty())
-            return refused(clash, prompts);
-
-        // Every source is read before the first page, so one that cannot be read fails the run
-        // with nothing written.
-        SourceBudget budget;
-        readSources(settings, sources, pools, budget);
-        const QByteArray indexTemplate = settings.indexTemplate.isEmpty()
-            ? QByteArray()
-            : FileAccess::readAll(settings.indexTemplate);
+        RunPreparation preparation(settings, random);
+        const QString refusal = preparation.prepare();
+        if (!refusal.isEmpty())
+            return refused(refusal, prompts);
+        PageComposer &composer = preparation.composer();
+        const QByteArray &indexTemplate = preparation.indexTemplate();
 
         run = std::make_unique<GenerationRun>(settings, composer);
         run->setObserver(&observer);

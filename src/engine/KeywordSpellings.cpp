@@ -2,6 +2,34 @@
 
 namespace zelvaro {
 
+namespace {
+
+inline bool needsEncoding(unsigned char c)
+{
+    return c < 0x21 || c == 0x7f || c == '%' || c == '\'' || c == '"' || c == '<' || c == '>'
+        || c == '#' || c == '?';
+}
+
+} // namespace
+
+QByteArray KeywordSpellings::linkAddress(QByteArrayView name)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(name.size());
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (needsEncoding(c)) {
+            out.append('%');
+            out.append(Hex[c >> 4]);
+            out.append(Hex[c & 0xf]);
+        } else {
+            out.append(ch);
+        }
+    }
+    return out;
+}
+
 KeywordSpellings::KeywordSpellings(const QList<QByteArray> &keywords, QByteArrayView extension)
 {
     qsizetype total = 0;
@@ -28,6 +56,22 @@ KeywordSpellings::KeywordSpellings(const QList<QByteArray> &keywords, QByteArray
         m_offsets.push_back(m_minus.size());
         m_target.append(QByteArrayView(m_minus).sliced(at)).append(extension);
         m_targetOffsets.push_back(m_target.size());
+    }
+
+    for (const char c : std::as_const(m_target)) {
+        if (needsEncoding(static_cast<unsigned char>(c))) {
+            m_encoded = true;
+            break;
+        }
+    }
+    if (!m_encoded)
+        return;
+    m_link.reserve(m_target.size());
+    m_linkOffsets.reserve(m_targetOffsets.size());
+    m_linkOffsets.push_back(0);
+    for (int i = 0; i < int(keywords.size()); ++i) {
+        m_link.append(linkAddress(fileName(i)));
+        m_linkOffsets.push_back(m_link.size());
     }
 }
 

@@ -8,9 +8,10 @@
 
 namespace zelvaro {
 
-// The plus and minus spellings of every keyword of a run and its link target (the minus
-// spelling and the page extension), made once per run. Each kind lives in one buffer, so a
-// page takes its spellings without allocating, and a large list costs little memory.
+// The plus and minus spellings of every keyword of a run, its page's file name (the minus
+// spelling and the page extension) and the link target of that file, made once per run. Each kind
+// lives in one buffer, so a page takes its spellings without allocating, and a large list costs
+// little memory.
 class KeywordSpellings
 {
 public:
@@ -19,7 +20,15 @@ public:
     // Views into the buffers, valid as long as this object.
     QByteArray plus(int i) const { return slice(m_plus, m_offsets, i); }
     QByteArray minus(int i) const { return slice(m_minus, m_offsets, i); }
-    QByteArray linkTarget(int i) const { return slice(m_target, m_targetOffsets, i); }
+    QByteArray fileName(int i) const { return slice(m_target, m_targetOffsets, i); }
+    // The file name with the bytes an address cannot hold as they are percent-encoded.
+    QByteArray linkTarget(int i) const
+    {
+        return m_encoded ? slice(m_link, m_linkOffsets, i) : fileName(i);
+    }
+
+    // name with '%', quotes, '<', '>', '#', '?', controls, space and DEL percent-encoded.
+    static QByteArray linkAddress(QByteArrayView name);
 
 private:
     static QByteArray slice(const QByteArray &buffer, const std::vector<qsizetype> &offsets, int i)
@@ -33,6 +42,10 @@ private:
     QByteArray m_target;
     std::vector<qsizetype> m_offsets; // keyword i is [offsets[i], offsets[i + 1])
     std::vector<qsizetype> m_targetOffsets; // likewise in m_target
+    // Made only when some name needs encoding, which keeps the usual run as fast as ever.
+    bool m_encoded = false;
+    QByteArray m_link;
+    std::vector<qsizetype> m_linkOffsets;
 };
 
 } // namespace zelvaro

@@ -56,7 +56,7 @@ QList<QByteArray> LinkBlocks::createLinks(
     for (const int i : positions) {
         const QByteArray &kw = m_keywords.at(i);
         anchorTexts.append(kw);
-        targets.append(minusSpelling(kw) + m_extension);
+        targets.append(KeywordSpellings::linkAddress(QByteArray(minusSpelling(kw) + m_extension)));
     }
     return targets;
 }

@@ -48,9 +48,15 @@ QList<QByteArray> localKeywords(const QStringList &keywords)
 
 PageComposer::PageComposer(
     const ProjectSettings &settings, const ContentPools &pools, RandomSource &random)
+    : PageComposer(settings, pools, drawRunSeed(random))
+{
+}
+
+PageComposer::PageComposer(
+    const ProjectSettings &settings, const ContentPools &pools, quint64 runSeed)
     : m_settings(settings)
     , m_pools(pools)
-    , m_random(random)
+    , m_runSeed(runSeed)
     , m_keywords(localKeywords(settings.keywords))
     , m_extension(pageExtension(settings.pageKind).toLatin1())
     , m_headerTag("<img src='" + settings.headerImage.toLocal8Bit() + "'>")
@@ -58,6 +64,25 @@ PageComposer::PageComposer(
     , m_links(m_keywords, linkCountFor(settings), m_extension)
     , m_ads(settings)
 {
+}
+
+quint64 PageComposer::drawRunSeed(RandomSource &random)
+{
+    // Three draws of 21 bits: a clock-mixed source gives a fresh seed, a seeded one its own.
+    quint64 seed = 0;
+    for (int i = 0; i < 3; ++i)
+        seed = (seed << 21) | quint64(random.randomInt(0, (1 << 21) - 1));
+    return seed;
+}
+
+RandomSource PageComposer::pageStream(quint64 runSeed, int position)
+{
+    // SplitMix64's finaliser over the seed and the position, so neighbouring positions get
+    // unrelated streams.
+    quint64 z = runSeed ^ (quint64(position) + 1) * 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return RandomSource(z ^ (z >> 31));
 }
 
 void PageComposer::replaceSpellings(PageText &page, int tokens, const Spelled &keyword)
@@ -74,16 +99,16 @@ PageComposer::Spelled PageComposer::spellingsOf(int position) const
 }
 
 QByteArray PageComposer::compose(
-    QByteArray pageTemplate, const Spelled *keyword, const QByteArray &avoid)
+    QByteArray pageTemplate, const Spelled *keyword, const QByteArray &avoid, RandomSource &random)
 {
     const ProjectSettings &s = m_settings;
     PageText page(std::move(pageTemplate), m_textCache);
 
     if (!s.contentBlockFolder.isEmpty())
-        page.replace("%%contentblock%%", m_pools.randomContentBlock(m_random));
+        page.replace("%%contentblock%%", m_pools.randomContentBlock(random));
     if (!s.linesFile.isEmpty()) {
         for (const QByteArrayView token : RandomTextTokens)
-            page.replace(token, m_pools.randomLine(m_random));
+            page.replace(token, m_pools.randomLine(random));
     }
     if (!s.headerImage.isEmpty())
         page.replace("%%header%%", m_headerTag);
@@ -91,9 +116,9 @@ QByteArray PageComposer::compose(
         replaceSpellings(page, PageKeyword, *keyword);
 
     replaceSpellings(
-        page, RandomKeyword, spellingsOf(randomKeywordIndex(m_keywords, avoid, m_random)));
+        page, RandomKeyword, spellingsOf(randomKeywordIndex(m_keywords, avoid, random)));
 
-    m_links.drawLinks(m_linkPositions, m_random);
+    m_links.drawLinks(m_linkPositions, random);
     LinkBlocks::buildBlocks(m_linkPositions, m_keywords, m_spellings, m_horizontal, m_vertical);
     page.replace("%%randomlinkshorizontal%%", m_horizontal);
     page.replace("%%randomlinksverticle%%", m_vertical);
@@ -101,13 +126,13 @@ QByteArray PageComposer::compose(
     if (!s.publisherId.isEmpty())
         m_ads.insertInto(page);
     if (!s.articleFolder.isEmpty())
-        page.replace("%%article%%", m_pools.randomArticle(m_random));
+        page.replace("%%article%%", m_pools.randomArticle(random));
     // Articles may hold the page keyword's placeholders.
     if (keyword)
         replaceSpellings(page, PageKeyword, *keyword);
 
     for (int n = RandomKeyword + 1; n < 7; ++n) {
-        replaceSpellings(page, n, spellingsOf(randomKeywordIndex(m_keywords, avoid, m_random)));
+        replaceSpellings(page, n, spellingsOf(randomKeywordIndex(m_keywords, avoid, random)));
     }
     return page.text();
 }
@@ -115,14 +140,17 @@ QByteArray PageComposer::compose(
 QByteArray PageComposer::composePage(int position)
 {
     const Spelled spelled = spellingsOf(position);
-    return compose(m_pools.randomTemplate(m_random), &spelled, spelled.plain);
+    RandomSource random = pageStream(m_runSeed, position);
+    QByteArray pageTemplate = m_pools.randomTemplate(random);
+    return compose(std::move(pageTemplate), &spelled, spelled.plain, random);
 }
 
 QByteArray PageComposer::composeIndex(const QByteArray &indexTemplate)
 {
     // The index page has no keyword of its own; random keywords avoid this word instead.
     static const QByteArray avoid("test");
-    return compose(indexTemplate, nullptr, avoid);
+    RandomSource random = pageStream(m_runSeed, int(m_keywords.size()));
+    return compose(indexTemplate, nullptr, avoid, random);
 }
 
 } // namespace zelvaro

@@ -20,13 +20,22 @@ namespace zelvaro {
 class PageComposer
 {
 public:
-    // settings, pools and random must outlive the composer; pools must not change meanwhile.
+    // settings and pools must outlive the composer; pools must not change meanwhile. The run's
+    // seed is drawn from random once; every page then draws from a stream of its own, made from
+    // that seed and the page's position, so a page is the same whatever was composed before it.
     PageComposer(const ProjectSettings &settings, const ContentPools &pools, RandomSource &random);
+    PageComposer(const ProjectSettings &settings, const ContentPools &pools, quint64 runSeed);
+
+    // A seed for a run, drawn from random: the same for the same seeded source.
+    static quint64 drawRunSeed(RandomSource &random);
+    // The stream of the page at position; the index page's is at position keywords().size().
+    static RandomSource pageStream(quint64 runSeed, int position);
+    quint64 runSeed() const { return m_runSeed; }
 
     // The keywords in the local 8-bit encoding, in list order.
     const QList<QByteArray> &keywords() const { return m_keywords; }
     // The file name of the page of the keyword at position: spaces as "-", then the extension.
-    QByteArray pageFileName(int position) const { return m_spellings.linkTarget(position); }
+    QByteArray pageFileName(int position) const { return m_spellings.fileName(position); }
     // "index" and the extension.
     QByteArray indexFileName() const { return "index" + m_extension; }
 
@@ -43,11 +52,12 @@ private:
     };
     Spelled spellingsOf(int position) const;
     static void replaceSpellings(PageText &page, int tokens, const Spelled &keyword);
-    QByteArray compose(QByteArray pageTemplate, const Spelled *keyword, const QByteArray &avoid);
+    QByteArray compose(QByteArray pageTemplate, const Spelled *keyword, const QByteArray &avoid,
+        RandomSource &random);
 
     const ProjectSettings &m_settings;
     const ContentPools &m_pools;
-    RandomSource &m_random;
+    quint64 m_runSeed;
     QList<QByteArray> m_keywords;
     QByteArray m_extension;
     QByteArray m_headerTag;

@@ -1,6 +1,7 @@
 #include "settings/InputValidation.h"
 
 #include "pools/ContentPools.h"
+#include "settings/KeywordNames.h"
 #include "settings/LinkCount.h"
 
 #include <QCoreApplication>
@@ -84,7 +85,9 @@ QString firstRefusal(const ProjectSettings &s)
     if (!s.indexTemplate.isEmpty() && !isUsableFile(s.indexTemplate))
         return QCoreApplication::translate(
             "InputValidation", "Your Index Template file doesn't exist!");
-    return {};
+    // Last, so that every earlier message stays what it was; a page that cannot be written
+    // would otherwise stop the run part-way.
+    return firstKeywordNameRefusal(s);
 }
 
 bool checkInput(const ProjectSettings &settings, UserPrompts &prompts)

@@ -1,11 +1,13 @@
 #include "ui/MainWindow.h"
 
 #include "engine/GenerationRun.h"
+#include "engine/RunCheck.h"
 #include "settings/Defaults.h"
 #include "settings/InputValidation.h"
 #include "settings/SettingsStore.h"
 #include "ui/Artwork.h"
 #include "ui/BulkImportDialog.h"
+#include "ui/CheckReportDialog.h"
 #include "ui/Dialogs.h"
 #include "ui/KeywordLimit.h"
 #include "ui/PageRun.h"
@@ -14,10 +16,13 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QListWidget>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QUrl>
 
 namespace zelvaro::ui {
@@ -144,6 +149,8 @@ void MainWindow::setUpWidgets()
     for (qsizetype i = 1; i < std::ssize(PageKinds); ++i)
         chain.append(m_pageKindGroup->button(int(PageKinds[i].kind)));
     chain.append(ui.cancelRunButton);
+    chain.append(ui.checkPagesButton);
+    chain.append(ui.previewPageButton);
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
 }
@@ -195,6 +202,8 @@ void MainWindow::connectWidgets()
     connect(ui.loadSettingsButton, &QPushButton::clicked, this, &MainWindow::loadSettings);
     connect(ui.exitButton, &QPushButton::clicked, this, &QWidget::close);
     connect(ui.cancelRunButton, &QPushButton::clicked, this, &MainWindow::cancelRun);
+    connect(ui.checkPagesButton, &QPushButton::clicked, this, &MainWindow::checkPages);
+    connect(ui.previewPageButton, &QPushButton::clicked, this, &MainWindow::previewPage);
     connect(m_cancelShortcut, &QShortcut::activated, this, &MainWindow::cancelRun);
 
     // Queued from the run's thread.
@@ -302,14 +311,14 @@ bool MainWindow::isRunning() const
 QList<QWidget *> MainWindow::runInputs() const
 {
     const Ui::MainWindow &ui = *m_ui;
-    QList<QWidget *> inputs
-        = {ui.templateFolderEdit, ui.browseTemplateFolderButton, ui.linesFileEdit,
-            ui.browseLinesFileButton, ui.contentBlockFolderEdit, ui.browseContentBlockFolderButton,
-            ui.publisherIdEdit, ui.indexTemplateEdit, ui.browseIndexTemplateButton,
-            ui.headerImageEdit, ui.articleFolderEdit, ui.browseArticleFolderButton,
-            ui.saveFolderEdit, ui.browseSaveFolderButton, ui.linkCountEdit, ui.addKeywordButton,
-            ui.removeKeywordButton, ui.clearKeywordsButton, ui.bulkImportButton, ui.makePagesButton,
-            ui.restoreDefaultsButton, ui.saveSettingsButton, ui.loadSettingsButton};
+    QList<QWidget *> inputs = {ui.templateFolderEdit, ui.browseTemplateFolderButton,
+        ui.linesFileEdit, ui.browseLinesFileButton, ui.contentBlockFolderEdit,
+        ui.browseContentBlockFolderButton, ui.publisherIdEdit, ui.indexTemplateEdit,
+        ui.browseIndexTemplateButton, ui.headerImageEdit, ui.articleFolderEdit,
+        ui.browseArticleFolderButton, ui.saveFolderEdit, ui.browseSaveFolderButton,
+        ui.linkCountEdit, ui.addKeywordButton, ui.removeKeywordButton, ui.clearKeywordsButton,
+        ui.bulkImportButton, ui.makePagesButton, ui.restoreDefaultsButton, ui.saveSettingsButton,
+        ui.loadSettingsButton, ui.checkPagesButton, ui.previewPageButton};
     for (QAbstractButton *option : m_linkModeGroup->buttons() + m_pageKindGroup->buttons())
         inputs.append(option);
     return inputs;
@@ -330,6 +339,64 @@ void MainWindow::makePages()
     setRunInputsEnabled(false);
     m_cancelShortcut->setEnabled(true);
     m_run->start(settingsFromWindow());
+}
+
+void MainWindow::checkPages()
+{
+    if (m_run->isRunning())
+        return;
+    const ProjectSettings settings = settingsFromWindow();
+    RandomSource random;
+    CheckOutcome outcome;
+    {
+        // Every page is composed, which takes a moment for a long list.
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        outcome = zelvaro::checkPages(settings, random, m_prompts);
+        QApplication::restoreOverrideCursor();
+    }
+    if (outcome.status == RunStatus::Refused)
+        return; // already shown, as a run shows it
+    if (outcome.status != RunStatus::Completed) {
+        m_prompts.inform(outcome.message);
+        return;
+    }
+    if (!m_checkReport)
+        m_checkReport = new CheckReportDialog(this);
+    m_checkReport->showOutcome(outcome);
+    m_checkReport->show();
+    m_checkReport->raise();
+    m_checkReport->activateWindow();
+}
+
+void MainWindow::previewPage()
+{
+    if (m_run->isRunning())
+        return;
+    const ProjectSettings settings = settingsFromWindow();
+    const QListWidgetItem *selected = m_ui->keywordList->currentItem();
+    if (selected && !selected->isSelected())
+        selected = nullptr;
+    const QString keyword = selected ? selected->text() : settings.keywords.value(0);
+    RandomSource random;
+    const PreviewOutcome outcome = zelvaro::previewPage(settings, random, m_prompts, keyword);
+    if (outcome.status == RunStatus::Refused)
+        return;
+    if (outcome.status != RunStatus::Completed) {
+        m_prompts.inform(outcome.message);
+        return;
+    }
+    if (!m_previewFolder)
+        m_previewFolder = std::make_unique<QTemporaryDir>();
+    // Named as the page would be, so the browser treats it by its extension.
+    const QString path = m_previewFolder->filePath(QFile::decodeName(outcome.fileName));
+    QSaveFile file(path);
+    if (!m_previewFolder->isValid() || !file.open(QIODevice::WriteOnly)
+        || file.write(outcome.page) != outcome.page.size() || !file.commit()) {
+        m_prompts.inform(
+            tr("The preview cannot be written to \"%1\": %2.").arg(path, file.errorString()));
+        return;
+    }
+    Dialogs::openUrl(QUrl::fromLocalFile(path));
 }
 
 void MainWindow::cancelRun()

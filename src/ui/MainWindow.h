@@ -12,11 +12,13 @@
 #include <optional>
 
 class QButtonGroup;
+class QTemporaryDir;
 class QLineEdit;
 class QShortcut;
 
 namespace zelvaro::ui {
 
+class CheckReportDialog;
 class PageRun;
 
 namespace Ui {
@@ -55,6 +57,8 @@ protected:
 private slots:
     void makePages();
     void cancelRun();
+    void checkPages();
+    void previewPage();
     void restoreDefaults();
     void saveSettings();
     void loadSettings();
@@ -96,6 +100,9 @@ private:
     QString m_lastChosenFile;
 
     std::unique_ptr<PageRun> m_run;
+    QPointer<CheckReportDialog> m_checkReport;
+    // Holds the previewed pages until the program ends, for the browser to read them.
+    std::unique_ptr<QTemporaryDir> m_previewFolder;
     // Where the keyboard was when the run began; it goes back there after.
     QPointer<QWidget> m_focusBeforeRun;
     bool m_busyCursor = false;

@@ -1,10 +1,13 @@
 #include "ProgressBar.h"
 #include "common/TestFiles.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -117,6 +120,16 @@ private slots:
     void copiedProgramMakesPagesFromItsPresets();
 
     void seedGivesByteIdenticalPages();
+    void samePagesOnOneCpuAndOnAll();
+    void unusableNamesAreRefusedBeforeWriting_data();
+    void unusableNamesAreRefusedBeforeWriting();
+    void checkReportsEveryKindOfFinding();
+    void checkOfACleanRun();
+    void checkRefusesAsARunDoes();
+    void samplesGiveCleanPages_data();
+    void samplesGiveCleanPages();
+    void previewIsTheSeededRunsPage();
+    void previewRefusesAKeywordNotInTheList();
 
     void stopSignalEndsTheRunBetweenPages_data();
     void stopSignalEndsTheRunBetweenPages();
@@ -141,6 +154,12 @@ private:
     // A valid run on that site, with {tmp} still to expand.
     static QStringList baseArgs();
     QStringList filesIn(const QString &folder) const;
+    // Templates using every placeholder, articles, blocks, lines, an index template and the
+    // keyword file keys.txt in folder site; answers the options of a run on it, with the save
+    // folder and seed still to give.
+    QStringList makeRichSite(const QByteArray &keywords) const;
+    // Every entry under folder with its size and time of change, to show nothing was written.
+    static QStringList treeOf(const QString &folder);
     // Every name in folder that starts with a dot: a temporary file left behind.
     static QStringList hiddenNames(const QString &folder);
 
@@ -363,9 +382,9 @@ void TestCli::keywordsInCommandLineOrder_data()
         << QStringList {"--keywords", "{tmp}/keys.txt", "--keyword", "blue widgets"}
         << QByteArray("blue-widgets\n") << QByteArray()
         << QStringList {"blue-widgets.php=blue widgets"};
-    QTest::newRow("bulk splitting keeps blank and blank-only lines")
-        << QStringList {"--keywords", "{tmp}/keys.txt"} << QByteArray("a\r\n\r\n b\rc")
-        << QByteArray() << QStringList {".php=", "-b.php= b", "a.php=a", "c.php=c"};
+    QTest::newRow("bulk splitting keeps blank-only lines")
+        << QStringList {"--keywords", "{tmp}/keys.txt"} << QByteArray("a\r\n \r\n b\rc")
+        << QByteArray() << QStringList {"-.php= ", "-b.php= b", "a.php=a", "c.php=c"};
     QTest::newRow("- reads standard input")
         << QStringList {"--keywords", "-", "--keyword", "z"} << QByteArray()
         << QByteArray("alpha\nbeta gamma\r\n")
@@ -544,25 +563,20 @@ void TestCli::fileSystemFailure_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("written");
 
-    QTest::newRow("a keyword with a slash")
-        << QStringList {"first", "a/b", "last"} << QString()
-        << "The run stopped at the file \"{tmp}/out/a/b.php\": The name holds a path separator "
-           "or is not a file name. 1 page file was written."
-        << QStringList {"first.php"};
     QTest::newRow("a folder standing at a page's name")
         << QStringList {"first", "second", "third"} << "second.php"
         << "The run stopped at the file \"{tmp}/out/second.php\": Is a directory. 1 page file "
            "was written."
         << QStringList {"first.php"};
     QTest::newRow("failure at the first page")
-        << QStringList {"x/y", "z"} << QString()
-        << "The run stopped at the file \"{tmp}/out/x/y.php\": The name holds a path separator "
-           "or is not a file name. 0 page files were written."
+        << QStringList {"x", "z"} << "x.php"
+        << "The run stopped at the file \"{tmp}/out/x.php\": Is a directory. 0 page files were "
+           "written."
         << QStringList {};
     QTest::newRow("two pages written before")
-        << QStringList {"a", "b", "c/d"} << QString()
-        << "The run stopped at the file \"{tmp}/out/c/d.php\": The name holds a path separator "
-           "or is not a file name. 2 page files were written."
+        << QStringList {"a", "b", "c"} << "c.php"
+        << "The run stopped at the file \"{tmp}/out/c.php\": Is a directory. 2 page files were "
+           "written."
         << QStringList {"a.php", "b.php"};
 }
 
@@ -755,13 +769,15 @@ void TestCli::copiedProgramMakesPagesFromItsPresets()
     QCOMPARE(readFile(tmp() + "/out/index.php"), QByteArray("Index of x"));
 }
 
-void TestCli::seedGivesByteIdenticalPages()
+QStringList TestCli::makeRichSite(const QByteArray &keywords) const
 {
     const QString t = tmp();
-    const QByteArray tokens
-        = "<h1>%%key word%%</h1>%%header%% %%random keyword%% %%random-keyword2%%\n"
+    // The index page has no keyword of its own, so its template leaves that placeholder out.
+    const QByteArray shared
+        = "%%header%% %%random keyword%% %%random-keyword2%%\n"
           "%%article%%\n%%contentblock%%\n%%randomtext%% %%randomtext3%%\n"
           "%%randomlinkshorizontal%%\n%%randomlinksverticle%%\n%%banner%% %%skyscraper%%\n";
+    const QByteArray tokens = "<h1>%%key word%%</h1>" + shared;
     writeFile(t + "/site/templates/one.htm", "one " + tokens);
     writeFile(t + "/site/templates/two.txt", "two " + tokens);
     for (int i = 1; i <= 3; ++i) {
@@ -771,15 +787,35 @@ void TestCli::seedGivesByteIdenticalPages()
             t + QStringLiteral("/site/blocks/b%1.htm").arg(i), "block " + QByteArray::number(i));
     }
     writeFile(t + "/site/lines.txt", "l1\nl2\nl3\nl4\nl5\nl6\n");
-    writeFile(t + "/site/index.htm", "index " + tokens);
-    writeFile(t + "/site/keys.txt", numberLines(20).join(u'\n').toUtf8());
+    writeFile(t + "/site/index.htm", "index " + shared);
+    writeFile(t + "/site/keys.txt", keywords);
+    return {"--templates", "site/templates", "--articles", "site/articles", "--content-blocks",
+        "site/blocks", "--lines", "site/lines.txt", "--index-template", "site/index.htm",
+        "--header", "top.jpg", "--publisher-id", "pub-1", "--links", "random", "--keywords",
+        "site/keys.txt"};
+}
 
+QStringList TestCli::treeOf(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        entries.append(it.filePath() + u' ' + QString::number(it.fileInfo().size()) + u' '
+            + it.fileInfo().lastModified().toString(Qt::ISODateWithMs));
+    }
+    entries.sort();
+    return entries;
+}
+
+void TestCli::seedGivesByteIdenticalPages()
+{
+    const QString t = tmp();
+    const QStringList site = makeRichSite(numberLines(20).join(u'\n').toUtf8());
     const auto run = [&](const QString &seed, const QString &out) {
         makeDir(t + "/" + out);
-        return runCli({"--templates", "site/templates", "--articles", "site/articles",
-            "--content-blocks", "site/blocks", "--lines", "site/lines.txt", "--index-template",
-            "site/index.htm", "--header", "top.jpg", "--publisher-id", "pub-1", "--links", "random",
-            "--keywords", "site/keys.txt", "--save-folder", out, "--seed", seed});
+        return runCli(site + QStringList {"--save-folder", out, "--seed", seed});
     };
     for (const auto &[seed, out] : {std::pair {"42", "first"}, {"42", "second"}, {"43", "third"}}) {
         const CliResult r = run(seed, out);
@@ -798,6 +834,207 @@ void TestCli::seedGivesByteIdenticalPages()
         otherSeedDiffers |= readFile(t + "/third/" + name) != page;
     }
     QVERIFY(otherSeedDiffers);
+}
+
+void TestCli::samePagesOnOneCpuAndOnAll()
+{
+    if (QStandardPaths::findExecutable("taskset").isEmpty())
+        QSKIP("taskset is not installed");
+    const QString t = tmp();
+    const QStringList site = makeRichSite(numberLines(300).join(u'\n').toUtf8());
+    makeDir(t + "/one");
+    makeDir(t + "/all");
+    const CliResult one = runCli(QStringList {"-c", "0", CliPath} + site
+            + QStringList {"--save-folder", "one", "--seed", "9"},
+        {}, "taskset");
+    QCOMPARE(one.err, QByteArray());
+    QCOMPARE(one.code, 0);
+    const CliResult all = runCli(site + QStringList {"--save-folder", "all", "--seed", "9"});
+    QCOMPARE(all.code, 0);
+    const QStringList names = filesIn(t + "/one");
+    QCOMPARE(names.size(), 301);
+    QCOMPARE(filesIn(t + "/all"), names);
+    for (const QString &name : names)
+        QCOMPARE(readFile(t + "/all/" + name), readFile(t + "/one/" + name));
+}
+
+void TestCli::unusableNamesAreRefusedBeforeWriting_data()
+{
+    QTest::addColumn<QByteArray>("keywords");
+    QTest::addColumn<QString>("message");
+    const QString start = "The keyword \"";
+    QTest::newRow("blank line") << QByteArray("first\n\nlast")
+                                << start
+            + "\" cannot be used as a page name: an empty keyword gives a page without a name.";
+    QTest::newRow("dot") << QByteArray("first\n.\nlast")
+                         << start
+            + ".\" cannot be used as a page name: a name starting with a dot makes a hidden page.";
+    QTest::newRow("hidden") << QByteArray("first\n.hidden kw")
+                            << start
+            + ".hidden kw\" cannot be used as a page name: a name starting with a dot makes a "
+              "hidden page.";
+    QTest::newRow("slash") << QByteArray("first\na/b\nlast")
+                           << start
+            + "a/b\" cannot be used as a page name: a file name cannot hold \"/\", \"\\\" or NUL.";
+    QTest::newRow("backslash") << QByteArray("first\na\\b")
+                               << start
+            + "a\\b\" cannot be used as a page name: a file name cannot hold \"/\", \"\\\" or "
+              "NUL.";
+    QTest::newRow("NUL shown escaped") << QByteArray("first\na\0b\x01", 10)
+                                       << start
+            + "a\\x00b\\x01\" cannot be used as a page name: a file name cannot hold \"/\", "
+              "\"\\\" or NUL.";
+    QTest::newRow("256-byte file name") << "first\n" + QByteArray(252, 'x')
+                                        << start + QString(252, u'x')
+            + "\" cannot be used as a page name: its file name would be 256 bytes long, more than "
+              "255.";
+    QTest::newRow("first of two unusable names") << QByteArray("ok\n..\nx/y")
+                                                 << start
+            + "..\" cannot be used as a page name: a name starting with a dot makes a hidden page.";
+}
+
+void TestCli::unusableNamesAreRefusedBeforeWriting()
+{
+    QFETCH(QByteArray, keywords);
+    QFETCH(QString, message);
+    makeSite();
+    writeFile(tmp() + "/keys.txt", keywords);
+    const QStringList args = expand(baseArgs()
+        + QStringList {"--index-template", "{tmp}/index.htm", "--keywords", "{tmp}/keys.txt"});
+    for (const QStringList &mode :
+        {QStringList(), QStringList {"--check"}, QStringList {"--preview", "first"}}) {
+        const CliResult r = runCli(args + mode);
+        QCOMPARE(QString::fromUtf8(r.err), message + u'\n');
+        QCOMPARE(r.out, QByteArray());
+        QCOMPARE(r.code, 2);
+        QCOMPARE(filesIn(tmp() + "/out"), QStringList());
+    }
+}
+
+void TestCli::checkReportsEveryKindOfFinding()
+{
+    const QString t = tmp();
+    makeSite();
+    writeFile(t + "/templates/page.htm", "%%key word%% %%keyword%% %%article%% 100%% off");
+    writeFile(t + "/out/blue.php", "an older page");
+    writeFile(t + "/keys.txt", "a b\na-b\nindex\nBlue\nblue\nc\n");
+    const QStringList before = treeOf(t);
+    const CliResult r = runCli(expand(baseArgs()
+        + QStringList {
+            "--index-template", "{tmp}/index.htm", "--keywords", "{tmp}/keys.txt", "--check"}));
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(QString::fromUtf8(r.out),
+        expand({"clash: \"a b\" and \"a-b\" make a-b.php\n"
+                "clash: \"index\" and the index page make index.php\n"
+                "case: Blue.php, blue.php\n"
+                "replace: 1 file in the save folder would be replaced\n"
+                "placeholder: %%keyword%% stays unfilled in 6 pages (from "
+                "{tmp}/templates/page.htm)\n"
+                "placeholder: %%article%% stays unfilled in 6 pages (from "
+                "{tmp}/templates/page.htm)\n"
+                "6 problems found.\n"})
+            .constFirst());
+    QCOMPARE(r.code, 3);
+    QCOMPARE(treeOf(t), before);
+}
+
+void TestCli::checkOfACleanRun()
+{
+    const QString t = tmp();
+    const QStringList site = makeRichSite("alpha\nbeta gamma\nmom's pie\nwhat?\n");
+    makeDir(t + "/out");
+    const QStringList before = treeOf(t);
+    const CliResult r = runCli(site + QStringList {"--save-folder", "out", "--check"});
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.out, QByteArray("No problems found.\n"));
+    QCOMPARE(r.code, 0);
+    QCOMPARE(treeOf(t), before);
+}
+
+void TestCli::checkRefusesAsARunDoes()
+{
+    makeSite();
+    const CliResult r = runCli(expand(baseArgs()
+        + QStringList {"--index-template", "{tmp}/missing.htm", "--keyword", "a", "--check"}));
+    QCOMPARE(r.err, QByteArray("Your Index Template file doesn't exist!\n"));
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(r.code, 2);
+    QCOMPARE(filesIn(tmp() + "/out"), QStringList());
+}
+
+void TestCli::samplesGiveCleanPages_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("start values") << QStringList();
+    QTest::newRow("the fuller sample, with articles and ad blocks") << QStringList {"--templates",
+        "{bin}/Presets/Full sample/Templates", "--articles", "{bin}/Presets/Full sample/Articles",
+        "--index-template", "{bin}/Presets/Full sample/Index template/full index.htm",
+        "--publisher-id", "pub-0000000000000000", "--header", "header.png"};
+}
+
+void TestCli::samplesGiveCleanPages()
+{
+    QFETCH(QStringList, args);
+    makeDir(tmp() + "/out");
+    const QStringList run = expand(args
+        + QStringList {"--save-folder", "{tmp}/out", "--keyword", "blue widgets", "--keyword",
+            "red shoes", "--keyword", "garden tools"});
+    const CliResult check = runCli(run + QStringList {"--check"});
+    QCOMPARE(check.err, QByteArray());
+    QCOMPARE(check.out, QByteArray("No problems found.\n"));
+    QCOMPARE(check.code, 0);
+    const CliResult preview = runCli(run + QStringList {"--preview", "red shoes"});
+    QCOMPARE(preview.code, 0);
+    QVERIFY(preview.out.contains("<h1>red shoes</h1>"));
+    if (!args.isEmpty()) {
+        QVERIFY(preview.out.contains("<img src='header.png'>"));
+        QVERIFY(preview.out.contains("pub-0000000000000000"));
+        // One of the sample articles, with the page's keyword filled in.
+        QVERIFY(preview.out.contains("looking into red shoes")
+            || preview.out.contains("mistake with red shoes")
+            || preview.out.contains("started with red shoes"));
+    }
+    QCOMPARE(filesIn(tmp() + "/out"), QStringList());
+}
+
+void TestCli::previewIsTheSeededRunsPage()
+{
+    const QString t = tmp();
+    // "5" twice, and "a b" then "a-b" on one file: the run keeps the later page of each.
+    const QStringList site = makeRichSite("1\n5\n2\na b\n3\n5\n4\na-b\nmom's pie\n6\n7\n8\n");
+    makeDir(t + "/out");
+    const CliResult run = runCli(site + QStringList {"--save-folder", "out", "--seed", "77"});
+    QCOMPARE(run.code, 0);
+    makeDir(t + "/empty");
+    const QStringList before = treeOf(t);
+    const QList<std::pair<QString, QString>> cases {{"1", "1.php"}, {"5", "5.php"},
+        {"a b", "a-b.php"}, {"a-b", "a-b.php"}, {"mom's pie", "mom's-pie.php"}, {"8", "8.php"}};
+    for (const auto &[keyword, file] : cases) {
+        const CliResult r = runCli(
+            site + QStringList {"--save-folder", "empty", "--seed", "77", "--preview", keyword});
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, readFile(t + "/out/" + file));
+    }
+    // Another seed, another page.
+    const CliResult other
+        = runCli(site + QStringList {"--save-folder", "empty", "--seed", "78", "--preview", "1"});
+    QVERIFY(other.out != readFile(t + "/out/1.php"));
+    QCOMPARE(treeOf(t), before);
+}
+
+void TestCli::previewRefusesAKeywordNotInTheList()
+{
+    makeSite();
+    const CliResult r = runCli(
+        expand(baseArgs() + QStringList {"--keyword", "a", "--keyword", "b", "--preview", "c\td"}));
+    QCOMPARE(r.err, QByteArray("The keyword \"c\\x09d\" is not in the keyword list.\n"));
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(r.code, 2);
+    QCOMPARE(filesIn(tmp() + "/out"), QStringList());
+    const CliResult both
+        = runCli(expand(baseArgs() + QStringList {"--keyword", "a", "--check", "--preview", "a"}));
+    QCOMPARE(both.code, 64);
 }
 
 void TestCli::stopSignalEndsTheRunBetweenPages_data()

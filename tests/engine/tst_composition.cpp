@@ -5,6 +5,7 @@
 #include "engine/PageComposer.h"
 #include "engine/PageText.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,8 +28,11 @@ private slots:
     void indexPage_data();
     void indexPage();
     void separateDrawsMayDiffer();
+    void pagesDrawFromStreamsOfTheirOwn();
     void linkBlocks_data();
     void linkBlocks();
+    void linkAddresses_data();
+    void linkAddresses();
     void linkCounts_data();
     void linkCounts();
     void adCodes_data();
@@ -232,26 +236,71 @@ void TestComposition::separateDrawsMayDiffer()
     for (int i = 0; i < 20; ++i)
         lines += QByteArray::number(i) + "\r\n";
     writeFile(f.settings.linesFile, lines);
-    f.settings.keywords = {"k"};
+    // Each page draws from its own stream: fifty pages, fifty chances to differ.
+    f.settings.keywords.clear();
+    for (int i = 0; i < 50; ++i)
+        f.settings.keywords.append(QString("k%1").arg(i));
     ContentPools pools;
     fillPools(f.settings, pools);
     RandomSource random;
     PageComposer composer(f.settings, pools, random);
     bool differed = false;
     for (int i = 0; i < 50; ++i) {
-        const QList<QByteArray> parts = composer.composePage(0).split('|');
+        const QList<QByteArray> parts = composer.composePage(i).split('|');
         QCOMPARE(parts[0], parts[1]);
         differed = differed || parts[0] != parts[2];
     }
     QVERIFY(differed);
 
     // Index page avoids the keyword "test" as a page avoids its own keyword.
+    // A composer per try: each run draws a seed of its own.
     f.settings.keywords = {"test", "shoes"};
-    PageComposer index(f.settings, pools, random);
     int shoes = 0;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 200; ++i) {
+        PageComposer index(f.settings, pools, random);
         shoes += index.composeIndex("%%random keyword%%") == "shoes";
+    }
     QVERIFY(shoes >= 195);
+}
+
+void TestComposition::pagesDrawFromStreamsOfTheirOwn()
+{
+    Fixture f("%%randomtext%% %%random keyword%% %%randomlinksverticle%%", NoFile, NoFile, "L");
+    QByteArray lines;
+    for (int i = 0; i < 50; ++i)
+        lines += "line " + QByteArray::number(i) + "\r\n";
+    writeFile(f.settings.linesFile, lines);
+    f.settings.linkMode = LinkMode::Random;
+    f.settings.keywords.clear();
+    for (int i = 0; i < 40; ++i)
+        f.settings.keywords.append(QString("k%1").arg(i));
+    ContentPools pools;
+    fillPools(f.settings, pools);
+
+    // In list order, backwards, and each page alone with a fresh composer of the same seed.
+    RandomSource first(21);
+    PageComposer forwards(f.settings, pools, first);
+    QList<QByteArray> pages;
+    for (int i = 0; i < 40; ++i)
+        pages.append(forwards.composePage(i));
+    const QByteArray index = forwards.composeIndex("%%randomtext%% %%randomlinksverticle%%");
+    RandomSource second(21);
+    PageComposer backwards(f.settings, pools, second);
+    QCOMPARE(backwards.composeIndex("%%randomtext%% %%randomlinksverticle%%"), index);
+    for (int i = 39; i >= 0; --i)
+        QCOMPARE(backwards.composePage(i), pages.at(i));
+    for (const int i : {0, 17, 39}) {
+        RandomSource alone(21);
+        QCOMPARE(PageComposer(f.settings, pools, alone).composePage(i), pages.at(i));
+    }
+    // Pages and the index page differ from one another, and with another seed.
+    QVERIFY(QSet<QByteArray>(pages.cbegin(), pages.cend()).size() > 30);
+    RandomSource other(22);
+    PageComposer otherRun(f.settings, pools, other);
+    int same = 0;
+    for (int i = 0; i < 40; ++i)
+        same += otherRun.composePage(i) == pages.at(i);
+    QVERIFY(same < 5);
 }
 
 void TestComposition::linkBlocks_data()
@@ -279,9 +328,57 @@ void TestComposition::linkBlocks_data()
                       "  <a href='a--b.htm'>a  b</a>  ")
         << QByteArray("<a href='a--b.htm'>a  b</a><br>"
                       "<a href='a--b.htm'>a  b</a><br>");
-    QTest::newRow("nothing escaped")
-        << L {"<&'"} << P {0} << QByteArray(".htm") << QByteArray("  <a href='<&'.htm'><&'</a>  ")
-        << QByteArray("<a href='<&'.htm'><&'</a><br>");
+    QTest::newRow("address encoded, link text as typed")
+        << L {"<&'"} << P {0} << QByteArray(".htm")
+        << QByteArray("  <a href='%3C&%27.htm'><&'</a>  ")
+        << QByteArray("<a href='%3C&%27.htm'><&'</a><br>");
+    QTest::newRow("plain names beside an encoded one stay plain")
+        << L {"mom's pie", "blue widget"} << P {0, 1} << QByteArray(".php")
+        << QByteArray("  <a href='mom%27s-pie.php'>mom's pie</a>  -"
+                      "  <a href='blue-widget.php'>blue widget</a>  ")
+        << QByteArray("<a href='mom%27s-pie.php'>mom's pie</a><br>"
+                      "<a href='blue-widget.php'>blue widget</a><br>");
+}
+
+void TestComposition::linkAddresses_data()
+{
+    QTest::addColumn<QByteArray>("keyword");
+    QTest::addColumn<QByteArray>("fileName");
+    QTest::addColumn<QByteArray>("address");
+    QTest::newRow("apostrophe") << QByteArray("mom's pie") << QByteArray("mom's-pie.php")
+                                << QByteArray("mom%27s-pie.php");
+    QTest::newRow("question mark")
+        << QByteArray("what?") << QByteArray("what?.php") << QByteArray("what%3F.php");
+    QTest::newRow("hash") << QByteArray("a#b") << QByteArray("a#b.php") << QByteArray("a%23b.php");
+    QTest::newRow("percent, not taken for an escape")
+        << QByteArray("100%") << QByteArray("100%.php") << QByteArray("100%25.php");
+    QTest::newRow("double quotes and angle brackets")
+        << QByteArray("say \"<hi>\"") << QByteArray("say-\"<hi>\".php")
+        << QByteArray("say-%22%3Chi%3E%22.php");
+    QTest::newRow("controls and DEL, upper-case hex")
+        << QByteArray("a\tb\x1f\x7f") << QByteArray("a\tb\x1f\x7f.php")
+        << QByteArray("a%09b%1F%7F.php");
+    QTest::newRow("other punctuation as is")
+        << QByteArray("a&b;c=d+e,(f)!~*") << QByteArray("a&b;c=d+e,(f)!~*.php")
+        << QByteArray("a&b;c=d+e,(f)!~*.php");
+    QTest::newRow("bytes above 0x7F as is")
+        << QByteArray("caf\xc3\xa9 \xff") << QByteArray("caf\xc3\xa9-\xff.php")
+        << QByteArray("caf\xc3\xa9-\xff.php");
+}
+
+void TestComposition::linkAddresses()
+{
+    QFETCH(QByteArray, keyword);
+    QFETCH(QByteArray, fileName);
+    QFETCH(QByteArray, address);
+    // A plain name first, so the encoded table must keep each keyword's place.
+    const QList<QByteArray> keywords {"plain name", keyword, "z"};
+    const KeywordSpellings spellings(keywords, ".php");
+    QCOMPARE(spellings.fileName(1), fileName);
+    QCOMPARE(spellings.linkTarget(1), address);
+    QCOMPARE(spellings.linkTarget(0), QByteArray("plain-name.php"));
+    QCOMPARE(spellings.linkTarget(2), QByteArray("z.php"));
+    QCOMPARE(KeywordSpellings::linkAddress(fileName), address);
 }
 
 void TestComposition::linkBlocks()

@@ -1,14 +1,18 @@
 #include "common/Recorders.h"
 #include "common/TestFiles.h"
 #include "engine/GenerationRun.h"
+#include "engine/LinkBlocks.h"
 #include "engine/PageComposer.h"
 #include "pools/FileSystemError.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <atomic>
 
 #include <csignal>
@@ -50,6 +54,7 @@ private slots:
     void outputOverASourceIsRefused();
     void readOnlyFolderFails();
     void seededRunsAreByteIdentical();
+    void everyLinkReachesItsPage();
 
 private:
     static void writerThreads_data();
@@ -87,6 +92,41 @@ void TestRun::initTestCase()
     useUntranslatedSystemMessages();
 }
 
+void TestRun::everyLinkReachesItsPage()
+{
+    Project p("%%randomlinksverticle%%");
+    p.settings.keywords = {"mom's pie", "what?", "a#b", "100%", "say \"<hi>\"", "plain one"};
+    p.settings.linkMode = LinkMode::Specific;
+    p.settings.linkCount = "60";
+    p.settings.indexTemplate = writeFile(p.dir.filePath("i.htm"), "%%randomlinkshorizontal%%");
+    QCOMPARE(p.run().status, RunStatus::Completed);
+    const QStringList files = p.written();
+    QCOMPARE(files,
+        (QStringList {"100%.php", "a#b.php", "index.php", "mom's-pie.php", "plain-one.php",
+            "say-\"<hi>\".php", "what?.php"}));
+
+    // Each address, read back as a browser reads it, names a page written by the run; with 60
+    // links a page, every keyword is linked somewhere.
+    const QRegularExpression href("href='([^']*)'>([^<]*(?:<hi>[^<]*)?)</a>");
+    QSet<QString> linked;
+    for (const QString &file : files) {
+        const QByteArray page = readFile(p.out(file));
+        int links = 0;
+        for (const QRegularExpressionMatch &m : href.globalMatch(QString::fromUtf8(page))) {
+            const QString address = m.captured(1);
+            QVERIFY2(!address.contains(QRegularExpression("[\"'<>#? ]")), qPrintable(address));
+            const QString target = QUrl::fromPercentEncoding(address.toUtf8());
+            QVERIFY2(files.contains(target), qPrintable(address));
+            // The link text is the keyword as typed.
+            QCOMPARE(minusSpelling(m.captured(2).toUtf8()) + ".php", target.toUtf8());
+            linked.insert(target);
+            ++links;
+        }
+        QCOMPARE(links, 60);
+    }
+    QCOMPARE(linked.size(), 6);
+}
+
 void TestRun::fileNames_data()
 {
     QTest::addColumn<QString>("keyword");
@@ -100,7 +140,6 @@ void TestRun::fileNames_data()
         << "Cheap Flights" << int(PageKind::Html) << "Cheap-Flights.html";
     QTest::newRow("two spaces, two dashes") << "a  b" << int(PageKind::Php) << "a--b.php";
     QTest::newRow("leading and trailing space") << " x " << int(PageKind::Php) << "-x-.php";
-    QTest::newRow("empty keyword is the extension alone") << "" << int(PageKind::Php) << ".php";
     QTest::newRow("punctuation and accents kept")
         << "caf\u00e9 & co." << int(PageKind::Php) << "caf\u00e9-&-co..php";
 }
@@ -176,10 +215,6 @@ void TestRun::failureStopsTheRun_data()
     QTest::addColumn<QString>("bad"); // the second of three keywords
     QTest::addColumn<bool>("directoryInTheWay"); // a folder stands at its page's name
     QTest::addColumn<QString>("reason");
-    QTest::newRow("slash in a keyword")
-        << "x/y" << false << "The name holds a path separator or is not a file name";
-    QTest::newRow("backslash in a keyword")
-        << "x\\y" << false << "The name holds a path separator or is not a file name";
     QTest::newRow("a folder at the page's name") << "b" << true << "Is a directory";
 }
 

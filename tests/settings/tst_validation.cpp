@@ -1,6 +1,7 @@
 #include "common/Recorders.h"
 #include "common/TestFiles.h"
 #include "settings/InputValidation.h"
+#include "settings/KeywordNames.h"
 #include "settings/LinkCount.h"
 
 #include <QTemporaryDir>
@@ -25,6 +26,9 @@ private slots:
     void firstRefusal_data();
     void firstRefusal();
     void checkInputShowsExactlyOneMessage();
+    void keywordNames_data();
+    void keywordNames();
+    void nameRefusalComesAfterTheOtherChecks();
     void existenceTests_data();
     void existenceTests();
 
@@ -305,6 +309,79 @@ void TestValidation::firstRefusal_data()
                                                       << ""
                                                       << "@file/"
                                                       << "Your Index Template file doesn't exist!";
+}
+
+void TestValidation::keywordNames_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<int>("pageKind");
+    QTest::addColumn<QString>("why"); // empty: the name is usable
+    const QString hidden = "a name starting with a dot makes a hidden page";
+    const QString separator = "a file name cannot hold \"/\", \"\\\" or NUL";
+    const int php = int(PageKind::Php), html = int(PageKind::Html);
+    QTest::newRow("plain") << "blue widgets" << php << QString();
+    QTest::newRow("empty") << "" << php << "an empty keyword gives a page without a name";
+    QTest::newRow("dot") << "." << php << hidden;
+    QTest::newRow("two dots") << ".." << php << hidden;
+    QTest::newRow("hidden with a space") << ".hidden kw" << php << hidden;
+    QTest::newRow("dot inside or at the end is fine") << "a.b..c." << php << QString();
+    QTest::newRow("a blank is a usable name") << " " << php << QString();
+    QTest::newRow("slash") << "x/y" << php << separator;
+    QTest::newRow("backslash") << "x\\y" << php << separator;
+    QTest::newRow("NUL") << QString("a") + QChar(0) + "b" << php << separator;
+    QTest::newRow("255 bytes with .php") << QString(251, u'x') << php << QString();
+    QTest::newRow("256 bytes with .php")
+        << QString(252, u'x') << php << "its file name would be 256 bytes long, more than 255";
+    QTest::newRow("251 letters with .html")
+        << QString(251, u'x') << html << "its file name would be 256 bytes long, more than 255";
+    // Counted in bytes of the file name, not in characters.
+    QTest::newRow("two-byte letters") << QString(126, QChar(0xe9)) << php
+                                      << "its file name would be 256 bytes long, more than 255";
+    QTest::newRow("apostrophe and question mark are fine") << "mom's pie?" << php << QString();
+}
+
+void TestValidation::keywordNames()
+{
+    QFETCH(QString, keyword);
+    QFETCH(int, pageKind);
+    QFETCH(QString, why);
+    const QString refusal = keywordNameRefusal(keyword, PageKind(pageKind));
+    if (why.isEmpty()) {
+        QCOMPARE(refusal, QString());
+    } else {
+        QCOMPARE(refusal,
+            "The keyword \"" + shownKeyword(keyword) + "\" cannot be used as a page name: " + why
+                + ".");
+    }
+    ProjectSettings s;
+    s.templateFolder = pathOf("@tpl");
+    s.saveFolder = pathOf("@out");
+    s.linesFile.clear();
+    s.contentBlockFolder.clear();
+    s.pageKind = PageKind(pageKind);
+    s.keywords = {"fine", keyword, ".later"};
+    QCOMPARE(zelvaro::firstRefusal(s),
+        refusal.isEmpty() ? keywordNameRefusal(".later", PageKind(pageKind)) : refusal);
+}
+
+void TestValidation::nameRefusalComesAfterTheOtherChecks()
+{
+    ProjectSettings s;
+    s.templateFolder = pathOf("@tpl");
+    s.saveFolder = pathOf("@out");
+    // Other control bytes make usable names; their links are percent-encoded.
+    s.keywords
+        = {"a/b", QString("c") + QChar(0x1f) + QChar(0x7f), QString("d") + QChar(0x1b) + "/"};
+    s.indexTemplate = pathOf("@missing");
+    QCOMPARE(zelvaro::firstRefusal(s), QString("Your Index Template file doesn't exist!"));
+    s.indexTemplate.clear();
+    s.keywords.removeFirst();
+    QCOMPARE(zelvaro::firstRefusal(s),
+        QString("The keyword \"d\\x1b/\" cannot be used as a page name: a file name cannot hold "
+                "\"/\", \"\\\" or NUL."));
+    RecordingPrompts prompts;
+    QVERIFY(!checkInput(s, prompts));
+    QCOMPARE(prompts.shown, QStringList {zelvaro::firstRefusal(s)});
 }
 
 void TestValidation::firstRefusal()

@@ -285,8 +285,9 @@ void TestRun::refusedRun()
 void TestRun::failedRunNamesTheFile()
 {
     MainWindow *w = m_window.get();
-    QVERIFY(!bulkAdd(w, u"a\r\nx/y\r\nb\r\n"_s));
+    QVERIFY(!bulkAdd(w, u"a\r\nx\r\nb\r\n"_s));
     type(u"saveFolderEdit"_s, m_out->path());
+    QVERIFY(QDir().mkpath(m_out->path() + u"/x.php"_s));
 
     TitleRecorder captions(w);
     const std::optional<RunOutcome> outcome = runToTheEnd();
@@ -296,8 +297,7 @@ void TestRun::failedRunNamesTheFile()
     QCOMPARE(captions.titles, RunCaptions);
     QCOMPARE(Dialogs::shown(),
         QStringList {u"Inform: The run stopped at the file \""_s + m_out->path()
-            + u"/x/y.php\": The name holds a path separator or is not a file name. "
-              u"1 page file was written."_s});
+            + u"/x.php\": Is a directory. 1 page file was written."_s});
 }
 
 void TestRun::controlsWaitForTheRun()

@@ -1,0 +1,324 @@
+#include "engine/RunCheck.h"
+
+#include "engine/RunPreparation.h"
+#include "pools/FileAccess.h"
+#include "pools/FileSystemError.h"
+#include "settings/KeywordNames.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+namespace zelvaro {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("RunCheck", text);
+}
+
+// Name bytes of the placeholders the engine knows, and of likely typing slips of them.
+bool isNameEdge(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isNameInside(char c)
+{
+    return isNameEdge(c) || c == ' ' || c == '+' || c == '-';
+}
+
+constexpr qsizetype LongestName = 40;
+
+QString quoted(const QString &text)
+{
+    return u'"' + shownKeyword(text) + u'"';
+}
+
+QString joinedAnd(const QStringList &items)
+{
+    if (items.size() < 2)
+        return items.value(0);
+    return tr("%1 and %2")
+        .arg(items.mid(0, items.size() - 1).join(QStringLiteral(", ")), items.last());
+}
+
+QString decoded(const QByteArray &name)
+{
+    return QFile::decodeName(name);
+}
+
+template <typename Outcome> Outcome refusedWith(const QString &refusal, UserPrompts &prompts)
+{
+    prompts.inform(refusal);
+    Outcome outcome;
+    outcome.status = RunStatus::Refused;
+    outcome.message = refusal;
+    return outcome;
+}
+
+template <typename Outcome> Outcome failedWith(const FileSystemError &error)
+{
+    Outcome outcome;
+    outcome.status = RunStatus::Failed;
+    outcome.message = tr("The file \"%1\" cannot be read: %2.").arg(error.path(), error.reason());
+    return outcome;
+}
+
+void findClashes(
+    const RunPreparation &run, const ProjectSettings &settings, QList<CheckFinding> &findings)
+{
+    const QList<QByteArray> &names = run.outputNames();
+    const int pages = int(settings.keywords.size());
+    // Each file name with the distinct keywords that make it, in list order.
+    QHash<QByteArray, QStringList> makers;
+    QList<QByteArray> order;
+    for (int i = 0; i < pages; ++i) {
+        auto it = makers.find(names.at(i));
+        if (it == makers.end()) {
+            order.append(names.at(i));
+            it = makers.insert(names.at(i), {});
+        }
+        if (!it->contains(settings.keywords.at(i)))
+            it->append(settings.keywords.at(i));
+    }
+    const bool hasIndex = names.size() > pages;
+    const QByteArray indexName = hasIndex ? names.last() : QByteArray();
+    for (const QByteArray &name : std::as_const(order)) {
+        const QStringList &keywords = makers.value(name);
+        QStringList who;
+        for (const QString &k : keywords)
+            who.append(quoted(k));
+        if (hasIndex && name == indexName) {
+            who.append(tr("the index page"));
+            findings.append(
+                {CheckFinding::Kind::Clash, tr("%1 make %2").arg(joinedAnd(who), decoded(name))});
+        } else if (keywords.size() > 1) {
+            findings.append(
+                {CheckFinding::Kind::Clash, tr("%1 make %2").arg(joinedAnd(who), decoded(name))});
+        }
+    }
+}
+
+void findCaseTwins(const QList<QByteArray> &names, QList<CheckFinding> &findings)
+{
+    QHash<QString, QStringList> byFolded;
+    QStringList order;
+    QSet<QByteArray> seen;
+    for (const QByteArray &name : names) {
+        if (seen.contains(name))
+            continue;
+        seen.insert(name);
+        const QString shown = decoded(name);
+        const QString folded = shown.toCaseFolded();
+        auto it = byFolded.find(folded);
+        if (it == byFolded.end()) {
+            order.append(folded);
+            it = byFolded.insert(folded, {});
+        }
+        it->append(shown);
+    }
+    for (const QString &folded : std::as_const(order)) {
+        const QStringList &twins = byFolded.value(folded);
+        if (twins.size() > 1)
+            findings.append({CheckFinding::Kind::Case, twins.join(QStringLiteral(", "))});
+    }
+}
+
+void findReplaced(
+    const QList<QByteArray> &names, const QString &saveFolder, QList<CheckFinding> &findings)
+{
+    const QDir folder(saveFolder);
+    int existing = 0;
+    QSet<QByteArray> seen;
+    for (const QByteArray &name : names) {
+        if (seen.contains(name))
+            continue;
+        seen.insert(name);
+        const QFileInfo info(folder.filePath(decoded(name)));
+        if (info.exists() || info.isSymLink())
+            ++existing;
+    }
+    if (existing == 1)
+        findings.append(
+            {CheckFinding::Kind::Replace, tr("1 file in the save folder would be replaced")});
+    else if (existing > 1)
+        findings.append({CheckFinding::Kind::Replace,
+            tr("%1 files in the save folder would be replaced").arg(existing)});
+}
+
+// The first source of the run that holds token, or the empty text.
+QString sourceHolding(const ProjectSettings &settings, const SourceLists &sources,
+    const QByteArray &token, QHash<QString, QByteArray> &read)
+{
+    QStringList paths = sources.templates;
+    paths += sources.contentBlocks;
+    paths += sources.articles;
+    if (!settings.linesFile.isEmpty())
+        paths.append(settings.linesFile);
+    if (!settings.indexTemplate.isEmpty())
+        paths.append(settings.indexTemplate);
+    for (const QString &path : std::as_const(paths)) {
+        auto it = read.find(path);
+        if (it == read.end()) {
+            QByteArray bytes;
+            try {
+                bytes = FileAccess::readAll(path);
+            } catch (const FileSystemError &) {
+                // Read once already; a source that went away since is simply not named.
+            }
+            it = read.insert(path, bytes);
+        }
+        if (it->contains(token))
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
+QString CheckFinding::kindWord(Kind kind)
+{
+    switch (kind) {
+    case Kind::Clash:
+        return QStringLiteral("clash");
+    case Kind::Case:
+        return QStringLiteral("case");
+    case Kind::Replace:
+        return QStringLiteral("replace");
+    case Kind::Placeholder:
+        return QStringLiteral("placeholder");
+    }
+    return {};
+}
+
+QString CheckOutcome::summary() const
+{
+    if (findings.isEmpty())
+        return tr("No problems found.");
+    if (findings.size() == 1)
+        return tr("1 problem found.");
+    return tr("%1 problems found.").arg(findings.size());
+}
+
+QStringList CheckOutcome::report() const
+{
+    QStringList lines;
+    for (const CheckFinding &finding : findings)
+        lines.append(finding.line());
+    lines.append(summary());
+    return lines;
+}
+
+QList<QByteArray> placeholdersIn(QByteArrayView text)
+{
+    QList<QByteArray> found;
+    const qsizetype size = text.size();
+    qsizetype at = text.indexOf("%%");
+    while (at >= 0 && at + 4 < size) {
+        qsizetype end = at + 2;
+        while (end < size && end - at - 2 <= LongestName && isNameInside(text[end]))
+            ++end;
+        const qsizetype length = end - at - 2;
+        if (length > 0 && length <= LongestName && end + 1 < size && text[end] == '%'
+            && text[end + 1] == '%' && isNameEdge(text[at + 2]) && isNameEdge(text[end - 1])) {
+            const QByteArray token = text.sliced(at, length + 4).toByteArray();
+            if (!found.contains(token))
+                found.append(token);
+            at = text.indexOf("%%", end + 2);
+        } else {
+            at = text.indexOf("%%", at + 1);
+        }
+    }
+    return found;
+}
+
+CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random, UserPrompts &prompts)
+{
+    CheckOutcome outcome;
+    try {
+        RunPreparation run(settings, random);
+        const QString refusal = run.prepare();
+        if (!refusal.isEmpty())
+            return refusedWith<CheckOutcome>(refusal, prompts);
+
+        findClashes(run, settings, outcome.findings);
+        findCaseTwins(run.outputNames(), outcome.findings);
+        findReplaced(run.outputNames(), settings.saveFolder, outcome.findings);
+
+        // Every page as the run would compose it, looked at and let go.
+        QList<QByteArray> tokens;
+        QHash<QByteArray, int> pagesHolding;
+        const auto lookAt = [&](const QByteArray &page) {
+            for (const QByteArray &token : placeholdersIn(page)) {
+                auto it = pagesHolding.find(token);
+                if (it == pagesHolding.end()) {
+                    tokens.append(token);
+                    it = pagesHolding.insert(token, 0);
+                }
+                ++*it;
+            }
+        };
+        PageComposer &composer = run.composer();
+        for (int i = 0; i < composer.keywords().size(); ++i)
+            lookAt(composer.composePage(i));
+        if (!settings.indexTemplate.isEmpty())
+            lookAt(composer.composeIndex(run.indexTemplate()));
+
+        QHash<QString, QByteArray> read;
+        for (const QByteArray &token : std::as_const(tokens)) {
+            const int pages = pagesHolding.value(token);
+            QString text = pages == 1
+                ? tr("%1 stays unfilled in 1 page").arg(QString::fromLatin1(token))
+                : tr("%1 stays unfilled in %2 pages").arg(QString::fromLatin1(token)).arg(pages);
+            const QString source = sourceHolding(settings, run.sources(), token, read);
+            if (!source.isEmpty())
+                text += tr(" (from %1)").arg(source);
+            outcome.findings.append({CheckFinding::Kind::Placeholder, text});
+        }
+    } catch (const FileSystemError &error) {
+        return failedWith<CheckOutcome>(error);
+    }
+    outcome.status = RunStatus::Completed;
+    return outcome;
+}
+
+PreviewOutcome previewPage(const ProjectSettings &settings, RandomSource &random,
+    UserPrompts &prompts, const QString &keyword)
+{
+    PreviewOutcome outcome;
+    try {
+        RunPreparation run(settings, random);
+        const QString refusal = run.prepare();
+        if (!refusal.isEmpty())
+            return refusedWith<PreviewOutcome>(refusal, prompts);
+        qsizetype position = settings.keywords.lastIndexOf(keyword);
+        if (position < 0) {
+            return refusedWith<PreviewOutcome>(
+                tr("The keyword \"%1\" is not in the keyword list.").arg(shownKeyword(keyword)),
+                prompts);
+        }
+        // A later keyword of the same file name replaces this one's page.
+        const QList<QByteArray> &names = run.outputNames();
+        const QByteArray fileName = names.at(position);
+        for (qsizetype i = settings.keywords.size() - 1; i > position; --i) {
+            if (names.at(i) == fileName) {
+                position = i;
+                break;
+            }
+        }
+        PageComposer &composer = run.composer();
+        outcome.fileName = composer.pageFileName(int(position));
+        outcome.page = composer.composePage(int(position));
+    } catch (const FileSystemError &error) {
+        return failedWith<PreviewOutcome>(error);
+    }
+    outcome.status = RunStatus::Completed;
+    return outcome;
+}
+
+} // namespace zelvaro

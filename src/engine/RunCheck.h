@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/GenerationRun.h"
+#include "pools/RandomSource.h"
+#include "settings/ProjectSettings.h"
+#include "settings/UserPrompts.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace zelvaro {
+
+// One thing a run would do that the user may not want.
+struct CheckFinding
+{
+    enum class Kind { Clash, Case, Replace, Placeholder };
+
+    Kind kind;
+    QString text;
+
+    // The word a report line starts with: "clash", "case", "replace", "placeholder".
+    static QString kindWord(Kind kind);
+    // "kind: text".
+    QString line() const { return kindWord(kind) + QStringLiteral(": ") + text; }
+};
+
+struct CheckOutcome
+{
+    // Refused or Failed as a run would be; Completed when every page was composed.
+    RunStatus status = RunStatus::Refused;
+    // The refusal or failure; empty once the pages were composed.
+    QString message;
+    QList<CheckFinding> findings;
+
+    // "No problems found." or "N problems found.".
+    QString summary() const;
+    // A line per finding, then the summary.
+    QStringList report() const;
+};
+
+// Everything a run of settings does before writing, then every page composed in memory and
+// looked at: keywords that make one file, names that differ only in case, files that would be
+// replaced and placeholders left unfilled. Writes nothing anywhere. A refusal is shown through
+// prompts, as makePages shows it.
+CheckOutcome checkPages(
+    const ProjectSettings &settings, RandomSource &random, UserPrompts &prompts);
+
+struct PreviewOutcome
+{
+    RunStatus status = RunStatus::Refused;
+    QString message;
+    // The page's file name and bytes, as a run with the same random source would write them.
+    QByteArray fileName;
+    QByteArray page;
+};
+
+// The page a run of settings would keep under keyword's file name (that of the last keyword
+// making that name), composed in memory after the run's checks. A keyword not in the list is
+// refused. Writes nothing.
+PreviewOutcome previewPage(const ProjectSettings &settings, RandomSource &random,
+    UserPrompts &prompts, const QString &keyword);
+
+// The placeholders "%%name%%" of text, each once, in order of first appearance.
+QList<QByteArray> placeholdersIn(QByteArrayView text);
+
+} // namespace zelvaro

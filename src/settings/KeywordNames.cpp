@@ -1,0 +1,69 @@
+#include "settings/KeywordNames.h"
+
+#include <QCoreApplication>
+
+namespace zelvaro {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("KeywordNames", text);
+}
+
+} // namespace
+
+QByteArray pageFileNameFor(const QString &keyword, PageKind kind)
+{
+    QByteArray name = keyword.toLocal8Bit();
+    name.replace(' ', '-');
+    return name + pageExtension(kind).toLatin1();
+}
+
+QString shownKeyword(const QString &keyword)
+{
+    QString shown;
+    shown.reserve(keyword.size());
+    for (const QChar c : keyword) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+QString keywordNameRefusal(const QString &keyword, PageKind kind)
+{
+    const QString why = [&]() -> QString {
+        if (keyword.isEmpty())
+            return tr("an empty keyword gives a page without a name");
+        // Web servers usually refuse to serve hidden files.
+        if (keyword.startsWith(u'.'))
+            return tr("a name starting with a dot makes a hidden page");
+        if (keyword.contains(u'/') || keyword.contains(u'\\') || keyword.contains(QChar(0)))
+            return tr("a file name cannot hold \"/\", \"\\\" or NUL");
+        const qsizetype length = pageFileNameFor(keyword, kind).size();
+        if (length > LongestFileName)
+            return tr("its file name would be %1 bytes long, more than %2")
+                .arg(length)
+                .arg(LongestFileName);
+        return {};
+    }();
+    if (why.isEmpty())
+        return {};
+    return tr("The keyword \"%1\" cannot be used as a page name: %2.")
+        .arg(shownKeyword(keyword), why);
+}
+
+QString firstKeywordNameRefusal(const ProjectSettings &settings)
+{
+    for (const QString &keyword : settings.keywords) {
+        QString refusal = keywordNameRefusal(keyword, settings.pageKind);
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    return {};
+}
+
+} // namespace zelvaro

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "settings/ProjectSettings.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace zelvaro {
+
+// The file name a keyword's page gets: the keyword in the local encoding, spaces as "-", then
+// the extension (".php", ".html" or ".htm").
+QByteArray pageFileNameFor(const QString &keyword, PageKind kind);
+
+// The longest file name most file systems take, in bytes.
+inline constexpr qsizetype LongestFileName = 255;
+
+// Why the page of keyword cannot be written as a plain visible file, or the empty text when it
+// can: an empty keyword, one starting with a dot, one holding "/", "\" or NUL, or one whose file
+// name is longer than LongestFileName bytes.
+QString keywordNameRefusal(const QString &keyword, PageKind kind);
+
+// The refusal for the first keyword of settings whose page cannot be written; empty when none.
+QString firstKeywordNameRefusal(const ProjectSettings &settings);
+
+// The keyword as a message shows it: control characters as \xNN, the rest as typed.
+QString shownKeyword(const QString &keyword);
+
+} // namespace zelvaro

@@ -1,0 +1,84 @@
+#include "ui/CheckReportDialog.h"
+
+#include "ui/Dialogs.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace zelvaro::ui {
+
+CheckReportDialog::CheckReportDialog(QWidget *parent)
+    : QDialog(parent)
+    , m_findings(new QTreeWidget(this))
+    , m_summary(new QLabel(this))
+{
+    setObjectName(QStringLiteral("checkReportDialog"));
+    setWindowTitle(tr("%1 - Check").arg(ProductName));
+    m_findings->setObjectName(QStringLiteral("checkFindingsTree"));
+    m_findings->setHeaderHidden(true);
+    m_findings->setColumnCount(1);
+    m_findings->header()->setStretchLastSection(true);
+    m_summary->setObjectName(QStringLiteral("checkSummaryLabel"));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_findings);
+    layout->addWidget(m_summary);
+    layout->addWidget(buttons);
+    resize(640, 360);
+}
+
+QString CheckReportDialog::captionOf(CheckFinding::Kind kind)
+{
+    switch (kind) {
+    case CheckFinding::Kind::Clash:
+        return tr("Keywords that make the same file");
+    case CheckFinding::Kind::Case:
+        return tr("File names that differ only in letter case");
+    case CheckFinding::Kind::Replace:
+        return tr("Files that would be replaced");
+    case CheckFinding::Kind::Placeholder:
+        return tr("Placeholders left unfilled");
+    }
+    return {};
+}
+
+void CheckReportDialog::showOutcome(const CheckOutcome &outcome)
+{
+    m_findings->clear();
+    for (const CheckFinding::Kind kind : {CheckFinding::Kind::Clash, CheckFinding::Kind::Case,
+             CheckFinding::Kind::Replace, CheckFinding::Kind::Placeholder}) {
+        QStringList lines;
+        for (const CheckFinding &finding : outcome.findings) {
+            if (finding.kind == kind)
+                lines.append(finding.line());
+        }
+        if (lines.isEmpty())
+            continue;
+        auto *group = new QTreeWidgetItem(
+            m_findings, {tr("%1 (%2)").arg(captionOf(kind)).arg(lines.size())});
+        for (const QString &line : std::as_const(lines))
+            new QTreeWidgetItem(group, {line});
+        group->setExpanded(true);
+    }
+    m_findings->setVisible(!outcome.findings.isEmpty());
+    m_summary->setText(outcome.summary());
+}
+
+QStringList CheckReportDialog::groupCaptions() const
+{
+    QStringList captions;
+    for (int i = 0; i < m_findings->topLevelItemCount(); ++i)
+        captions.append(m_findings->topLevelItem(i)->text(0));
+    return captions;
+}
+
+QString CheckReportDialog::summaryText() const
+{
+    return m_summary->text();
+}
+
+} // namespace zelvaro::ui

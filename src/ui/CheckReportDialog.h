@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/RunCheck.h"
+
+#include <QDialog>
+
+class QLabel;
+class QTreeWidget;
+
+namespace zelvaro::ui {
+
+// What "C&heck" found: the findings grouped by kind, each group with its count, and the line
+// that sums them up. Shown without blocking the window.
+class CheckReportDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CheckReportDialog(QWidget *parent = nullptr);
+
+    void showOutcome(const CheckOutcome &outcome);
+
+    // The groups as shown, "caption (count)", and the summary line; for tests and screen readers.
+    QStringList groupCaptions() const;
+    QString summaryText() const;
+
+private:
+    static QString captionOf(CheckFinding::Kind kind);
+
+    QTreeWidget *m_findings;
+    QLabel *m_summary;
+};
+
+} // namespace zelvaro::ui
