@@ -1,18 +1,13 @@
 include(GNUInstallDirs)
 
-# Both programs live in one folder of their own with Presets beside them; bin gets links, and
-# the programs find their folder through them.
-set(ZELVARO_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/zelvaro)
+# The programs go to bin and their sample material to share/zelvaro/Presets, where they look for
+# it when no Presets folder sits beside them.
+set(ZELVARO_PRESETS_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/zelvaro/Presets)
 
 function(zelvaro_install_program target)
-  install(TARGETS ${target} RUNTIME DESTINATION ${ZELVARO_INSTALL_DIR})
-  file(RELATIVE_PATH link_target /prefix/${CMAKE_INSTALL_BINDIR}
-       /prefix/${ZELVARO_INSTALL_DIR}/${target})
-  install(CODE "
-    set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-    file(MAKE_DIRECTORY \"\${bin}\")
-    file(REMOVE \"\${bin}/${target}\")
-    file(CREATE_LINK \"${link_target}\" \"\${bin}/${target}\" SYMBOLIC)
-    message(STATUS \"Installing: \${bin}/${target} -> ${link_target}\")
-  ")
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
+
+# Shown in the About box and the AppStream metainfo.
+set(ZELVARO_LICENSE "MIT" CACHE STRING "SPDX identifier of the licence the programs are under")
+set(ZELVARO_HOMEPAGE "https://www.zelvaro.com/")

@@ -28,3 +28,35 @@ cmake --build build/tsan -j"$jobs" --target tst_run tst_composition tst_cli zelv
 (cd build/tsan &&
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../../tests/tsan.supp \
   ctest --output-on-failure -j"$jobs" -R 'tst_(run|composition|cli)$')
+
+# The Debian package: made by CPack from a release build, its metainfo and desktop entry
+# validated, then unpacked and its zelvaro-cli run on the sample material it carries.
+cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DZELVARO_BUILD_TESTS=OFF \
+  -DCMAKE_INSTALL_PREFIX=/usr
+cmake --build build/package -j"$jobs"
+rm -f build/package/zelvaro_*.deb
+(cd build/package && cpack -G DEB)
+deb=$(echo build/package/zelvaro_*.deb)
+dpkg-deb -c "$deb"
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+for file in usr/bin/zelvaro usr/bin/zelvaro-cli usr/share/applications/zelvaro.desktop \
+  usr/share/icons/hicolor/scalable/apps/zelvaro.svg usr/share/icons/hicolor/48x48/apps/zelvaro.png \
+  usr/share/metainfo/com.zelvaro.Zelvaro.metainfo.xml usr/share/man/man1/zelvaro.1.gz \
+  usr/share/man/man1/zelvaro-cli.1.gz usr/share/bash-completion/completions/zelvaro-cli \
+  "usr/share/zelvaro/Presets/Index template/indextemplate.htm"; do
+  [[ -e $unpacked/$file ]] || { echo "The package lacks $file" >&2; exit 1; }
+done
+appstreamcli validate --no-net "$unpacked/usr/share/metainfo/com.zelvaro.Zelvaro.metainfo.xml"
+desktop-file-validate "$unpacked/usr/share/applications/zelvaro.desktop"
+dpkg-deb -f "$deb" Depends | grep -q libqt6core6
+bash -n "$unpacked/usr/share/bash-completion/completions/zelvaro-cli"
+gzip -t "$unpacked"/usr/share/man/man1/*.gz
+mkdir "$unpacked/site"
+XDG_CONFIG_HOME="$unpacked/config" "$unpacked/usr/bin/zelvaro-cli" --save-folder "$unpacked/site" \
+  --keyword "blue widgets" --keyword "red shoes" --page-type html --seed 7 --quiet
+for page in blue-widgets.html red-shoes.html index.html; do
+  [[ -s $unpacked/site/$page ]] || { echo "The packaged zelvaro-cli did not write $page" >&2; exit 1; }
+done
+echo "Package $deb checked"

@@ -2,6 +2,8 @@
 
 #include "settings/InputValidation.h"
 
+#include <QDir>
+
 namespace zelvaro {
 
 namespace {
@@ -56,13 +58,20 @@ AdSnippets defaultAdSnippets(const QString &script)
 
 PresetPaths presetsIn(const QString &programFolder)
 {
+    // Beside the program in a build or a folder install; under share/ in a system install.
+    QString base = programFolder;
+    if (!isUsableFolder(programFolder + QStringLiteral("/Presets"))) {
+        const QString shared = QDir::cleanPath(programFolder + QStringLiteral("/../share/zelvaro"));
+        if (isUsableFolder(shared + QStringLiteral("/Presets")))
+            base = shared;
+    }
     // Appended as they are: the relative paths start with a separator.
     const auto file = [&](const QString &relative) {
-        const QString path = programFolder + relative;
+        const QString path = base + relative;
         return isUsableFile(path) ? path : QString();
     };
     const auto folder = [&](const QString &relative) {
-        const QString path = programFolder + relative;
+        const QString path = base + relative;
         return isUsableFolder(path) ? path : QString();
     };
     PresetPaths p;

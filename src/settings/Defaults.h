@@ -13,7 +13,8 @@ QString defaultHelpPageAddress();
 // The five default ad snippets, CR LF line ends, "google_id" where the publisher ID goes.
 AdSnippets defaultAdSnippets(const QString &adScriptAddress);
 
-// The sample material beside the program: each path is programFolder followed by its relative
+// The sample material: the Presets folder beside the program, else ../share/zelvaro/Presets
+// from it (an installed package). Each path is that folder's parent followed by its relative
 // path, or empty when it fails the file or folder test.
 struct PresetPaths
 {

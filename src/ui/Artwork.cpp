@@ -102,7 +102,7 @@ QIcon appIcon()
     return icon;
 }
 
-void paintHeader(QPainter &p, const QRectF &box)
+void paintHeader(QPainter &p, const QRectF &box, qreal hintInset, bool focused)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -130,12 +130,12 @@ void paintHeader(QPainter &p, const QRectF &box)
     }
 
     const qreal margin = 18;
-    const qreal logo = box.height() - 22;
-    paintIcon(p, QRectF(box.left() + margin, box.top() + 11, logo, logo));
+    const qreal logo = box.height() - 14;
+    paintIcon(p, QRectF(box.left() + margin, box.top() + 6, logo, logo));
 
     const qreal textLeft = box.left() + margin + logo + 14;
     QFont name = p.font();
-    name.setPointSizeF(name.pointSizeF() * 2.0);
+    name.setPointSizeF(name.pointSizeF() * 1.8);
     name.setBold(true);
     name.setLetterSpacing(QFont::PercentageSpacing, 104);
     p.setFont(name);
@@ -145,7 +145,7 @@ void paintHeader(QPainter &p, const QRectF &box)
         Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Zelvaro"));
 
     QFont tagline = p.font();
-    tagline.setPointSizeF(name.pointSizeF() / 2.0);
+    tagline.setPointSizeF(name.pointSizeF() / 1.8);
     tagline.setBold(false);
     tagline.setLetterSpacing(QFont::PercentageSpacing, 100);
     p.setFont(tagline);
@@ -160,7 +160,7 @@ void paintHeader(QPainter &p, const QRectF &box)
     const QString hint = QCoreApplication::translate("Artwork", "Online help");
     const QFontMetricsF metrics(tagline);
     const qreal ring = metrics.height() + 6;
-    const qreal hintRight = box.right() - margin;
+    const qreal hintRight = box.right() - margin - hintInset;
     const qreal hintWidth = metrics.horizontalAdvance(hint);
     const QRectF ringBox(hintRight - hintWidth - ring - 8, mid - ring / 2, ring, ring);
     p.setPen(QPen(soft, 1.5));
@@ -169,38 +169,32 @@ void paintHeader(QPainter &p, const QRectF &box)
     p.drawText(ringBox, Qt::AlignCenter, QStringLiteral("?"));
     p.drawText(QRectF(hintRight - hintWidth, mid - ring / 2, hintWidth, ring),
         Qt::AlignRight | Qt::AlignVCenter, hint);
+    if (focused) {
+        // The keyboard's mark on the link, in the accent colour.
+        p.setPen(QPen(Accent, 2));
+        p.drawRoundedRect(QRectF(ringBox.left() - 6, ringBox.top() - 4,
+                              hintRight - ringBox.left() + 12, ring + 8),
+            4, 4);
+    }
 
     p.fillRect(QRectF(box.left(), box.bottom() - 3, box.width(), 3), Accent);
     p.restore();
 }
 
-QString styleSheet()
+bool isDark(const QPalette &palette)
 {
-    return QStringLiteral(R"(
-QWidget#centralWidget, QDialog#bulkImportDialog { background: #eef3f2; }
-QFrame[section="true"] {
-    background: #ffffff;
-    border: 1px solid #cddcda;
-    border-radius: 6px;
+    return palette.color(QPalette::Window).lightnessF()
+        < palette.color(QPalette::WindowText).lightnessF();
 }
-QLabel[heading="true"] { color: #0b4f4a; font-weight: 600; }
-QLabel#optionsLabel { color: #0b4f4a; font-weight: 600; }
-QLabel#keywordCountLabel, QLabel#linkHintLabel { color: #5b6b69; }
+
+QString styleSheet(const QPalette &palette)
+{
+    // Rules both looks share: the list's selection and the teal main button.
+    const QString common = QStringLiteral(R"(
 QListWidget { outline: 0; }
 QListWidget::item { padding: 2px 4px; border: 0; }
 QListWidget::item:selected { background: #0f766e; color: #ffffff; }
 QLineEdit, QPlainTextEdit { selection-background-color: #0f766e; selection-color: #ffffff; }
-QPushButton {
-    background: #ffffff;
-    color: #1f2d2b;
-    border: 1px solid #b7c8c6;
-    border-radius: 4px;
-    padding: 5px 11px;
-}
-QPushButton:hover { background: #eef7f6; border-color: #0f766e; }
-QPushButton:pressed { background: #d9efec; }
-QPushButton:focus { border: 2px solid #0f766e; padding: 4px 10px; }
-QPushButton:disabled { color: #9aa9a7; }
 QPushButton[primary="true"] {
     background: #0f766e;
     color: #ffffff;
@@ -212,8 +206,70 @@ QPushButton[primary="true"] {
 QPushButton[primary="true"]:hover { background: #138a80; }
 QPushButton[primary="true"]:pressed { background: #0b4f4a; }
 QPushButton[primary="true"]:focus { border: 2px solid #f59e0b; padding: 4px 15px; }
-QPushButton[primary="true"]:disabled { background: #93c7c1; border-color: #93c7c1; color: #f4faf9; }
 )");
+    if (!isDark(palette)) {
+        return QStringLiteral(R"(
+QWidget#centralWidget, QDialog#bulkImportDialog { background: #eef3f2; }
+QFrame[section="true"] {
+    background: #ffffff;
+    border: 1px solid #cddcda;
+    border-radius: 6px;
+}
+QLabel[heading="true"] { color: #0b4f4a; font-weight: 600; }
+QLabel#optionsLabel { color: #0b4f4a; font-weight: 600; }
+QLabel#keywordCountLabel, QLabel#linkHintLabel { color: #5b6b69; }
+QPushButton {
+    background: #ffffff;
+    color: #1f2d2b;
+    border: 1px solid #b7c8c6;
+    border-radius: 4px;
+    padding: 5px 11px;
+}
+QPushButton:hover { background: #eef7f6; border-color: #0f766e; }
+QPushButton:pressed { background: #d9efec; }
+QPushButton:focus { border: 2px solid #0f766e; padding: 4px 10px; }
+QPushButton:disabled { color: #9aa9a7; }
+)") + common
+            + QStringLiteral("QPushButton[primary=\"true\"]:disabled { background: #93c7c1; "
+                             "border-color: #93c7c1; color: #f4faf9; }\n");
+    }
+    // Dark: the ground is the palette's window, the frames halfway to its base so the fields
+    // stand out, text is the palette's own, and the accents are light enough to read on both.
+    const QColor ground = palette.color(QPalette::Window);
+    const QColor base = palette.color(QPalette::Base);
+    const QColor frame = QColor::fromRgbF((ground.redF() + base.redF()) / 2,
+        (ground.greenF() + base.greenF()) / 2, (ground.blueF() + base.blueF()) / 2);
+    const QString dark = QStringLiteral(R"(
+QWidget#centralWidget, QDialog#bulkImportDialog {
+    background: palette(window);
+    color: palette(window-text);
+}
+QFrame[section="true"] {
+    background: %1;
+    color: palette(window-text);
+    border: 1px solid palette(mid);
+    border-radius: 6px;
+}
+QFrame[section="true"] QLabel, QFrame[section="true"] QRadioButton,
+QFrame[section="true"] QGroupBox { color: palette(window-text); }
+QLabel[heading="true"] { color: #7fdcd0; font-weight: 600; }
+QLabel#optionsLabel { color: #7fdcd0; font-weight: 600; }
+QLabel#keywordCountLabel, QLabel#linkHintLabel { color: palette(window-text); }
+QPushButton {
+    background: palette(button);
+    color: palette(button-text);
+    border: 1px solid palette(mid);
+    border-radius: 4px;
+    padding: 5px 11px;
+}
+QPushButton:hover { border-color: #2dd4bf; }
+QPushButton:pressed { background: palette(dark); }
+QPushButton:focus { border: 2px solid #2dd4bf; padding: 4px 10px; }
+QPushButton:disabled { color: palette(mid); }
+)");
+    return dark.arg(frame.name()) + common
+        + QStringLiteral("QPushButton[primary=\"true\"]:disabled { background: #2f5552; "
+                         "border-color: #2f5552; color: #a9c4c1; }\n");
 }
 
 void paintFooter(QPainter &p, const QRectF &box)

@@ -2,14 +2,15 @@
 
 #include "ui/Artwork.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace zelvaro::ui {
 
 namespace {
-constexpr int HeaderHeight = 78;
-constexpr int FooterHeight = 10;
+constexpr int HeaderHeight = 48;
+constexpr int FooterHeight = 6;
 } // namespace
 
 Banner::Banner(QWidget *parent)
@@ -26,9 +27,13 @@ void Banner::setKind(Kind kind)
     if (kind == Kind::Header) {
         setCursor(Qt::PointingHandCursor);
         setToolTip(tr("Open the online help in your web browser"));
+        setAccessibleName(tr("Online help"));
+        setFocusPolicy(Qt::TabFocus);
     } else {
         unsetCursor();
         setToolTip({});
+        setAccessibleName({});
+        setFocusPolicy(Qt::NoFocus);
     }
 }
 
@@ -46,9 +51,17 @@ void Banner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setFont(font());
-    if (m_kind == Kind::Header)
-        Artwork::paintHeader(painter, rect());
-    else
+    if (m_kind == Kind::Header) {
+        // The hint makes way for the widgets laid on the banner.
+        constexpr qreal Margin = 18, Gap = 14;
+        int childrenLeft = width();
+        for (const QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible())
+                childrenLeft = qMin(childrenLeft, child->x());
+        }
+        const qreal inset = childrenLeft < width() ? width() - childrenLeft - Margin + Gap : 0;
+        Artwork::paintHeader(painter, rect(), inset, hasFocus());
+    } else
         Artwork::paintFooter(painter, rect());
 }
 
@@ -67,6 +80,18 @@ void Banner::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (click)
         emit clicked();
+}
+
+void Banner::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (m_kind == Kind::Header && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        event->accept();
+        emit clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace zelvaro::ui

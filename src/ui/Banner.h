@@ -4,7 +4,9 @@
 
 namespace zelvaro::ui {
 
-// The header and footer pictures, painted to the window's width. The header is clickable.
+// The header and footer pictures, painted to the window's width. The header is a link to the
+// online help: clicked, or Space or Enter while it has the keyboard. Child widgets sit at its
+// right, the help hint just left of them.
 class Banner : public QWidget
 {
     Q_OBJECT
@@ -29,6 +31,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     Kind m_kind = Kind::Header;

@@ -92,17 +92,25 @@ void BulkImportDialog::importFromFile()
         return;
 
     setWindowTitle(tr("Bulk :: Importing keywords (please wait...)"));
+    const std::optional<QString> text = readKeywordFile(this, name);
+    setWindowTitle(tr("Bulk"));
+    if (text)
+        m_keywordsEdit->setPlainText(*text);
+}
+
+std::optional<QString> BulkImportDialog::readKeywordFile(QWidget *owner, const QString &fileName)
+{
+    if (!isUsableFile(fileName))
+        return std::nullopt;
     QByteArray bytes;
     try {
-        bytes = FileAccess::readAll(name);
+        bytes = FileAccess::readAll(fileName);
     } catch (const FileSystemError &error) {
-        setWindowTitle(tr("Bulk"));
         Dialogs::inform(
-            this, tr("The file \"%1\" could not be read: %2.").arg(error.path(), error.reason()));
-        return;
+            owner, tr("The file \"%1\" could not be read: %2.").arg(error.path(), error.reason()));
+        return std::nullopt;
     }
-    m_keywordsEdit->setPlainText(QString::fromLocal8Bit(bytes));
-    setWindowTitle(tr("Bulk"));
+    return QString::fromLocal8Bit(bytes);
 }
 
 } // namespace zelvaro::ui

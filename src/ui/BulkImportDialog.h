@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <optional>
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -20,6 +22,11 @@ public:
 
     // The keywords that "&Add keywords" accepted, in line order.
     const QStringList &keywords() const { return m_keywords; }
+
+    // The text of a keyword file, as "&Import from file" reads it; files dropped on the list
+    // come through here too. Nothing for a file that fails the file test; a read error is shown
+    // to the user over owner.
+    static std::optional<QString> readKeywordFile(QWidget *owner, const QString &fileName);
 
 private slots:
     void addKeywords();

@@ -117,6 +117,15 @@ QString Dialogs::defaultBrowseTitle()
     return tr("Select A Directory");
 }
 
+void Dialogs::about(QWidget *owner, const QString &title, const QString &text)
+{
+    if (theScript().active) {
+        theScript().shown.append(QStringLiteral("About: ") + title + QStringLiteral(" | ") + text);
+        return;
+    }
+    QMessageBox::about(owner, title, text);
+}
+
 void Dialogs::openUrl(const QUrl &address)
 {
     if (theScript().active) {

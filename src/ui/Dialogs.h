@@ -50,6 +50,8 @@ public:
     static QString browseFolder(QWidget *owner, const QString &title,
         const QString &rootFolder = {}, const QString &startFolder = {});
     static QString defaultBrowseTitle();
+    // The About box: the program's icon, title and rich text, OK.
+    static void about(QWidget *owner, const QString &title, const QString &text);
     // Hands an address to the user's web browser; a failure is silent.
     static void openUrl(const QUrl &address);
 

@@ -4,6 +4,7 @@
 #include "engine/RunCheck.h"
 #include "settings/Defaults.h"
 #include "settings/InputValidation.h"
+#include "settings/KeywordText.h"
 #include "settings/SettingsStore.h"
 #include "ui/Artwork.h"
 #include "ui/BulkImportDialog.h"
@@ -16,7 +17,12 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QListWidget>
+#include <QMimeData>
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QScreen>
@@ -116,11 +122,38 @@ void MainWindow::setUpWidgets()
     updateLinkHint();
     updateKeywordCount();
 
+    // The About button sits on the header, right of the help hint.
+    m_aboutButton = new QPushButton(tr("Ab&out"), ui.headerBanner);
+    m_aboutButton->setObjectName(QStringLiteral("aboutButton"));
+    m_aboutButton->setToolTip(tr("Version, licence and Qt version"));
+    auto *bannerLayout = new QHBoxLayout(ui.headerBanner);
+    bannerLayout->setContentsMargins(0, 0, 18, 0);
+    bannerLayout->addStretch(1);
+    bannerLayout->addWidget(m_aboutButton, 0, Qt::AlignVCenter);
+
+    // Delete acts on the list only, so it still deletes text in the fields.
+    auto *deleteShortcut = new QShortcut(QKeySequence::Delete, ui.keywordList);
+    deleteShortcut->setObjectName(QStringLiteral("removeKeywordShortcut"));
+    deleteShortcut->setContext(Qt::WidgetShortcut);
+    connect(deleteShortcut, &QShortcut::activated, this, [this] {
+        if (m_ui->removeKeywordButton->isEnabled())
+            removeKeyword();
+    });
+    auto *helpShortcut = new QShortcut(QKeySequence::HelpContents, this);
+    helpShortcut->setObjectName(QStringLiteral("helpShortcut"));
+    connect(helpShortcut, &QShortcut::activated, this, &MainWindow::openHelpPage);
+
+    // Text files dropped on the list are imported as "&Bulk" imports them.
+    ui.keywordList->setAcceptDrops(true);
+    ui.keywordList->viewport()->setAcceptDrops(true);
+    ui.keywordList->viewport()->installEventFilter(this);
+    ui.keywordList->setToolTip(tr("Drop text files here to add their lines as keywords"));
+
     QFont larger = ui.optionsLabel->font();
     larger.setPointSizeF(larger.pointSizeF() * 1.3);
     ui.optionsLabel->setFont(larger);
 
-    ui.centralWidget->setStyleSheet(Artwork::styleSheet());
+    applyLook();
     // Short captions get a button of a comfortable width; the style sheet's own minimum would
     // let a layout squeeze long captions.
     for (QPushButton *button : ui.centralWidget->findChildren<QPushButton *>()) {
@@ -151,6 +184,8 @@ void MainWindow::setUpWidgets()
     chain.append(ui.cancelRunButton);
     chain.append(ui.checkPagesButton);
     chain.append(ui.previewPageButton);
+    chain.append(ui.headerBanner);
+    chain.append(m_aboutButton);
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
 }
@@ -166,6 +201,7 @@ void MainWindow::connectWidgets()
     connect(keywords, &QAbstractItemModel::modelReset, this, &MainWindow::updateKeywordCount);
 
     connect(ui.headerBanner, &Banner::clicked, this, &MainWindow::openHelpPage);
+    connect(m_aboutButton, &QPushButton::clicked, this, &MainWindow::showAbout);
     connect(ui.addKeywordButton, &QPushButton::clicked, this, &MainWindow::addKeyword);
     connect(ui.removeKeywordButton, &QPushButton::clicked, this, &MainWindow::removeKeyword);
     connect(ui.clearKeywordsButton, &QPushButton::clicked, this, &MainWindow::clearKeywords);
@@ -179,22 +215,22 @@ void MainWindow::connectWidgets()
     const QString textFiles = tr("Text files (*.txt)");
     const QString templates = tr("All supported files (*.txt *.htm *.html);;"
                                  "Text files (*.txt);;HTM files (*.htm);;HTML files (*.html)");
-    connect(ui.browseTemplateFolderButton, &QPushButton::clicked, this, [this] {
-        browseFolderInto(m_ui->templateFolderEdit, tr("Choose the folder with templates"));
-    });
+    connect(ui.browseTemplateFolderButton, &QPushButton::clicked, this,
+        [this] { browseFolderInto(m_ui->templateFolderEdit, tr("Choose the templates folder")); });
     connect(ui.browseContentBlockFolderButton, &QPushButton::clicked, this, [this] {
-        browseFolderInto(
-            m_ui->contentBlockFolderEdit, tr("Select the folder with Random Content Blocks"));
+        browseFolderInto(m_ui->contentBlockFolderEdit, tr("Choose the content blocks folder"));
     });
-    connect(ui.browseArticleFolderButton, &QPushButton::clicked, this, [this] {
-        browseFolderInto(m_ui->articleFolderEdit, tr("Select the folder with your Articles"));
+    connect(ui.browseArticleFolderButton, &QPushButton::clicked, this,
+        [this] { browseFolderInto(m_ui->articleFolderEdit, tr("Choose the articles folder")); });
+    connect(ui.browseSaveFolderButton, &QPushButton::clicked, this, [this] {
+        browseFolderInto(m_ui->saveFolderEdit, tr("Choose the folder to save pages to"));
     });
-    connect(ui.browseSaveFolderButton, &QPushButton::clicked, this,
-        [this] { browseFolderInto(m_ui->saveFolderEdit, tr("Choose where to save pages")); });
-    connect(ui.browseLinesFileButton, &QPushButton::clicked, this,
-        [this, textFiles] { browseFileInto(m_ui->linesFileEdit, textFiles); });
-    connect(ui.browseIndexTemplateButton, &QPushButton::clicked, this,
-        [this, templates] { browseFileInto(m_ui->indexTemplateEdit, templates); });
+    connect(ui.browseLinesFileButton, &QPushButton::clicked, this, [this, textFiles] {
+        browseFileInto(m_ui->linesFileEdit, tr("Choose the text file of lines"), textFiles);
+    });
+    connect(ui.browseIndexTemplateButton, &QPushButton::clicked, this, [this, templates] {
+        browseFileInto(m_ui->indexTemplateEdit, tr("Choose the index template"), templates);
+    });
 
     connect(ui.makePagesButton, &QPushButton::clicked, this, &MainWindow::makePages);
     connect(ui.restoreDefaultsButton, &QPushButton::clicked, this, &MainWindow::restoreDefaults);
@@ -231,12 +267,19 @@ void MainWindow::centreOnScreen()
     const QRect available = screen->availableGeometry();
     // Sizes are right only once the style sheet has reached every child.
     ensurePolished();
-    // Roomy where the screen allows, leaving a margin for the frame on small screens.
-    const QSize size = sizeHint()
-                           .expandedTo(QSize(940, 700))
-                           .boundedTo(available.size() * 0.95)
-                           .expandedTo(minimumSizeHint());
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, available));
+    // The title bar and borders are not known before the window is shown; this leaves room
+    // for the usual ones, so the title bar never opens off the screen.
+    const QMargins frame(4, 40, 4, 4);
+    const QSize room = available.size().shrunkBy(frame);
+    // Roomy where the screen allows.
+    const QSize size
+        = sizeHint().expandedTo(QSize(940, 640)).boundedTo(room).expandedTo(minimumSizeHint());
+    QRect outer(QPoint(), size.grownBy(frame));
+    outer.moveCenter(available.center());
+    // A window taller or wider than the screen keeps its title bar on it.
+    outer.moveTopLeft(
+        QPoint(qMax(outer.left(), available.left()), qMax(outer.top(), available.top())));
+    setGeometry(outer.marginsRemoved(frame));
 }
 
 void MainWindow::updateKeywordCount()
@@ -572,20 +615,127 @@ void MainWindow::openHelpPage()
     Dialogs::openUrl(QUrl(address));
 }
 
-void MainWindow::browseFolderInto(QLineEdit *field, const QString &title)
+namespace {
+
+// Where a picker opens: at what the field names when it is there, else at home.
+QString pickerStart(const QLineEdit *field, bool folder)
 {
-    // A cancelled browser empties the field, as the folder buttons always have.
-    showText(field, Dialogs::browseFolder(this, title));
+    const QFileInfo info(field->text());
+    const bool there = !field->text().isEmpty() && (folder ? info.isDir() : info.isFile());
+    return there ? info.absoluteFilePath() : QDir::homePath();
 }
 
-void MainWindow::browseFileInto(QLineEdit *field, const QString &filter)
+} // namespace
+
+void MainWindow::browseFolderInto(QLineEdit *field, const QString &title)
 {
-    const QString name = Dialogs::getOpenFileName(this, {}, m_lastChosenFile, filter);
-    if (name.isEmpty())
-        return;
-    m_lastChosenFile = name;
-    if (isUsableFile(name))
+    const QString folder = Dialogs::browseFolder(this, title, {}, pickerStart(field, true));
+    if (!folder.isEmpty())
+        showText(field, folder);
+}
+
+void MainWindow::browseFileInto(QLineEdit *field, const QString &title, const QString &filter)
+{
+    const QString name = Dialogs::getOpenFileName(this, title, pickerStart(field, false), filter);
+    if (!name.isEmpty() && isUsableFile(name))
         showText(field, name);
+}
+
+void MainWindow::showAbout()
+{
+    const QString text = tr("<h3>%1 %2</h3>"
+                            "<p>Makes web pages in bulk from a list of keywords.</p>"
+                            "<p>Licence: %3</p>"
+                            "<p>Built with Qt %4, running on Qt %5.</p>"
+                            "<p><a href=\"%6\">%6</a></p>")
+                             .arg(ProductName,
+                                 QCoreApplication::applicationVersion().isEmpty()
+                                     ? QStringLiteral(ZELVARO_VERSION)
+                                     : QCoreApplication::applicationVersion(),
+                                 QStringLiteral(ZELVARO_LICENSE), QStringLiteral(QT_VERSION_STR),
+                                 QString::fromLatin1(qVersion()), QStringLiteral(ZELVARO_HOMEPAGE));
+    Dialogs::about(this, tr("About %1").arg(ProductName), text);
+}
+
+void MainWindow::applyLook()
+{
+    // The application's palette says which look fits: the widgets' own palettes already carry
+    // the style sheet's colours.
+    m_darkLook = Artwork::isDark(QGuiApplication::palette());
+    m_ui->centralWidget->setStyleSheet(Artwork::styleSheet(QGuiApplication::palette()));
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange
+            || event->type() == QEvent::ApplicationPaletteChange)
+        && Artwork::isDark(QGuiApplication::palette()) != m_darkLook)
+        applyLook();
+}
+
+QStringList MainWindow::droppedKeywordFiles(const QMimeData *data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl &url : data->urls()) {
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty() && path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
+            files.append(path);
+    }
+    return files;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_ui->keywordList->viewport())
+        return QMainWindow::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDropEvent *>(event);
+        // Refused during a run, as "&Add" is.
+        const bool wanted = m_ui->addKeywordButton->isEnabled()
+            && !droppedKeywordFiles(drag->mimeData()).isEmpty();
+        if (wanted)
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QStringList files = droppedKeywordFiles(drop->mimeData());
+        if (files.isEmpty() || !m_ui->addKeywordButton->isEnabled()) {
+            drop->ignore();
+            return true;
+        }
+        drop->acceptProposedAction();
+        importDroppedFiles(files);
+        return true;
+    }
+    default:
+        return QMainWindow::eventFilter(watched, event);
+    }
+}
+
+void MainWindow::importDroppedFiles(const QStringList &files)
+{
+    QStringList keywords;
+    for (const QString &file : files) {
+        const std::optional<QString> text = BulkImportDialog::readKeywordFile(this, file);
+        if (!text)
+            return;
+        keywords += splitKeywordText(*text);
+    }
+    // All files or none, as one batch of the bulk dialog.
+    const QString refusal = keywordLimitRefusal(m_ui->keywordList->count(), keywords.size());
+    if (!refusal.isEmpty()) {
+        m_prompts.inform(refusal);
+        return;
+    }
+    m_ui->keywordList->addItems(keywords);
 }
 
 } // namespace zelvaro::ui

@@ -14,6 +14,8 @@
 class QButtonGroup;
 class QTemporaryDir;
 class QLineEdit;
+class QMimeData;
+class QPushButton;
 class QShortcut;
 
 namespace zelvaro::ui {
@@ -53,6 +55,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void makePages();
@@ -67,6 +71,7 @@ private slots:
     void clearKeywords();
     void importKeywords();
     void openHelpPage();
+    void showAbout();
     void updateLinkCountField();
     void updateLinkHint();
     void updateKeywordCount();
@@ -80,10 +85,14 @@ private:
     void connectWidgets();
     void fillPresetFields();
     void centreOnScreen();
+    void applyLook();
+    // The .txt files among dropped addresses, local ones only.
+    static QStringList droppedKeywordFiles(const QMimeData *data);
+    void importDroppedFiles(const QStringList &files);
     QString storeName() const;
     PageKind checkedPageKind() const;
     void browseFolderInto(QLineEdit *field, const QString &title);
-    void browseFileInto(QLineEdit *field, const QString &filter);
+    void browseFileInto(QLineEdit *field, const QString &title, const QString &filter);
     // Every control whose change would change the run: fields, pickers, options, keyword
     // buttons, "&Make pages" and the settings buttons.
     QList<QWidget *> runInputs() const;
@@ -93,11 +102,12 @@ private:
     QButtonGroup *m_linkModeGroup = nullptr;
     QButtonGroup *m_pageKindGroup = nullptr;
     QShortcut *m_cancelShortcut = nullptr;
+    QPushButton *m_aboutButton = nullptr;
+    // The look the style sheet was made for; it is made again when the palette turns.
+    bool m_darkLook = false;
     WindowPrompts m_prompts;
     QString m_programFolder;
     AdSnippets m_snippets;
-    // The file pickers of the window share their last choice, as one file dialog would.
-    QString m_lastChosenFile;
 
     std::unique_ptr<PageRun> m_run;
     QPointer<CheckReportDialog> m_checkReport;

@@ -3,6 +3,7 @@
 #include "settings/KeywordText.h"
 #include "settings/SettingsStore.h"
 
+#include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,8 @@ private slots:
     void loadDefaults_data();
     void loadDefaults();
     void startValues();
+    void presetsLookup_data();
+    void presetsLookup();
     void saveWritesCodes_data();
     void saveWritesCodes();
     void linkCountSurvivesARandomSave();
@@ -133,6 +136,55 @@ void TestSettings::startValues()
     QVERIFY(s.keywords.isEmpty());
     QVERIFY(s.saveFolder.isEmpty() && s.publisherId.isEmpty() && s.headerImage.isEmpty());
     QCOMPARE(s.adSnippets.banner, defaultAdSnippets("http://a.example/pagead/show_ads.js").banner);
+}
+
+void TestSettings::presetsLookup_data()
+{
+    // The program sits in <root>/bin; "beside" is <root>/bin/Presets, "shared" is
+    // <root>/share/zelvaro/Presets, as a package installs it.
+    QTest::addColumn<QString>("beside"); // "folder", "file" or "" (nothing there)
+    QTest::addColumn<bool>("shared");
+    QTest::addColumn<QString>("expected"); // the folder the fields point into, relative to root
+    QTest::newRow("beside the program") << "folder" << false << "bin/Presets";
+    QTest::newRow("beside wins over shared") << "folder" << true << "bin/Presets";
+    QTest::newRow("shared when none beside") << "" << true << "share/zelvaro/Presets";
+    QTest::newRow("a file named Presets is passed over")
+        << "file" << true << "share/zelvaro/Presets";
+    QTest::newRow("neither") << "" << false << "";
+}
+
+void TestSettings::presetsLookup()
+{
+    QFETCH(QString, beside);
+    QFETCH(bool, shared);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    const QString bin = root.path() + "/bin";
+    QVERIFY(QDir().mkpath(bin));
+    const auto fill = [](const QString &p) {
+        writeFile(p + "/Index template/indextemplate.htm", "i");
+        writeFile(p + "/Sample content blocks/b.htm", "b");
+        writeFile(p + "/sample lines of text.txt", "l");
+        writeFile(p + "/Default template/t.htm", "t");
+    };
+    if (beside == "folder")
+        fill(bin + "/Presets");
+    if (beside == "file")
+        writeFile(bin + "/Presets", "not a folder");
+    if (shared)
+        fill(root.path() + "/share/zelvaro/Presets");
+
+    const PresetPaths p = presetsIn(bin);
+    if (expected.isEmpty()) {
+        QVERIFY(p.indexTemplate.isEmpty() && p.templateFolder.isEmpty());
+        QVERIFY(p.linesFile.isEmpty() && p.contentBlockFolder.isEmpty());
+        return;
+    }
+    const QString folder = root.path() + '/' + expected;
+    QCOMPARE(p.indexTemplate, folder + "/Index template/indextemplate.htm");
+    QCOMPARE(p.contentBlockFolder, folder + "/Sample content blocks");
+    QCOMPARE(p.linesFile, folder + "/sample lines of text.txt");
+    QCOMPARE(p.templateFolder, folder + "/Default template");
 }
 
 void TestSettings::saveWritesCodes_data()

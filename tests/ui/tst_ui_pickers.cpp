@@ -31,7 +31,8 @@ private slots:
     void folderButtons();
     void fileButtons_data();
     void fileButtons();
-    void fileButtonsShareTheLastChoice();
+    void fileButtonsOpenAtTheFieldsFile_data();
+    void fileButtonsOpenAtTheFieldsFile();
     void browseFolder_data();
     void browseFolder();
 
@@ -68,22 +69,37 @@ void TestPickers::folderButtons_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("title");
-    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("before"); // what the field holds when the button is pressed
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<QString>("start"); // where the browser opens
+    QTest::addColumn<QString>("after");
 
+    const QString existing = m_files.path();
+    const QString chosen = m_files.filePath(u"chosen folder"_s);
+    const QString missing = m_files.filePath(u"gone"_s);
+    const QString file = m_files.filePath(u"lines.txt"_s);
+    const QString home = QDir::homePath();
     const QList<std::array<QString, 3>> buttons = {
         {u"browseTemplateFolderButton"_s, u"templateFolderEdit"_s,
-            u"Choose the folder with templates"_s},
+            u"Choose the templates folder"_s},
         {u"browseContentBlockFolderButton"_s, u"contentBlockFolderEdit"_s,
-            u"Select the folder with Random Content Blocks"_s},
-        {u"browseArticleFolderButton"_s, u"articleFolderEdit"_s,
-            u"Select the folder with your Articles"_s},
-        {u"browseSaveFolderButton"_s, u"saveFolderEdit"_s, u"Choose where to save pages"_s},
+            u"Choose the content blocks folder"_s},
+        {u"browseArticleFolderButton"_s, u"articleFolderEdit"_s, u"Choose the articles folder"_s},
+        {u"browseSaveFolderButton"_s, u"saveFolderEdit"_s, u"Choose the folder to save pages to"_s},
     };
     for (const auto &[button, field, title] : buttons) {
-        QTest::addRow("%s fills %s", qPrintable(button), qPrintable(field))
-            << button << field << title << false;
-        QTest::addRow("%s cancelled empties %s", qPrintable(button), qPrintable(field))
-            << button << field << title << true;
+        const auto row = [&](const char *what, const QString &before, const Reply &reply,
+                             const QString &start, const QString &after) {
+            QTest::addRow("%s: %s", qPrintable(button), what)
+                << button << field << title << before << reply << start << after;
+        };
+        row("opens at the field's folder and takes the choice", existing, Reply::with(chosen),
+            existing, chosen);
+        row("cancel leaves the field as it was", existing, Reply::cancel(), existing, existing);
+        row("cancel leaves a missing folder as it was", missing, Reply::cancel(), home, missing);
+        row("a missing folder opens at home", missing, Reply::with(chosen), home, chosen);
+        row("an empty field opens at home", QString(), Reply::with(chosen), home, chosen);
+        row("a file in a folder field opens at home", file, Reply::with(chosen), home, chosen);
     }
 }
 
@@ -92,35 +108,39 @@ void TestPickers::folderButtons()
     QFETCH(QString, button);
     QFETCH(QString, field);
     QFETCH(QString, title);
-    QFETCH(bool, cancel);
+    QFETCH(QString, before);
+    QFETCH(Reply, reply);
+    QFETCH(QString, start);
+    QFETCH(QString, after);
 
     auto *text = find<QLineEdit>(m_window.get(), field);
-    text->setText(u"/an/earlier/folder"_s);
-    const QString chosen = m_files.filePath(u"chosen folder"_s);
-    Dialogs::queue(cancel ? Reply::cancel() : Reply::with(chosen));
+    text->setText(before);
+    Dialogs::queue(reply);
 
     click(m_window.get(), button);
-    QCOMPARE(text->text(), cancel ? QString() : chosen);
-    // The browser opens at the top of the file system, whatever the field held.
-    QCOMPARE(Dialogs::shown(), QStringList {u"Folder: "_s + title + u" | /"_s});
+    QCOMPARE(text->text(), after);
+    QCOMPARE(Dialogs::shown(), QStringList {u"Folder: "_s + title + u" | "_s + start});
 }
 
 void TestPickers::fileButtons_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<bool>("taken");
 
-    const QList<std::array<QString, 3>> buttons = {
-        {u"browseLinesFileButton"_s, u"linesFileEdit"_s, TextFilter},
-        {u"browseIndexTemplateButton"_s, u"indexTemplateEdit"_s, TemplateFilter},
+    const QList<std::array<QString, 4>> buttons = {
+        {u"browseLinesFileButton"_s, u"linesFileEdit"_s, u"Choose the text file of lines"_s,
+            TextFilter},
+        {u"browseIndexTemplateButton"_s, u"indexTemplateEdit"_s, u"Choose the index template"_s,
+            TemplateFilter},
     };
-    for (const auto &[button, field, filter] : buttons) {
+    for (const auto &[button, field, title, filter] : buttons) {
         const auto row = [&](const char *what, const Reply &reply, bool taken) {
             QTest::addRow("%s: %s", qPrintable(button), what)
-                << button << field << filter << reply << taken;
+                << button << field << title << filter << reply << taken;
         };
         row("an existing file fills the field", Reply::with(m_files.filePath(u"lines.txt"_s)),
             true);
@@ -136,6 +156,7 @@ void TestPickers::fileButtons()
 {
     QFETCH(QString, button);
     QFETCH(QString, field);
+    QFETCH(QString, title);
     QFETCH(QString, filter);
     QFETCH(Reply, reply);
     QFETCH(bool, taken);
@@ -146,21 +167,37 @@ void TestPickers::fileButtons()
 
     click(m_window.get(), button);
     QCOMPARE(text->text(), taken ? reply.text : u"earlier.txt"_s);
-    QCOMPARE(Dialogs::shown(), QStringList {u"OpenFile:  |  | "_s + filter});
+    // earlier.txt is not there, so the picker opens at home.
+    QCOMPARE(Dialogs::shown(),
+        QStringList {u"OpenFile: "_s + title + u" | "_s + QDir::homePath() + u" | "_s + filter});
 }
 
-void TestPickers::fileButtonsShareTheLastChoice()
+void TestPickers::fileButtonsOpenAtTheFieldsFile_data()
 {
-    const QString chosen = m_files.filePath(u"lines.txt"_s);
-    Dialogs::queue(Reply::with(chosen));
-    click(m_window.get(), u"browseLinesFileButton"_s);
-    Dialogs::queue(Reply::cancel());
-    click(m_window.get(), u"browseIndexTemplateButton"_s);
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("start");
 
-    QCOMPARE(find<QLineEdit>(m_window.get(), u"linesFileEdit"_s)->text(), chosen);
-    QCOMPARE(Dialogs::shown(),
-        (QStringList {u"OpenFile:  |  | "_s + TextFilter,
-            u"OpenFile:  | "_s + chosen + u" | "_s + TemplateFilter}));
+    const QString file = m_files.filePath(u"lines.txt"_s);
+    QTest::newRow("an existing file") << file << file;
+    QTest::newRow("a folder") << m_files.path() << QDir::homePath();
+    QTest::newRow("an empty field") << QString() << QDir::homePath();
+}
+
+void TestPickers::fileButtonsOpenAtTheFieldsFile()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, start);
+
+    for (const QString &button : {u"browseLinesFileButton"_s, u"browseIndexTemplateButton"_s}) {
+        const QString field
+            = button == u"browseLinesFileButton"_s ? u"linesFileEdit"_s : u"indexTemplateEdit"_s;
+        find<QLineEdit>(m_window.get(), field)->setText(before);
+        Dialogs::beginScript({Reply::cancel()});
+        click(m_window.get(), button);
+        QCOMPARE(Dialogs::shown().size(), 1);
+        QCOMPARE(Dialogs::shown().first().section(u" | "_s, 1, 1), start);
+        QCOMPARE(find<QLineEdit>(m_window.get(), field)->text(), before);
+    }
 }
 
 void TestPickers::browseFolder_data()

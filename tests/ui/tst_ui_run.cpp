@@ -308,11 +308,12 @@ void TestRun::controlsWaitForTheRun()
     QWidget *cancel = find(w, u"cancelRunButton"_s);
     QVERIFY(cancel->isHidden());
 
-    // Every button, field and option but Exit and Cancel would change the run.
+    // Every button, field and option but Exit, About and Cancel would change the run.
     QList<QWidget *> inputs;
     for (QWidget *child : w->findChildren<QWidget *>()) {
         if ((qobject_cast<QAbstractButton *>(child) || qobject_cast<QLineEdit *>(child))
-            && child->objectName() != u"exitButton"_s && child != cancel)
+            && child->objectName() != u"exitButton"_s && child->objectName() != u"aboutButton"_s
+            && child != cancel)
             inputs.append(child);
     }
     QVERIFY(inputs.size() > 20);

@@ -115,7 +115,10 @@ void TestWindow::startState()
         QCOMPARE(find<QLineEdit>(&w, name)->text(), text);
 
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    QCOMPARE(w.geometry().center(), screen.center());
+    // Centred with room above for the title bar the desktop adds.
+    QCOMPARE(w.geometry().center().x(), screen.center().x());
+    const int below = w.geometry().center().y() - screen.center().y();
+    QVERIFY2(below >= 0 && below <= 24, qPrintable(QString::number(below)));
     // Starting reads no settings and asks nothing.
     QCOMPARE(Dialogs::shown(), QStringList());
 }
