@@ -25,13 +25,14 @@ _zelvaro_cli()
         COMPREPLY=($(compgen -W "random" -- "$cur"))
         return
         ;;
-    --header | --publisher-id | --keyword | --seed)
+    --header | --publisher-id | --keyword | --seed | --preview)
         return
         ;;
     esac
 
     COMPREPLY=($(compgen -W "--help --version --templates --content-blocks --articles --lines
         --index-template --save-folder --header --publisher-id --page-type --links --keyword
-        --keywords --load-settings --save-settings --show-settings --seed --quiet" -- "$cur"))
+        --keywords --load-settings --save-settings --show-settings --seed --quiet --check
+        --preview" -- "$cur"))
 }
 complete -F _zelvaro_cli zelvaro-cli
