@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace zelvaro {
 
 namespace {
@@ -74,8 +76,9 @@ void findClashes(
 {
     const QList<QByteArray> &names = run.outputNames();
     const int pages = int(settings.keywords.size());
-    // Each file name with the distinct keywords that make it, in list order.
-    QHash<QByteArray, QStringList> makers;
+    // Each file name with the distinct keywords that make it, in list order, and how often each
+    // is listed: a keyword listed twice ends as one file as much as two spellings do.
+    QHash<QByteArray, QList<std::pair<QString, int>>> makers;
     QList<QByteArray> order;
     for (int i = 0; i < pages; ++i) {
         auto it = makers.find(names.at(i));
@@ -83,23 +86,31 @@ void findClashes(
             order.append(names.at(i));
             it = makers.insert(names.at(i), {});
         }
-        if (!it->contains(settings.keywords.at(i)))
-            it->append(settings.keywords.at(i));
+        const QString &keyword = settings.keywords.at(i);
+        auto known = std::find_if(
+            it->begin(), it->end(), [&](const auto &maker) { return maker.first == keyword; });
+        if (known == it->end())
+            it->append({keyword, 1});
+        else
+            ++known->second;
     }
     const bool hasIndex = names.size() > pages;
     const QByteArray indexName = hasIndex ? names.last() : QByteArray();
     for (const QByteArray &name : std::as_const(order)) {
-        const QStringList &keywords = makers.value(name);
+        const QList<std::pair<QString, int>> &keywords = makers.value(name);
         QStringList who;
-        for (const QString &k : keywords)
-            who.append(quoted(k));
-        if (hasIndex && name == indexName) {
+        int listed = 0;
+        for (const auto &[keyword, times] : keywords) {
+            who.append(times == 1 ? quoted(keyword)
+                                  : tr("%1 (listed %2 times)").arg(quoted(keyword)).arg(times));
+            listed += times;
+        }
+        if (hasIndex && name == indexName)
             who.append(tr("the index page"));
-            findings.append(
-                {CheckFinding::Kind::Clash, tr("%1 make %2").arg(joinedAnd(who), decoded(name))});
-        } else if (keywords.size() > 1) {
-            findings.append(
-                {CheckFinding::Kind::Clash, tr("%1 make %2").arg(joinedAnd(who), decoded(name))});
+        if (who.size() > 1 || listed > 1) {
+            const QString verb = who.size() == 1 ? tr("makes") : tr("make");
+            findings.append({CheckFinding::Kind::Clash,
+                tr("%1 %2 %3").arg(joinedAnd(who), verb, decoded(name))});
         }
     }
 }

@@ -917,7 +917,7 @@ void TestCli::checkReportsEveryKindOfFinding()
     makeSite();
     writeFile(t + "/templates/page.htm", "%%key word%% %%keyword%% %%article%% 100%% off");
     writeFile(t + "/out/blue.php", "an older page");
-    writeFile(t + "/keys.txt", "a b\na-b\nindex\nBlue\nblue\nc\n");
+    writeFile(t + "/keys.txt", "a b\na-b\nindex\nBlue\nblue\nc\nc\n");
     const QStringList before = treeOf(t);
     const CliResult r = runCli(expand(baseArgs()
         + QStringList {
@@ -926,13 +926,14 @@ void TestCli::checkReportsEveryKindOfFinding()
     QCOMPARE(QString::fromUtf8(r.out),
         expand({"clash: \"a b\" and \"a-b\" make a-b.php\n"
                 "clash: \"index\" and the index page make index.php\n"
+                "clash: \"c\" (listed 2 times) makes c.php\n"
                 "case: Blue.php, blue.php\n"
                 "replace: 1 file in the save folder would be replaced\n"
-                "placeholder: %%keyword%% stays unfilled in 6 pages (from "
+                "placeholder: %%keyword%% stays unfilled in 7 pages (from "
                 "{tmp}/templates/page.htm)\n"
-                "placeholder: %%article%% stays unfilled in 6 pages (from "
+                "placeholder: %%article%% stays unfilled in 7 pages (from "
                 "{tmp}/templates/page.htm)\n"
-                "6 problems found.\n"})
+                "7 problems found.\n"})
             .constFirst());
     QCOMPARE(r.code, 3);
     QCOMPARE(treeOf(t), before);
