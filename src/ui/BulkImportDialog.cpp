@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <new>
+
 namespace zelvaro::ui {
 
 BulkImportDialog::BulkImportDialog(qsizetype listed, QWidget *parent)
@@ -88,21 +90,32 @@ void BulkImportDialog::importFromFile()
     if (name.isEmpty())
         return;
     m_lastFile = name;
-    if (!isUsableFile(name))
-        return;
+    importKeywordFile(name);
+}
 
+bool BulkImportDialog::importKeywordFile(const QString &path)
+{
+    // Regular files only: the window must not wait on a FIFO.
+    if (!isUsableFile(path))
+        return false;
     setWindowTitle(tr("Bulk :: Importing keywords (please wait...)"));
-    QByteArray bytes;
+    QString problem;
     try {
-        bytes = FileAccess::readAll(name);
+        const KeywordBytes read = readKeywordFile(path);
+        problem = keywordBytesRefusal(read, u'"' + path + u'"');
+        if (problem.isEmpty())
+            m_keywordsEdit->setPlainText(QString::fromLocal8Bit(read.bytes));
     } catch (const FileSystemError &error) {
-        setWindowTitle(tr("Bulk"));
-        Dialogs::inform(
-            this, tr("The file \"%1\" could not be read: %2.").arg(error.path(), error.reason()));
-        return;
+        problem = tr("The file \"%1\" could not be read: %2.").arg(error.path(), error.reason());
+    } catch (const std::bad_alloc &) {
+        problem = tr("There is not enough memory to read the file \"%1\".").arg(path);
     }
-    m_keywordsEdit->setPlainText(QString::fromLocal8Bit(bytes));
     setWindowTitle(tr("Bulk"));
+    if (!problem.isEmpty()) {
+        Dialogs::inform(this, problem);
+        return false;
+    }
+    return true;
 }
 
 } // namespace zelvaro::ui

@@ -21,6 +21,10 @@ public:
     // The keywords that "&Add keywords" accepted, in line order.
     const QStringList &keywords() const { return m_keywords; }
 
+    // Reads a keyword file into the text box, within the keyword text limits; a file that is
+    // refused or cannot be read is explained in a message box. False when nothing was read.
+    bool importKeywordFile(const QString &path);
+
 private slots:
     void addKeywords();
     void importFromFile();
