@@ -13,6 +13,8 @@ cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=Debug -DZELVARO_WERROR=ON
 cmake --build build/ci --target check-format
 cmake --build build/ci -j"$jobs"
 (cd build/ci && ctest --output-on-failure -j"$jobs")
+# Root passes every permission check: those cases run again as an ordinary user.
+scripts/permission-tests.sh build/ci
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DZELVARO_WERROR=ON \
   -DZELVARO_SANITIZE=ON -DZELVARO_BUILD_GUI=OFF

@@ -21,7 +21,8 @@ using namespace zelvaro::test;
 
 namespace {
 
-const QString CliPath = QStringLiteral(ZELVARO_CLI_PATH);
+// ZELVARO_CLI names a copy of the program, for a run of this suite from a copied build.
+const QString CliPath = qEnvironmentVariable("ZELVARO_CLI", QStringLiteral(ZELVARO_CLI_PATH));
 
 struct CliResult
 {
@@ -1131,16 +1132,18 @@ void TestCli::storeThatCannotBeUsed()
         QVERIFY(QDir().mkpath(file));
     else if (kind == "fifo")
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
-    else if (kind == "unreadable")
+    if (kind == "unreadable") {
         writeFile(file, "[Settings]\nSaveFolder=/stored\n");
-    QFile::setPermissions(file, QFile::WriteOwner);
+        QFile::setPermissions(file, QFile::WriteOwner);
+    }
     if (kind == "read-only folder")
         QFile::setPermissions(QFileInfo(file).path(), QFile::ReadOwner | QFile::ExeOwner);
 
     const CliResult r = runCli({option, "--show-settings"});
     QFile::setPermissions(
         QFileInfo(file).path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    if (kind == "unreadable")
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     QCOMPARE(QString::fromUtf8(r.err), message.arg(file) + u'\n');
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(r.code, 1);
