@@ -2,7 +2,8 @@
 # Installs the Debian packages Zelvaro needs to build, test and run, when any is missing.
 set -euo pipefail
 
-packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core time clang-format)
+packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core time clang-format
+  clang-14 libclang-rt-14-dev passwd util-linux)
 
 missing=()
 for p in "${packages[@]}"; do
