@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <vector>
 
@@ -114,23 +115,34 @@ void ContentPools::readLines(const QString &linesFile)
 {
     m_linesText = QByteArray();
     m_lineStarts = {};
+    m_farLineStarts = {};
     QByteArray text = FileAccess::readAll(linesFile);
     // Counted first, so that the offsets take exactly their room.
     size_t count = 0;
     forEachLine(text.constData(), text.size(), [&](qsizetype, qsizetype) { ++count; });
-    std::vector<qint64> starts;
-    starts.reserve(count);
-    forEachLine(text.constData(), text.size(),
-        [&](qsizetype start, qsizetype) { starts.push_back(start); });
+    if (text.size() <= qsizetype(std::numeric_limits<quint32>::max())) {
+        m_lineStarts.reserve(count);
+        forEachLine(text.constData(), text.size(),
+            [&](qsizetype start, qsizetype) { m_lineStarts.push_back(quint32(start)); });
+    } else {
+        m_farLineStarts.reserve(count);
+        forEachLine(text.constData(), text.size(),
+            [&](qsizetype start, qsizetype) { m_farLineStarts.push_back(start); });
+    }
     m_linesText = std::move(text);
-    m_lineStarts = std::move(starts);
+}
+
+qsizetype ContentPools::lineStart(qsizetype index) const
+{
+    return m_farLineStarts.empty() ? qsizetype(m_lineStarts[size_t(index)])
+                                   : qsizetype(m_farLineStarts[size_t(index)]);
 }
 
 QByteArray ContentPools::line(qsizetype index) const
 {
-    const qsizetype start = qsizetype(m_lineStarts.at(size_t(index)));
-    qsizetype end = index + 1 < lineCount() ? qsizetype(m_lineStarts.at(size_t(index) + 1))
-                                            : m_linesText.size();
+    Q_ASSERT(index >= 0 && index < lineCount());
+    const qsizetype start = lineStart(index);
+    qsizetype end = index + 1 < lineCount() ? lineStart(index + 1) : m_linesText.size();
     // A line ends before the next one starts, less its break: CR LF, LF or CR. No line holds
     // either character, so the last byte tells which.
     const char *text = m_linesText.constData();
@@ -143,7 +155,7 @@ QByteArray ContentPools::line(qsizetype index) const
 
 QByteArray ContentPools::randomLine(RandomSource &random) const
 {
-    if (m_lineStarts.empty())
+    if (lineCount() == 0)
         return {};
     return line(random.randomInt(0, int(lineCount()) - 1));
 }

@@ -91,7 +91,7 @@ public:
 
     // Reads the lines file, replacing the lines held. Throws FileSystemError.
     void readLines(const QString &linesFile);
-    qsizetype lineCount() const { return qsizetype(m_lineStarts.size()); }
+    qsizetype lineCount() const { return qsizetype(m_lineStarts.size() + m_farLineStarts.size()); }
     // Line index of the lines file, without its line break.
     QByteArray line(qsizetype index) const;
 
@@ -102,10 +102,14 @@ public:
     QByteArray randomLine(RandomSource &random) const;
 
 private:
+    qsizetype lineStart(qsizetype index) const;
+
     // The file as read, and where each line starts: a list of small arrays would take many
-    // times the file's size for short lines.
+    // times the file's size for short lines. Four bytes a line while the file is under 4 GiB,
+    // eight (the far list) past that.
     QByteArray m_linesText;
-    std::vector<qint64> m_lineStarts;
+    std::vector<quint32> m_lineStarts;
+    std::vector<qint64> m_farLineStarts;
 };
 
 // Reads a file through once without keeping it, proving that it can be read. Throws
