@@ -430,9 +430,12 @@ void TestPools::readingNeverWaitsOnASpecialFile()
     if (child == 0) {
         ::close(channel[0]);
         ::alarm(20);
-        // A bounded address space turns an endless read into a quick bad_alloc.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // A bounded address space turns an endless read into a quick bad_alloc (sanitizers
+        // reserve far more than this).
         const rlimit space {rlim_t(2) << 30, rlim_t(2) << 30};
         ::setrlimit(RLIMIT_AS, &space);
+#endif
         QByteArray answer;
         try {
             FileAccess::readAll(path);
