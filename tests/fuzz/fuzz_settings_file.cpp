@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -21,7 +22,11 @@ QTemporaryDir *config = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    config = new QTemporaryDir;
+    // Saving syncs the file to disk; in memory that costs nothing, and the fuzzer runs faster.
+    const QString shm = QStringLiteral("/dev/shm");
+    config = QFileInfo(shm).isWritable()
+        ? new QTemporaryDir(shm + QStringLiteral("/zelvaro-fuzz-XXXXXX"))
+        : new QTemporaryDir;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config->path()));
     return 0;
 }
