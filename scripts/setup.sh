@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core time clang-format
-  dpkg-dev file appstream desktop-file-utils)
+  dpkg-dev file appstream desktop-file-utils clang-14 libclang-rt-14-dev passwd util-linux)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <unistd.h>
 
 namespace zelvaro {
@@ -104,20 +105,6 @@ std::optional<quint64> parseSeed(const QString &text)
     bool ok = false;
     const quint64 seed = text.toULongLong(&ok, 10);
     return ok ? std::optional<quint64>(seed) : std::nullopt;
-}
-
-QByteArray readStandardInput()
-{
-    QByteArray bytes;
-    char buffer[65536];
-    for (;;) {
-        const qsizetype got = SystemCalls::readSome(STDIN_FILENO, buffer, sizeof buffer);
-        if (got < 0)
-            throw FileSystemError(QStringLiteral("-"), SystemCalls::reasonFor(errno));
-        if (got == 0)
-            return bytes;
-        bytes.append(buffer, got);
-    }
 }
 
 } // namespace
@@ -253,7 +240,7 @@ bool CliOptions::parse(const QStringList &arguments)
     return true;
 }
 
-QString CliOptions::applyTo(ProjectSettings &settings) const
+QString CliOptions::applyTo(ProjectSettings &settings, bool *refused) const
 {
     for (const FieldValue &f : m_fields)
         settings.*(f.field) = f.value;
@@ -269,24 +256,40 @@ QString CliOptions::applyTo(ProjectSettings &settings) const
         }
     }
 
+    if (refused)
+        *refused = false;
     for (const KeywordSource &source : m_keywordSources) {
         if (!source.isFile) {
             if (!source.text.isEmpty())
                 settings.keywords.append(source.text);
             continue;
         }
+        const bool standardInput = source.text == u"-";
+        const QString name = standardInput
+            ? QCoreApplication::translate("CliOptions", "standard input")
+            : u'"' + source.text + u'"';
         try {
-            const QByteArray bytes
-                = source.text == u"-" ? readStandardInput() : FileAccess::readAll(source.text);
-            settings.keywords.append(splitKeywordBytes(bytes));
+            const KeywordBytes read = standardInput ? readKeywordStream(STDIN_FILENO, source.text)
+                                                    : readKeywordFile(source.text);
+            const QString refusal = keywordBytesRefusal(read, name);
+            if (!refusal.isEmpty()) {
+                if (refused)
+                    *refused = true;
+                return refusal;
+            }
+            settings.keywords.append(splitKeywordBytes(read.bytes));
         } catch (const FileSystemError &error) {
-            if (source.text == u"-")
+            if (standardInput)
                 return QCoreApplication::translate(
                     "CliOptions", "Cannot read the keywords from standard input: %1.")
                     .arg(error.reason());
             return QCoreApplication::translate(
                 "CliOptions", "Cannot read the keyword file \"%1\": %2.")
                 .arg(source.text, error.reason());
+        } catch (const std::bad_alloc &) {
+            return QCoreApplication::translate(
+                "CliOptions", "There is not enough memory to read the keywords from %1.")
+                .arg(name);
         }
     }
     return {};

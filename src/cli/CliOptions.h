@@ -39,8 +39,9 @@ public:
     const std::optional<quint64> &seed() const { return m_seed; }
 
     // Puts the field options on top of settings, then appends the keywords in command-line
-    // order. Answers the empty text, or why a keyword file could not be read.
-    QString applyTo(ProjectSettings &settings) const;
+    // order. Answers the empty text, or why a keyword file could not be read; *refused tells a
+    // file that was read but refused (too long, not UTF-8) from one that could not be read.
+    QString applyTo(ProjectSettings &settings, bool *refused = nullptr) const;
 
 private:
     struct FieldValue

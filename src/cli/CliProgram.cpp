@@ -71,12 +71,18 @@ int CliProgram::exec(const QStringList &arguments)
     const SettingsStore store(m_appName);
     ProjectSettings settings = startValues(QCoreApplication::applicationDirPath(),
         store.address(QStringLiteral("AdScript"), defaultAdScriptAddress()));
-    if (options.loadsSettings())
-        store.load(settings);
-    const QString unreadable = options.applyTo(settings);
+    QString reason;
+    if (options.loadsSettings() && !store.load(settings, &reason)) {
+        printLine(stderr,
+            QCoreApplication::translate("CliProgram", "Cannot load the settings from \"%1\": %2.")
+                .arg(store.fileName(), reason));
+        return ExitFileSystem;
+    }
+    bool refused = false;
+    const QString unreadable = options.applyTo(settings, &refused);
     if (!unreadable.isEmpty()) {
         printLine(stderr, unreadable);
-        return ExitFileSystem;
+        return refused ? ExitRefused : ExitFileSystem;
     }
     if (settings.keywords.size() > MaxKeywords) {
         printLine(stderr,
@@ -88,10 +94,10 @@ int CliProgram::exec(const QStringList &arguments)
     }
 
     if (options.savesSettings()) {
-        if (!store.save(settings)) {
+        if (!store.save(settings, &reason)) {
             printLine(stderr,
-                QCoreApplication::translate("CliProgram", "Cannot save the settings to \"%1\".")
-                    .arg(store.fileName()));
+                QCoreApplication::translate("CliProgram", "Cannot save the settings to \"%1\": %2.")
+                    .arg(store.fileName(), reason));
             return ExitFileSystem;
         }
         // Keywords are what ask for pages; without them saving is the whole job and says so,

@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+#include <new>
+
 using namespace zelvaro;
 
 int main(int argc, char *argv[])
@@ -16,5 +19,14 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(appName);
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELVARO_VERSION));
 
-    return CliProgram(appName).exec(QCoreApplication::arguments());
+    try {
+        return CliProgram(appName).exec(QCoreApplication::arguments());
+    } catch (const std::bad_alloc &) {
+        // The run and the keyword reading say so themselves; this catches the rest.
+        std::fputs(qPrintable(QCoreApplication::translate(
+                       "CliProgram", "There is not enough memory to go on.")),
+            stderr);
+        std::fputc('\n', stderr);
+        return CliProgram::ExitFileSystem;
+    }
 }

@@ -15,6 +15,7 @@
 #include <climits>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -40,6 +41,8 @@ QString pagesWrittenText(int pagesWritten)
 
 QString RunFailure::describe() const
 {
+    if (path.isEmpty())
+        return tr("The run stopped: %1. %2").arg(reason, pagesWrittenText(pagesWritten));
     return tr("The run stopped at the file \"%1\": %2. %3")
         .arg(path, reason, pagesWrittenText(pagesWritten));
 }
@@ -381,6 +384,16 @@ RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, User
     RunOutcome outcome;
     bool busy = false;
     std::unique_ptr<GenerationRun> run;
+    const auto failed = [&](const QString &path, const QString &reason) {
+        outcome.status = RunStatus::Failed;
+        outcome.failure = {path, reason, run ? run->pagesWritten() : 0};
+        outcome.message = outcome.failure.describe();
+        outcome.pagesWritten = outcome.failure.pagesWritten;
+        if (busy)
+            observer.runEnded();
+        observer.runFailed(outcome.failure);
+        return outcome;
+    };
     try {
         RunPreparation preparation(settings, random);
         const QString refusal = preparation.prepare();
@@ -406,14 +419,11 @@ RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, User
         if (!settings.indexTemplate.isEmpty())
             run->writeIndex(indexTemplate);
     } catch (const FileSystemError &error) {
-        outcome.status = RunStatus::Failed;
-        outcome.failure = {error.path(), error.reason(), run ? run->pagesWritten() : 0};
-        outcome.message = outcome.failure.describe();
-        outcome.pagesWritten = outcome.failure.pagesWritten;
-        if (busy)
-            observer.runEnded();
-        observer.runFailed(outcome.failure);
-        return outcome;
+        return failed(error.path(), error.reason());
+    } catch (const std::bad_alloc &) {
+        // Memory ran out somewhere in the run (the composer and the writers hand their
+        // exceptions to this thread): the run ends with a message, not an abort.
+        return failed(QString(), tr("There is not enough memory"));
     }
     observer.runEnded();
     outcome.status = RunStatus::Completed;

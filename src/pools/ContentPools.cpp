@@ -1,12 +1,14 @@
 #include "pools/ContentPools.h"
 
 #include "pools/FileAccess.h"
+#include "pools/LineBreaks.h"
 #include "pools/SystemCalls.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <vector>
 
@@ -111,14 +113,51 @@ const QByteArray &randomKeyword(
 
 void ContentPools::readLines(const QString &linesFile)
 {
-    lines = FileAccess::splitLines(FileAccess::readAll(linesFile));
+    m_linesText = QByteArray();
+    m_lineStarts = {};
+    m_farLineStarts = {};
+    QByteArray text = FileAccess::readAll(linesFile);
+    // Counted first, so that the offsets take exactly their room.
+    size_t count = 0;
+    forEachLine(text.constData(), text.size(), [&](qsizetype, qsizetype) { ++count; });
+    if (text.size() <= qsizetype(std::numeric_limits<quint32>::max())) {
+        m_lineStarts.reserve(count);
+        forEachLine(text.constData(), text.size(),
+            [&](qsizetype start, qsizetype) { m_lineStarts.push_back(quint32(start)); });
+    } else {
+        m_farLineStarts.reserve(count);
+        forEachLine(text.constData(), text.size(),
+            [&](qsizetype start, qsizetype) { m_farLineStarts.push_back(start); });
+    }
+    m_linesText = std::move(text);
+}
+
+qsizetype ContentPools::lineStart(qsizetype index) const
+{
+    return m_farLineStarts.empty() ? qsizetype(m_lineStarts[size_t(index)])
+                                   : qsizetype(m_farLineStarts[size_t(index)]);
+}
+
+QByteArray ContentPools::line(qsizetype index) const
+{
+    Q_ASSERT(index >= 0 && index < lineCount());
+    const qsizetype start = lineStart(index);
+    qsizetype end = index + 1 < lineCount() ? lineStart(index + 1) : m_linesText.size();
+    // A line ends before the next one starts, less its break: CR LF, LF or CR. No line holds
+    // either character, so the last byte tells which.
+    const char *text = m_linesText.constData();
+    if (end > start && text[end - 1] == '\n')
+        --end;
+    if (end > start && text[end - 1] == '\r')
+        --end;
+    return QByteArray(text + start, end - start);
 }
 
 QByteArray ContentPools::randomLine(RandomSource &random) const
 {
-    if (lines.isEmpty())
+    if (lineCount() == 0)
         return {};
-    return lines.at(random.randomInt(0, int(lines.size()) - 1));
+    return line(random.randomInt(0, int(lineCount()) - 1));
 }
 
 void SourcePool::fill(const QStringList &paths, SourceBudget &budget)
@@ -153,20 +192,12 @@ QByteArray SourcePool::pick(RandomSource &random) const
 
 void readThrough(const QString &path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
     const auto fail
         = [&](int error) { return FileSystemError(path, SystemCalls::reasonFor(error)); };
-    const int fd = SystemCalls::openPath(encoded, O_RDONLY);
-    if (fd < 0)
-        throw fail(errno);
     struct stat st
     {
     };
-    if (SystemCalls::statusOf(fd, st) != 0 || S_ISDIR(st.st_mode)) {
-        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        SystemCalls::closeFd(fd);
-        throw fail(error);
-    }
+    const int fd = FileAccess::openRegularFile(QFile::encodeName(path), st);
     std::vector<char> buffer(size_t(1) << 20);
     for (;;) {
         const qsizetype got = SystemCalls::readSome(fd, buffer.data(), qsizetype(buffer.size()));

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace zelvaro {
 
 // Folder scans. Each lists the visible files lying directly in the folder, in the file
@@ -86,16 +88,28 @@ public:
     SourcePool templates;
     SourcePool articles;
     SourcePool contentBlocks;
-    QList<QByteArray> lines;
 
-    // Reads the lines file into lines. Throws FileSystemError.
+    // Reads the lines file, replacing the lines held. Throws FileSystemError.
     void readLines(const QString &linesFile);
+    qsizetype lineCount() const { return qsizetype(m_lineStarts.size() + m_farLineStarts.size()); }
+    // Line index of the lines file, without its line break.
+    QByteArray line(qsizetype index) const;
 
     QByteArray randomTemplate(RandomSource &random) const { return templates.pick(random); }
     QByteArray randomArticle(RandomSource &random) const { return articles.pick(random); }
     QByteArray randomContentBlock(RandomSource &random) const { return contentBlocks.pick(random); }
     // One random line, or the empty text when there are none.
     QByteArray randomLine(RandomSource &random) const;
+
+private:
+    qsizetype lineStart(qsizetype index) const;
+
+    // The file as read, and where each line starts: a list of small arrays would take many
+    // times the file's size for short lines. Four bytes a line while the file is under 4 GiB,
+    // eight (the far list) past that.
+    QByteArray m_linesText;
+    std::vector<quint32> m_lineStarts;
+    std::vector<qint64> m_farLineStarts;
 };
 
 // Reads a file through once without keeping it, proving that it can be read. Throws

@@ -26,8 +26,15 @@ QStringList folderFiles(const QString &folder)
     QStringList paths;
     // No sorting and no hidden entries: the file system's own order of visible files.
     QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext())
-        paths.append(it.next());
+    while (it.hasNext()) {
+        const QString path = it.next();
+        // A link to a FIFO, socket or device passes QDir's filter but is no file to read.
+        struct stat st
+        {
+        };
+        if (SystemCalls::statusOf(QFile::encodeName(path), st) == 0 && S_ISREG(st.st_mode))
+            paths.append(path);
+    }
     return paths;
 }
 
@@ -45,27 +52,46 @@ QByteArray readAll(const QString &path)
     return readAll(QFile::encodeName(path));
 }
 
+QString notRegularReason()
+{
+    return QCoreApplication::translate("FileAccess", "Not a regular file");
+}
+
+int openRegularFile(const QByteArray &encodedPath, struct stat &st)
+{
+    const auto fail = [&](const QString &reason) {
+        return FileSystemError(QFile::decodeName(encodedPath), reason);
+    };
+    // Non-blocking, so that a FIFO with no writer cannot hold the open; a regular file reads
+    // the same either way.
+    const int fd = SystemCalls::openPath(encodedPath, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        throw fail(SystemCalls::reasonFor(errno));
+    if (SystemCalls::statusOf(fd, st) != 0) {
+        const int error = errno;
+        SystemCalls::closeFd(fd);
+        throw fail(SystemCalls::reasonFor(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        SystemCalls::closeFd(fd);
+        throw fail(S_ISDIR(st.st_mode) ? SystemCalls::reasonFor(EISDIR) : notRegularReason());
+    }
+    return fd;
+}
+
 QByteArray readAll(const QByteArray &encodedPath)
 {
     const auto fail = [&](int error) {
         return FileSystemError(QFile::decodeName(encodedPath), SystemCalls::reasonFor(error));
     };
-    const int fd = SystemCalls::openPath(encodedPath, O_RDONLY);
-    if (fd < 0)
-        throw fail(errno);
-
     struct stat st
     {
     };
-    if (SystemCalls::statusOf(fd, st) != 0 || S_ISDIR(st.st_mode)) {
-        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        SystemCalls::closeFd(fd);
-        throw fail(error);
-    }
+    const int fd = openRegularFile(encodedPath, st);
 
-    // A regular file is read to the size fstat gives, in one call as a rule; files that report
-    // no size are read until the end.
-    const bool sized = S_ISREG(st.st_mode) && st.st_size > 0;
+    // A file is read to the size fstat gives, in one call as a rule; files that report no size
+    // (those of /proc) are read until the end.
+    const bool sized = st.st_size > 0;
     QByteArray content;
     content.resize(sized ? qsizetype(st.st_size) : qsizetype(4096));
     qsizetype used = 0;

@@ -8,16 +8,24 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 namespace zelvaro::FileAccess {
 
-// Full paths of the visible files lying directly in folder, in the order the file system lists
-// them. Hidden files (a name starting with a dot) and subfolders are left out.
+// Full paths of the visible regular files (after links) lying directly in folder, in the order the
+// file system lists them. Hidden files (a name starting with a dot) and subfolders are left out.
 QStringList folderFiles(const QString &folder);
 
 // The text after the last dot of a file name, without the dot; empty when there is no dot.
 QString extensionOf(const QString &name);
 
-// The whole content of a file, byte for byte. Throws FileSystemError.
+// Opens a file for reading, never waiting on it, and answers its descriptor only when it is a
+// regular file after links; st receives its status. Throws FileSystemError, whose reason for a
+// FIFO, socket or device is notRegularReason().
+int openRegularFile(const QByteArray &encodedPath, struct stat &st);
+QString notRegularReason();
+
+// The whole content of a regular file, byte for byte. Throws FileSystemError.
 QByteArray readAll(const QString &path);
 QByteArray readAll(const QByteArray &encodedPath);
 

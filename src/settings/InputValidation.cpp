@@ -4,8 +4,14 @@
 #include "settings/KeywordNames.h"
 #include "settings/LinkCount.h"
 
+#include "pools/SystemCalls.h"
 #include <QCoreApplication>
+
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelvaro {
 
@@ -30,8 +36,26 @@ bool isUsableFile(const QString &path)
 {
     if (path.isEmpty() || path.endsWith(u'/'))
         return false;
-    const QFileInfo info(path);
-    return info.isFile() && !isHiddenName(path);
+    // Regular files only, after links: a FIFO would hold the run, a device never end.
+    struct stat st
+    {
+    };
+    return SystemCalls::statusOf(QFile::encodeName(path), st) == 0 && S_ISREG(st.st_mode)
+        && !isHiddenName(path);
+}
+
+bool isUsableSaveFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    // A run only enters the folder and writes into it; listing it is not needed, and a folder it
+    // cannot write into fails the run with the system's reason.
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat st
+    {
+    };
+    return SystemCalls::statusOf(encoded, st) == 0 && S_ISDIR(st.st_mode)
+        && ::access(encoded.constData(), X_OK) == 0 && !isHiddenName(path);
 }
 
 QString firstRefusal(const ProjectSettings &s)
@@ -70,7 +94,7 @@ QString firstRefusal(const ProjectSettings &s)
     if (s.saveFolder.isEmpty())
         return QCoreApplication::translate("InputValidation",
             "You have to specify a folder where you want the pages to be saved.");
-    if (!isUsableFolder(s.saveFolder))
+    if (!isUsableSaveFolder(s.saveFolder))
         return QCoreApplication::translate(
             "InputValidation", "The Save Folder you specified doesn't exist!");
     if (!s.articleFolder.isEmpty() && !isUsableFolder(s.articleFolder))

@@ -11,8 +11,12 @@ namespace zelvaro {
 // separator is allowed.
 bool isUsableFolder(const QString &path);
 
-// Whether path, taken literally, names an existing visible ordinary file (read-only counts).
+// Whether path, taken literally, names an existing visible regular file after links (read-only
+// counts); FIFOs, sockets and devices do not.
 bool isUsableFile(const QString &path);
+
+// Whether path names an existing visible folder that can be entered, listable or not.
+bool isUsableSaveFolder(const QString &path);
 
 // Whether the last component of path is hidden: a name starting with a dot, "." and ".." aside.
 bool isHiddenName(const QString &path);

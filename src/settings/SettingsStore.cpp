@@ -1,7 +1,20 @@
 #include "settings/SettingsStore.h"
 
+#include "pools/FileAccess.h"
+#include "pools/SystemCalls.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelvaro {
 
@@ -45,6 +58,54 @@ int code(const QSettings &store, const QString &key, int fallback, int highest)
     return ok && n >= 1 && n <= highest ? n : fallback;
 }
 
+// Why a file that exists cannot be read; empty when it can, or when it does not exist.
+QString readProblem(const QString &file)
+{
+    struct stat st
+    {
+    };
+    if (SystemCalls::statusOf(QFile::encodeName(file), st) != 0)
+        return errno == ENOENT ? QString() : SystemCalls::reasonFor(errno);
+    try {
+        SystemCalls::closeFd(FileAccess::openRegularFile(QFile::encodeName(file), st));
+    } catch (const FileSystemError &error) {
+        return error.reason();
+    }
+    return {};
+}
+
+// Why the store could not be written, found by trying what saving does: the store itself, or a
+// new file in the nearest folder on its way that exists.
+QString writeProblem(const QString &file)
+{
+    const QByteArray encoded = QFile::encodeName(file);
+    struct stat st
+    {
+    };
+    if (SystemCalls::statusOf(encoded, st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return SystemCalls::reasonFor(EISDIR);
+        if (!S_ISREG(st.st_mode))
+            return FileAccess::notRegularReason();
+        const int fd = SystemCalls::openPath(encoded, O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+            return SystemCalls::reasonFor(errno);
+        SystemCalls::closeFd(fd);
+    }
+    QString folder = QFileInfo(file).absolutePath();
+    while (SystemCalls::statusOf(QFile::encodeName(folder), st) != 0 && folder.size() > 1)
+        folder = QFileInfo(folder).absolutePath();
+    if (!S_ISDIR(st.st_mode))
+        return SystemCalls::reasonFor(ENOTDIR);
+    QByteArray probe = QFile::encodeName(folder + QStringLiteral("/.store-probe-XXXXXX"));
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return SystemCalls::reasonFor(errno);
+    SystemCalls::closeFd(fd);
+    ::unlink(probe.constData());
+    return QCoreApplication::translate("SettingsStore", "The file could not be written");
+}
+
 } // namespace
 
 SettingsStore::SettingsStore(QString applicationName)
@@ -62,7 +123,18 @@ QString SettingsStore::applicationNameFor(const QString &executablePath)
 
 QString SettingsStore::fileName() const
 {
-    return QSettings(m_applicationName, m_applicationName).fileName();
+    // Where QSettings keeps a user's native store on this system, worked out without opening
+    // it: QSettings reads its file when made, and a FIFO there would hold it for ever.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/'
+        + m_applicationName + u'/' + m_applicationName + QStringLiteral(".conf");
+}
+
+bool SettingsStore::isSpecialFile() const
+{
+    struct stat st
+    {
+    };
+    return SystemCalls::statusOf(QFile::encodeName(fileName()), st) == 0 && !S_ISREG(st.st_mode);
 }
 
 QString SettingsStore::pageKindCode(PageKind kind)
@@ -86,8 +158,13 @@ QList<std::pair<QString, QString>> SettingsStore::storedValues(const ProjectSett
     return values;
 }
 
-bool SettingsStore::save(const ProjectSettings &s) const
+bool SettingsStore::save(const ProjectSettings &s, QString *reason) const
 {
+    if (isSpecialFile()) {
+        if (reason)
+            *reason = writeProblem(fileName());
+        return false;
+    }
     QSettings store(m_applicationName, m_applicationName);
     store.beginGroup(Section);
     for (const auto &[key, value] : storedValues(s)) {
@@ -98,11 +175,22 @@ bool SettingsStore::save(const ProjectSettings &s) const
     }
     store.endGroup();
     store.sync();
-    return store.status() == QSettings::NoError;
+    if (store.status() == QSettings::NoError)
+        return true;
+    if (reason)
+        *reason = writeProblem(store.fileName());
+    return false;
 }
 
-void SettingsStore::load(ProjectSettings &s) const
+bool SettingsStore::load(ProjectSettings &s, QString *reason) const
 {
+    // QSettings reads a store it cannot open as an empty one; that must not pass for one.
+    const QString problem = readProblem(fileName());
+    if (!problem.isEmpty()) {
+        if (reason)
+            *reason = problem;
+        return false;
+    }
     QSettings store(m_applicationName, m_applicationName);
     store.beginGroup(Section);
     for (const StoredText &text : StoredTexts) {
@@ -117,10 +205,13 @@ void SettingsStore::load(ProjectSettings &s) const
     if (specific)
         s.linkCount = textValue(store, QStringLiteral("LinkCount"), QStringLiteral("0"));
     store.endGroup();
+    return true;
 }
 
 QString SettingsStore::address(const QString &key, const QString &fallback) const
 {
+    if (isSpecialFile())
+        return fallback;
     const QSettings store(m_applicationName, m_applicationName);
     const QString value = textValue(store, QStringLiteral("Addresses/") + key, fallback).trimmed();
     return value.isEmpty() ? fallback : value;

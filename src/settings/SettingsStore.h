@@ -31,13 +31,15 @@ public:
     static QList<std::pair<QString, QString>> storedValues(const ProjectSettings &settings);
 
     // Writes TemplateFolder .. SaveFolder, PageType, LinkType, and LinkCount only with Specific.
-    // False when the store could not be written.
-    bool save(const ProjectSettings &settings) const;
+    // False when the store could not be written, with the reason in *reason.
+    bool save(const ProjectSettings &settings, QString *reason = nullptr) const;
 
     // Reads the keys back in save order. Missing keys: TextFiles keeps its value, LinkCount is
     // read only when the loaded LinkType is Specific, the others become empty or their default;
-    // a PageType or LinkType that is not a written code loads as the default.
-    void load(ProjectSettings &settings) const;
+    // a PageType or LinkType that is not a written code loads as the default. A store that
+    // exists but cannot be read (or is not a file) leaves settings as they are and answers false,
+    // with the reason in *reason; no store at all loads as an empty one.
+    bool load(ProjectSettings &settings, QString *reason = nullptr) const;
 
     // An address the program uses (see Defaults.h), stored under section "Addresses".
     QString address(const QString &key, const QString &fallback) const;
@@ -46,6 +48,9 @@ public:
     QString fileName() const;
 
 private:
+    // Whether something other than a regular file (a folder, a FIFO) stands at the store's name.
+    bool isSpecialFile() const;
+
     QString m_applicationName;
 };
 

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <new>
+
 namespace zelvaro::ui {
 
 BulkImportDialog::BulkImportDialog(qsizetype listed, QWidget *parent)
@@ -88,29 +90,40 @@ void BulkImportDialog::importFromFile()
     if (name.isEmpty())
         return;
     m_lastFile = name;
-    if (!isUsableFile(name))
-        return;
+    importKeywordFile(name);
+}
 
+bool BulkImportDialog::importKeywordFile(const QString &path)
+{
+    // Regular files only: the window must not wait on a FIFO.
+    if (!isUsableFile(path))
+        return false;
     setWindowTitle(tr("Bulk :: Importing keywords (please wait...)"));
-    const std::optional<QString> text = readKeywordFile(this, name);
+    const std::optional<QString> text = readKeywordFile(this, path);
     setWindowTitle(tr("Bulk"));
-    if (text)
-        m_keywordsEdit->setPlainText(*text);
+    if (!text)
+        return false;
+    m_keywordsEdit->setPlainText(*text);
+    return true;
 }
 
 std::optional<QString> BulkImportDialog::readKeywordFile(QWidget *owner, const QString &fileName)
 {
     if (!isUsableFile(fileName))
         return std::nullopt;
-    QByteArray bytes;
+    QString problem;
     try {
-        bytes = FileAccess::readAll(fileName);
+        const KeywordBytes read = zelvaro::readKeywordFile(fileName);
+        problem = keywordBytesRefusal(read, u'"' + fileName + u'"');
+        if (problem.isEmpty())
+            return QString::fromLocal8Bit(read.bytes);
     } catch (const FileSystemError &error) {
-        Dialogs::inform(
-            owner, tr("The file \"%1\" could not be read: %2.").arg(error.path(), error.reason()));
-        return std::nullopt;
+        problem = tr("The file \"%1\" could not be read: %2.").arg(error.path(), error.reason());
+    } catch (const std::bad_alloc &) {
+        problem = tr("There is not enough memory to read the file \"%1\".").arg(fileName);
     }
-    return QString::fromLocal8Bit(bytes);
+    Dialogs::inform(owner, problem);
+    return std::nullopt;
 }
 
 } // namespace zelvaro::ui

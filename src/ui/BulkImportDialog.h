@@ -23,9 +23,13 @@ public:
     // The keywords that "&Add keywords" accepted, in line order.
     const QStringList &keywords() const { return m_keywords; }
 
-    // The text of a keyword file, as "&Import from file" reads it; files dropped on the list
-    // come through here too. Nothing for a file that fails the file test; a read error is shown
-    // to the user over owner.
+    // Reads a keyword file into the text box, within the keyword text limits; a file that is
+    // refused or cannot be read is explained in a message box. False when nothing was read.
+    bool importKeywordFile(const QString &path);
+
+    // The text of a keyword file, as "&Import from file" reads it, within the keyword text
+    // limits; files dropped on the list come through here too. Nothing for a file that fails the
+    // file test; a refusal or a read error is shown to the user over owner.
     static std::optional<QString> readKeywordFile(QWidget *owner, const QString &fileName);
 
 private slots:

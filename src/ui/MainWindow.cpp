@@ -550,8 +550,10 @@ void MainWindow::restoreDefaults()
 void MainWindow::saveSettings()
 {
     const SettingsStore store(storeName());
-    if (!store.save(settingsFromWindow())) {
-        m_prompts.inform(tr("The settings could not be saved to \"%1\".").arg(store.fileName()));
+    QString reason;
+    if (!store.save(settingsFromWindow(), &reason)) {
+        m_prompts.inform(
+            tr("The settings could not be saved to \"%1\": %2.").arg(store.fileName(), reason));
         return;
     }
     m_prompts.inform(tr("Current settings saved!"));
@@ -562,7 +564,13 @@ void MainWindow::loadSettings()
     if (!m_prompts.confirm(tr("Are you sure you want to load the last saved settings?")))
         return;
     ProjectSettings settings = settingsFromWindow();
-    SettingsStore(storeName()).load(settings);
+    const SettingsStore store(storeName());
+    QString reason;
+    if (!store.load(settings, &reason)) {
+        m_prompts.inform(
+            tr("The settings could not be loaded from \"%1\": %2.").arg(store.fileName(), reason));
+        return;
+    }
     applySettings(settings);
     m_prompts.inform(tr("Loading complete!"));
 }

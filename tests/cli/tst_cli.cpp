@@ -16,13 +16,16 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zelvaro;
 using namespace zelvaro::test;
 
 namespace {
 
-const QString CliPath = QStringLiteral(ZELVARO_CLI_PATH);
+// ZELVARO_CLI names a copy of the program, for a run of this suite from a copied build.
+const QString CliPath = qEnvironmentVariable("ZELVARO_CLI", QStringLiteral(ZELVARO_CLI_PATH));
 
 struct CliResult
 {
@@ -68,6 +71,18 @@ QByteArray shown(const QString &bin, const QStringList &overrides = {})
         }
     }
     return (lines.join(u'\n') + u'\n').toUtf8();
+}
+
+// Keeps a child within a few gigabytes of address space, so that a regression that reads without
+// end fails quickly instead of taking the machine's memory. Sanitizers need far more space.
+void boundAddressSpace(rlim_t bytes)
+{
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const rlimit space {bytes, bytes};
+    ::setrlimit(RLIMIT_AS, &space);
+#else
+    Q_UNUSED(bytes);
+#endif
 }
 
 QStringList numberLines(int count)
@@ -134,6 +149,14 @@ private slots:
     void stopSignalEndsTheRunBetweenPages_data();
     void stopSignalEndsTheRunBetweenPages();
     void pageOverTheFileSizeLimit();
+
+    void boundedKeywordInput_data();
+    void boundedKeywordInput();
+    void specialFilesAsSources_data();
+    void specialFilesAsSources();
+    void storeThatCannotBeUsed_data();
+    void storeThatCannotBeUsed();
+    void runOutOfMemoryEndsWithAMessage();
 
     void progressLine_data();
     void progressLine();
@@ -208,7 +231,11 @@ CliResult TestCli::runCli(const QStringList &args, const QByteArray &input, cons
 
 CliResult TestCli::finish(QProcess &process)
 {
-    process.waitForFinished(-1);
+    // A program that waits for ever fails the case instead of holding the suite.
+    if (!process.waitForFinished(300000)) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
     CliResult result;
     result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.out = process.readAllStandardOutput();
@@ -1175,4 +1202,216 @@ void TestCli::progressLine()
 }
 
 QTEST_GUILESS_MAIN(TestCli)
+void TestCli::boundedKeywordInput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("keysFile"); // "sparse:N" makes a file of N zero bytes
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString tooLong
+        = "The keywords from %1 run past 32768 lines or 64 MB; no keyword was added.\n";
+    const QByteArray lines32769 = numberLines(32769).join(u'\n').toUtf8();
+    QTest::newRow("a device that never ends")
+        << QStringList {"--keywords", "/dev/zero"} << QByteArray() << QByteArray() << 2
+        << QByteArray() << tooLong.arg("\"/dev/zero\"");
+    QTest::newRow("32769 lines on standard input")
+        << QStringList {"--keywords", "-"} << lines32769 << QByteArray() << 2 << QByteArray()
+        << tooLong.arg("standard input");
+    QTest::newRow("32769 lines with CR LF breaks in a file")
+        << QStringList {"--keywords", "{tmp}/keys.txt"} << QByteArray()
+        << numberLines(32769).join("\r\n").toUtf8() << 2 << QByteArray()
+        << tooLong.arg("\"{tmp}/keys.txt\"");
+    QTest::newRow("32768 lines and a last break are read")
+        << QStringList {"--keywords", "{tmp}/keys.txt", "--show-settings"} << QByteArray()
+        << numberLines(32768).join(u'\n').toUtf8() + "\n"
+        << 2 << QByteArray() << limitMessage(32768);
+    QTest::newRow("one byte past 64 MB")
+        << QStringList {"--keywords", "{tmp}/keys.txt"} << QByteArray()
+        << QByteArray("sparse:67108865") << 2 << QByteArray() << tooLong.arg("\"{tmp}/keys.txt\"");
+    QTest::newRow("64 MB exactly are read")
+        << QStringList {"--keywords", "{tmp}/keys.txt", "--show-settings"} << QByteArray()
+        << QByteArray("sparse:67108864") << 0 << QByteArray("Keywords=1\n") << QString();
+    QTest::newRow("a pipe given as a file still works")
+        << QStringList {"--keywords", "/dev/stdin", "--show-settings"} << QByteArray("a\nb\n")
+        << QByteArray() << 0 << QByteArray("Keywords=2\n") << QString();
+    QTest::newRow("two keywords that decode alike are refused by line")
+        << QStringList {"--keywords", "{tmp}/keys.txt"} << QByteArray()
+        << QByteArray("good\nbad\xff\xfeutf\nbad\xfe\xffutf\n") << 2 << QByteArray()
+        << "Line 2 of the keywords from \"{tmp}/keys.txt\" is not valid UTF-8 text; no keyword "
+           "was added.\n";
+    QTest::newRow("an overlong form on standard input")
+        << QStringList {"--keywords", "-"} << QByteArray("one\r\ntwo\r\n\xc0\xaf\r\n")
+        << QByteArray() << 2 << QByteArray()
+        << "Line 3 of the keywords from standard input is not valid UTF-8 text; no keyword was "
+           "added.\n";
+}
+
+void TestCli::boundedKeywordInput()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, keysFile);
+    QFETCH(int, code);
+    QFETCH(QByteArray, out);
+    QFETCH(QString, err);
+
+    makeSite();
+    if (keysFile.startsWith("sparse:")) {
+        QFile file(tmp() + "/keys.txt");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(keysFile.mid(7).toLongLong()));
+    } else if (!keysFile.isEmpty()) {
+        writeFile(tmp() + "/keys.txt", keysFile);
+    }
+    const CliResult r = runCli(
+        expand(baseArgs() + args), input, CliPath, [] { boundAddressSpace(rlim_t(4) << 30); });
+    QCOMPARE(QString::fromUtf8(r.err), expand({err}).constFirst());
+    QVERIFY2(r.out.endsWith(out), r.out.right(40).constData());
+    QCOMPARE(r.code, code);
+    QCOMPARE(filesIn(tmp() + "/out"), QStringList());
+}
+
+void TestCli::specialFilesAsSources_data()
+{
+    QTest::addColumn<QString>("link"); // made in the temporary folder, to target
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("a link to a FIFO among the templates is no template")
+        << "templates/waiting.htm"
+        << "fifo" << QStringList {} << 0 << QString();
+    QTest::newRow("a link to a device among the articles is no article")
+        << "articles/endless.txt"
+        << "/dev/zero" << QStringList {"--articles", "{tmp}/articles"} << 0 << QString();
+    QTest::newRow("a link to a FIFO among the content blocks is no block")
+        << "blocks/waiting.txt"
+        << "fifo" << QStringList {"--content-blocks", "{tmp}/blocks"} << 0 << QString();
+    QTest::newRow("a FIFO as the lines file is refused like a missing one")
+        << "lines.txt"
+        << "fifo" << QStringList {"--lines", "{tmp}/lines.txt"} << 2
+        << "Your file with Random lines of text doesn't exist!\n";
+    QTest::newRow("a link to a device as the index template is refused")
+        << "index link.htm"
+        << "/dev/zero" << QStringList {"--index-template", "{tmp}/index link.htm"} << 2
+        << "Your Index Template file doesn't exist!\n";
+}
+
+void TestCli::specialFilesAsSources()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, err);
+
+    makeSite();
+    writeFile(tmp() + "/articles/article.txt", "an article");
+    writeFile(tmp() + "/blocks/block.txt", "a block");
+    QCOMPARE(::mkfifo(QFile::encodeName(tmp() + "/fifo").constData(), 0666), 0);
+    const QString at = tmp() + u'/' + link;
+    QVERIFY(QDir().mkpath(QFileInfo(at).path()));
+    if (link == "lines.txt")
+        QCOMPARE(::mkfifo(QFile::encodeName(at).constData(), 0666), 0);
+    else
+        QVERIFY(QFile::link(target.startsWith(u'/') ? target : tmp() + u'/' + target, at));
+    const CliResult r = runCli(expand(baseArgs() + args + QStringList {"--keyword", "k w"}), {},
+        CliPath, [] { boundAddressSpace(rlim_t(4) << 30); });
+    QCOMPARE(QString::fromUtf8(r.err), err);
+    QCOMPARE(r.code, code);
+    QCOMPARE(filesIn(tmp() + "/out"), code == 0 ? QStringList {"k-w.php"} : QStringList {});
+}
+
+void TestCli::storeThatCannotBeUsed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("load from a folder") << "folder"
+                                        << "--load-settings"
+                                        << "Cannot load the settings from \"%1\": Is a directory.";
+    QTest::newRow("load from a FIFO") << "fifo"
+                                      << "--load-settings"
+                                      << "Cannot load the settings from \"%1\": Not a regular "
+                                         "file.";
+    QTest::newRow("load without read permission")
+        << "unreadable"
+        << "--load-settings"
+        << "Cannot load the settings from \"%1\": Permission denied.";
+    QTest::newRow("save over a folder") << "folder"
+                                        << "--save-settings"
+                                        << "Cannot save the settings to \"%1\": Is a directory.";
+    QTest::newRow("save over a FIFO") << "fifo"
+                                      << "--save-settings"
+                                      << "Cannot save the settings to \"%1\": Not a regular "
+                                         "file.";
+    QTest::newRow("save into a folder without write permission")
+        << "read-only folder"
+        << "--save-settings"
+        << "Cannot save the settings to \"%1\": Permission denied.";
+}
+
+void TestCli::storeThatCannotBeUsed()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, option);
+    QFETCH(QString, message);
+    if ((kind == "unreadable" || kind == "read-only folder") && geteuid() == 0)
+        QSKIP("permission bits do not stop the superuser");
+
+    const QString file = storeFile();
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    if (kind == "folder")
+        QVERIFY(QDir().mkpath(file));
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    if (kind == "unreadable") {
+        writeFile(file, "[Settings]\nSaveFolder=/stored\n");
+        QFile::setPermissions(file, QFile::WriteOwner);
+    }
+    if (kind == "read-only folder")
+        QFile::setPermissions(QFileInfo(file).path(), QFile::ReadOwner | QFile::ExeOwner);
+
+    const CliResult r = runCli({option, "--show-settings"});
+    QFile::setPermissions(
+        QFileInfo(file).path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (kind == "unreadable")
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(QString::fromUtf8(r.err), message.arg(file) + u'\n');
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(r.code, 1);
+}
+
+void TestCli::runOutOfMemoryEndsWithAMessage()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("sanitizers reserve more address space than the limit allows");
+#endif
+    // A template past the memory budget is read again for each page; with the address space
+    // bounded below its size, that read fails in the composing thread.
+    makeSite();
+    QFile big(tmp() + "/templates/page.htm");
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(qint64(3) << 29)); // 1.5 GiB, sparse
+    big.close();
+    const CliResult r
+        = runCli(expand(baseArgs() + QStringList {"--keyword", "first", "--keyword", "second"}), {},
+            CliPath, [] {
+                const rlimit space {rlim_t(1) << 30, rlim_t(1) << 30};
+                ::setrlimit(RLIMIT_AS, &space);
+            });
+    QCOMPARE(QString::fromUtf8(r.err),
+        QString("The run stopped: There is not enough memory. 0 page files were written.\n"));
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out, QByteArray());
+    // Nothing half-written: no page and no temporary file.
+    QCOMPARE(hiddenNames(tmp() + "/out"), QStringList());
+    QCOMPARE(filesIn(tmp() + "/out"), QStringList());
+}
+
 #include "tst_cli.moc"

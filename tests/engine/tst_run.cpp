@@ -53,6 +53,8 @@ private slots:
     void outputOverASourceIsRefused_data();
     void outputOverASourceIsRefused();
     void readOnlyFolderFails();
+    void unreadableSourceFailsBeforeTheFirstPage_data();
+    void unreadableSourceFailsBeforeTheFirstPage();
     void seededRunsAreByteIdentical();
     void everyLinkReachesItsPage();
 
@@ -549,7 +551,39 @@ void TestRun::readOnlyFolderFails()
     QCOMPARE(outcome.status, RunStatus::Failed);
     QCOMPARE(outcome.failure.path, p.out("a.php"));
     QCOMPARE(outcome.failure.reason, QString("Permission denied"));
-    QCOMPARE(outcome.message.right(28), QString("0 page files were written."));
+    QCOMPARE(outcome.message,
+        "The run stopped at the file \"" + p.out("a.php")
+            + "\": Permission denied. 0 page files were written.");
+}
+
+void TestRun::unreadableSourceFailsBeforeTheFirstPage_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("a template") << "t/page.txt";
+    QTest::newRow("an article") << "a/article.txt";
+    QTest::newRow("the lines file") << "lines.txt";
+    QTest::newRow("the index template") << "index.htm";
+}
+
+void TestRun::unreadableSourceFailsBeforeTheFirstPage()
+{
+    if (geteuid() == 0)
+        QSKIP("permission bits do not stop the superuser");
+    QFETCH(QString, source);
+    Project p("%%key word%% %%randomtext%%");
+    p.settings.keywords = {"a", "b"};
+    p.settings.articleFolder = QFileInfo(writeFile(p.dir.filePath("a/article.txt"), "x")).path();
+    p.settings.linesFile = writeFile(p.dir.filePath("lines.txt"), "a line");
+    p.settings.indexTemplate = writeFile(p.dir.filePath("index.htm"), "INDEX");
+    const QString path = p.dir.filePath(source);
+    QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+    const RunOutcome outcome = p.run();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(outcome.status, RunStatus::Failed);
+    QCOMPARE(outcome.failure.path, path);
+    QCOMPARE(outcome.failure.reason, QString("Permission denied"));
+    QCOMPARE(outcome.pagesWritten, 0);
+    QVERIFY(p.written().isEmpty());
 }
 
 void TestRun::seededRunsAreByteIdentical()

@@ -7,8 +7,41 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace zelvaro;
 using namespace zelvaro::test;
+
+namespace {
+
+QList<QByteArray> heldLines(const ContentPools &pools)
+{
+    QList<QByteArray> lines;
+    for (qsizetype i = 0; i < pools.lineCount(); ++i)
+        lines.append(pools.line(i));
+    return lines;
+}
+
+// Peak resident memory of the process, in bytes.
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+} // namespace
 
 class TestPools : public QObject
 {
@@ -16,6 +49,13 @@ class TestPools : public QObject
 
 private slots:
     void initTestCase();
+    void onlyRegularFilesArePoolFiles_data();
+    void onlyRegularFilesArePoolFiles();
+    void readingNeverWaitsOnASpecialFile_data();
+    void readingNeverWaitsOnASpecialFile();
+    void heldLinesMatchTheSplitText_data();
+    void heldLinesMatchTheSplitText();
+    void linesFileMemoryStaysNearItsSize();
     void randomIntStaysInRange_data();
     void randomIntStaysInRange();
     void clockMixedDrawsSpreadWithinOneTick();
@@ -190,10 +230,10 @@ void TestPools::readTheLinesAndEmptyPool()
     QTemporaryDir dir;
     ContentPools pools;
     pools.readLines(writeFile(dir.filePath("l.txt"), "one\r\n\r\nthree\r\n"));
-    QCOMPARE(pools.lines, (QList<QByteArray> {"one", "", "three"}));
+    QCOMPARE(heldLines(pools), (QList<QByteArray> {"one", "", "three"}));
 
     pools.readLines(writeFile(dir.filePath("e.txt"), ""));
-    QCOMPARE(pools.lines.size(), 0);
+    QCOMPARE(pools.lineCount(), 0);
     RandomSource random(1);
     for (int i = 0; i < 5; ++i)
         QCOMPARE(pools.randomLine(random), QByteArray());
@@ -294,4 +334,207 @@ void TestPools::randomKeywordPrefersOthers()
 }
 
 QTEST_GUILESS_MAIN(TestPools)
+void TestPools::onlyRegularFilesArePoolFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a FIFO") << "link to fifo";
+    QTest::newRow("link to a device") << "link to device";
+    QTest::newRow("socket") << "socket";
+    QTest::newRow("link to a socket") << "link to socket";
+}
+
+void TestPools::onlyRegularFilesArePoolFiles()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString folder = makeDir(dir.filePath("t"));
+    const QString page = writeFile(folder + "/page.htm", "page");
+    writeFile(folder + "/link target.txt", "linked");
+    QCOMPARE(::symlink("link target.txt", QFile::encodeName(folder + "/linked.txt")), 0);
+    const QByteArray special = QFile::encodeName(folder + "/special.htm");
+    const QByteArray aside = QFile::encodeName(dir.filePath("aside"));
+    int sock = -1;
+    const auto bindSocket = [&](const QByteArray &at) {
+        sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(at.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, at.constData(), size_t(at.size()));
+        QCOMPARE(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    };
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(special.constData(), 0666), 0);
+    } else if (kind == "link to fifo") {
+        QCOMPARE(::mkfifo(aside.constData(), 0666), 0);
+        QCOMPARE(::symlink(aside.constData(), special.constData()), 0);
+    } else if (kind == "link to device") {
+        QCOMPARE(::symlink("/dev/zero", special.constData()), 0);
+    } else if (kind == "socket") {
+        bindSocket(special);
+    } else {
+        bindSocket(aside);
+        QCOMPARE(::symlink(aside.constData(), special.constData()), 0);
+    }
+
+    // Listing, counting (which validation uses) and filling agree: the special file is no
+    // template, and a link to a regular file still is one.
+    const QStringList listed = listTemplates(folder);
+    QCOMPARE(QSet<QString>(listed.begin(), listed.end()),
+        (QSet<QString> {page, folder + "/link target.txt", folder + "/linked.txt"}));
+    QCOMPARE(countTemplates(folder), 3);
+    SourcePool pool;
+    SourceBudget budget;
+    pool.fill(listed, budget);
+    QCOMPARE(pool.count(), 3);
+    if (sock >= 0)
+        ::close(sock);
+}
+
+void TestPools::readingNeverWaitsOnASpecialFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO with no writer") << "fifo"
+                                         << "Not a regular file";
+    QTest::newRow("link to a FIFO") << "link to fifo"
+                                    << "Not a regular file";
+    QTest::newRow("device that never ends") << "/dev/zero"
+                                            << "Not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "Is a directory";
+}
+
+void TestPools::readingNeverWaitsOnASpecialFile()
+{
+    // Before, opening a FIFO waited for a writer for ever and /dev/zero was read until memory
+    // ran out; a child process keeps a regression from hanging the test.
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QString path = dir.filePath("special");
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+    } else if (kind == "link to fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0666), 0);
+        QCOMPARE(::symlink("fifo", QFile::encodeName(path).constData()), 0);
+    } else if (kind == "folder") {
+        path = makeDir(path);
+    } else {
+        path = kind;
+    }
+    int channel[2];
+    QCOMPARE(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        ::alarm(20);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // A bounded address space turns an endless read into a quick bad_alloc (sanitizers
+        // reserve far more than this).
+        const rlimit space {rlim_t(2) << 30, rlim_t(2) << 30};
+        ::setrlimit(RLIMIT_AS, &space);
+#endif
+        QByteArray answer;
+        try {
+            FileAccess::readAll(path);
+            answer = "read";
+        } catch (const FileSystemError &error) {
+            answer = error.reason().toUtf8() + "|" + QFile::encodeName(error.path());
+        } catch (...) {
+            answer = "other exception";
+        }
+        try {
+            readThrough(path);
+            answer += "|read through";
+        } catch (const FileSystemError &error) {
+            answer += "|" + error.reason().toUtf8();
+        } catch (...) {
+            answer += "|other exception";
+        }
+        (void)!::write(channel[1], answer.constData(), size_t(answer.size()));
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray answer;
+    char buffer[256];
+    ssize_t got;
+    while ((got = ::read(channel[0], buffer, sizeof buffer)) > 0)
+        answer.append(buffer, got);
+    ::close(channel[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the reading child was killed: it waited or aborted");
+    QCOMPARE(QString::fromUtf8(answer), reason + "|" + QFile::encodeName(path) + "|" + reason);
+}
+
+void TestPools::heldLinesMatchTheSplitText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("mixed breaks") << QByteArray("a\r\nb\nc\rd");
+    QTest::newRow("empty lines of each kind") << QByteArray("\r\n\n\r\r\n\n");
+    QTest::newRow("LF then CR is two breaks") << QByteArray("x\n\ry\n\r");
+    QTest::newRow("CR CR LF") << QByteArray("p\r\r\nq");
+    QTest::newRow("one line, no break") << QByteArray("only");
+    QTest::newRow("a lone break") << QByteArray("\n");
+}
+
+void TestPools::heldLinesMatchTheSplitText()
+{
+    QFETCH(QByteArray, text);
+    QTemporaryDir dir;
+    ContentPools pools;
+    pools.readLines(writeFile(dir.filePath("lines.txt"), text));
+    QCOMPARE(heldLines(pools), FileAccess::splitLines(text));
+    // Drawn as before: the same seed gives the same lines as indexing the split list.
+    const QList<QByteArray> split = FileAccess::splitLines(text);
+    RandomSource a(7);
+    RandomSource b(7);
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(pools.randomLine(a), split.at(b.randomInt(0, int(split.size()) - 1)));
+}
+
+void TestPools::linesFileMemoryStaysNearItsSize()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("sanitizers change what memory an allocation takes");
+#endif
+    // 8 Mi one-byte lines in 16 MiB: a list of small arrays took over 500 MB here.
+    constexpr qint64 lineCount = qint64(8) << 20;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lines.txt");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray chunk = QByteArray("x\n").repeated(1 << 16);
+        for (qint64 written = 0; written < lineCount; written += 1 << 16)
+            QCOMPARE(file.write(chunk), chunk.size());
+    }
+    const qint64 size = 2 * lineCount;
+    int channel[2];
+    QCOMPARE(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        const qint64 before = peakResidentBytes();
+        ContentPools pools;
+        pools.readLines(path);
+        qint64 answer[3] = {before, peakResidentBytes(), qint64(pools.lineCount())};
+        (void)!::write(channel[1], answer, sizeof answer);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    qint64 answer[3] = {};
+    QCOMPARE(::read(channel[0], answer, sizeof answer), ssize_t(sizeof answer));
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    QCOMPARE(answer[2], lineCount);
+    QVERIFY(answer[0] > 0);
+    const qint64 grown = answer[1] - answer[0];
+    QVERIFY2(grown <= size + 8 * lineCount + (qint64(30) << 20),
+        qPrintable(QString("peak grew by %1 bytes").arg(grown)));
+}
+
 #include "tst_pools.moc"

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace zelvaro;
 using namespace zelvaro::test;
 
@@ -31,6 +34,9 @@ private slots:
     void nameRefusalComesAfterTheOtherChecks();
     void existenceTests_data();
     void existenceTests();
+    void specialFilesAreRefused_data();
+    void specialFilesAreRefused();
+    void saveFolderThatCannotBeListedIsAccepted();
 
 private:
     QString pathOf(const QString &name) const;
@@ -450,6 +456,71 @@ void TestValidation::existenceTests()
     QFETCH(bool, file);
     QCOMPARE(isUsableFolder(pathOf(path)), folder);
     QCOMPARE(isUsableFile(pathOf(path)), file);
+}
+
+void TestValidation::specialFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("FIFO as the lines file") << "lines"
+                                            << "Your file with Random lines of text doesn't exist!";
+    QTest::newRow("FIFO as the index template") << "index"
+                                                << "Your Index Template file doesn't exist!";
+    QTest::newRow("templates that are all links to a FIFO")
+        << "templates"
+        << "You didn't provide any templates.Templates can be only .html,.htm and .txt files.";
+    QTest::newRow("content blocks that are all links to a FIFO")
+        << "blocks"
+        << "Your folder with random text files is empty!";
+}
+
+void TestValidation::specialFilesAreRefused()
+{
+    // Counted and checked the way the run reads them: a FIFO would hold it for ever.
+    QFETCH(QString, field);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo.txt");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+    const QString linked = makeDir(dir.filePath("linked"));
+    QVERIFY(QFile::link(fifo, linked + "/page.htm"));
+    QVERIFY(!isUsableFile(fifo));
+    QVERIFY(!isUsableFile(linked + "/page.htm"));
+
+    ProjectSettings s;
+    s.templateFolder = field == "templates" ? linked : pathOf("@tpl");
+    s.keywords = {"k"};
+    s.saveFolder = pathOf("@out");
+    if (field == "blocks")
+        s.contentBlockFolder = linked;
+    if (field == "lines")
+        s.linesFile = fifo;
+    if (field == "index")
+        s.indexTemplate = linked + "/page.htm";
+    QCOMPARE(zelvaro::firstRefusal(s), message);
+}
+
+void TestValidation::saveFolderThatCannotBeListedIsAccepted()
+{
+    if (geteuid() == 0)
+        QSKIP("permission bits do not stop the superuser");
+    // A run only enters the save folder and writes into it (chmod 333).
+    QTemporaryDir dir;
+    const QString out = makeDir(dir.filePath("out"));
+    QVERIFY(QFile::setPermissions(out,
+        QFile::WriteOwner | QFile::ExeOwner | QFile::WriteGroup | QFile::ExeGroup
+            | QFile::WriteOther | QFile::ExeOther));
+    ProjectSettings s;
+    s.templateFolder = pathOf("@tpl");
+    s.keywords = {"k"};
+    s.saveFolder = out;
+    const QString refusal = zelvaro::firstRefusal(s);
+    // One that cannot be entered stays refused.
+    QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner));
+    const QString closed = zelvaro::firstRefusal(s);
+    QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(refusal, QString());
+    QCOMPARE(closed, QString("The Save Folder you specified doesn't exist!"));
 }
 
 QTEST_GUILESS_MAIN(TestValidation)

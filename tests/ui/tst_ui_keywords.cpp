@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace kit;
 using namespace Qt::Literals::StringLiterals;
@@ -56,6 +57,8 @@ private slots:
     void cancelledSecondImportKeepsTheFirst();
     void importIgnoresNamesFailingTheFileTest_data();
     void importIgnoresNamesFailingTheFileTest();
+    void importRefusesTooMuchOrInvalidText_data();
+    void importRefusesTooMuchOrInvalidText();
     void bulkNeverTouchesAnImportFile();
     void addOnAFullListIsRefused();
     void bulkPastTheLimitIsRefusedWhole_data();
@@ -310,6 +313,7 @@ void TestKeywords::importIgnoresNamesFailingTheFileTest_data()
     QTest::newRow("a file that does not exist") << u"missing.txt"_s;
     QTest::newRow("a folder") << u"folder"_s;
     QTest::newRow("a hidden file") << u".hidden.txt"_s;
+    QTest::newRow("a link to a FIFO, which would hold the window") << u"fifo link.txt"_s;
 }
 
 void TestKeywords::importIgnoresNamesFailingTheFileTest()
@@ -317,6 +321,10 @@ void TestKeywords::importIgnoresNamesFailingTheFileTest()
     QFETCH(QString, name);
     QDir(m_files.path()).mkpath(u"folder"_s);
     writeFile(m_files.filePath(u".hidden.txt"_s), "hidden\r\n");
+    if (!QFile::exists(m_files.filePath(u"fifo"_s))) {
+        QCOMPARE(::mkfifo(QFile::encodeName(m_files.filePath(u"fifo"_s)).constData(), 0666), 0);
+        QVERIFY(QFile::link(m_files.filePath(u"fifo"_s), m_files.filePath(u"fifo link.txt"_s)));
+    }
     Dialogs::queue(Reply::with(m_files.filePath(name)));
 
     QString field;
@@ -332,6 +340,52 @@ void TestKeywords::importIgnoresNamesFailingTheFileTest()
     QCOMPARE(field, u"kept"_s);
     QCOMPARE(titles, QStringList());
     QCOMPARE(Dialogs::shown(), QStringList {PickKeywordFile});
+}
+
+void TestKeywords::importRefusesTooMuchOrInvalidText_data()
+{
+    QTest::addColumn<QByteArray>("content"); // "sparse:N" makes a file of N zero bytes
+    QTest::addColumn<QString>("message");
+
+    const QString tooLong
+        = u"The keywords from \"%1\" run past 32768 lines or 64 MB; no keyword was added."_s;
+    QByteArray lines;
+    for (int i = 0; i <= 32768; ++i)
+        lines += QByteArray::number(i) + '\n';
+    QTest::newRow("32769 lines") << lines << tooLong;
+    QTest::newRow("one byte past 64 MB") << QByteArray("sparse:67108865") << tooLong;
+    QTest::newRow("a line that is not UTF-8")
+        << QByteArray("good\r\nbad\xff\xfeutf\r\n")
+        << u"Line 2 of the keywords from \"%1\" is not valid UTF-8 text; no keyword was added."_s;
+}
+
+void TestKeywords::importRefusesTooMuchOrInvalidText()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    const QString file = m_files.filePath(u"refused.txt"_s);
+    if (content.startsWith("sparse:")) {
+        QFile sparse(file);
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.resize(content.mid(7).toLongLong()));
+    } else {
+        writeFile(file, content);
+    }
+    Dialogs::queue(Reply::with(file));
+
+    QString field;
+    QString title;
+    withBulk(m_window.get(), [&](QDialog *dialog) {
+        auto *text = find<QPlainTextEdit>(dialog, u"keywordsEdit"_s);
+        text->setPlainText(u"kept"_s);
+        click(dialog, u"importFileButton"_s);
+        field = text->toPlainText();
+        title = dialog->windowTitle();
+    });
+    QFile::remove(file);
+    QCOMPARE(field, u"kept"_s);
+    QCOMPARE(title, u"Bulk"_s);
+    QCOMPARE(Dialogs::shown(), (QStringList {PickKeywordFile, u"Inform: "_s + message.arg(file)}));
 }
 
 void TestKeywords::bulkNeverTouchesAnImportFile()

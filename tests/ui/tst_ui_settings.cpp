@@ -9,6 +9,8 @@
 #include <QSettings>
 
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kit;
 using namespace Qt::Literals::StringLiterals;
@@ -42,6 +44,8 @@ private slots:
     void saveWritesTheFields();
     void saveWithRandomKeepsAnEarlierCount();
     void saveThatCannotBeWrittenSaysSo();
+    void loadThatCannotReadTheStoreSaysSo_data();
+    void loadThatCannotReadTheStoreSaysSo();
     void loadPutsTheStoreIntoTheWindow_data();
     void loadPutsTheStoreIntoTheWindow();
     void loadFromAnEmptyStore();
@@ -169,7 +173,51 @@ void TestSettings::saveThatCannotBeWrittenSaysSo()
     click(m_window.get(), u"saveSettingsButton"_s);
     QDir(file).removeRecursively();
     QCOMPARE(Dialogs::shown(),
-        QStringList {u"Inform: The settings could not be saved to \"%1\"."_s.arg(file)});
+        QStringList {
+            u"Inform: The settings could not be saved to \"%1\": Is a directory."_s.arg(file)});
+}
+
+void TestSettings::loadThatCannotReadTheStoreSaysSo_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a folder") << u"folder"_s << u"Is a directory"_s;
+    QTest::newRow("a FIFO") << u"fifo"_s << u"Not a regular file"_s;
+    QTest::newRow("no read permission") << u"unreadable"_s << u"Permission denied"_s;
+}
+
+void TestSettings::loadThatCannotReadTheStoreSaysSo()
+{
+    // Before, each of these loaded blank fields over the window's without a word.
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    if (kind == u"unreadable"_s && geteuid() == 0)
+        QSKIP("permission bits do not stop the superuser");
+    store()->setValue(u"Settings/SaveFolder"_s, u"/stored"_s);
+    store()->sync();
+    const QString file = store()->fileName();
+    m_store.reset();
+    if (kind == u"unreadable"_s) {
+        QVERIFY(QFile::setPermissions(file, QFile::WriteOwner));
+    } else {
+        QVERIFY(QFile::remove(file));
+        if (kind == u"folder"_s)
+            QVERIFY(QDir().mkpath(file));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    }
+    type(u"saveFolderEdit"_s, u"/typed"_s);
+
+    Dialogs::queue(Reply::yes());
+    click(m_window.get(), u"loadSettingsButton"_s);
+    if (kind == u"folder"_s)
+        QDir(file).removeRecursively();
+    else
+        QFile::remove(file);
+    QCOMPARE(fieldText(u"saveFolderEdit"_s), u"/typed"_s);
+    QCOMPARE(Dialogs::shown(),
+        (QStringList {AskLoad,
+            u"Inform: The settings could not be loaded from \"%1\": %2."_s.arg(file, reason)}));
 }
 
 void TestSettings::loadPutsTheStoreIntoTheWindow_data()
