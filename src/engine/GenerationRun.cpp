@@ -265,7 +265,7 @@ void GenerationRun::composeAheadAndWrite()
     });
 
     const auto writePage = [&](PageQueue::Page &page) {
-        QByteArray temporary;
+        FolderWriter::Temporary temporary;
         try {
             temporary = folder.writeTemporary(page.name, page.content);
         } catch (...) {

@@ -19,6 +19,7 @@ FolderWriter::FolderWriter(const QString &folder)
     m_fd = SystemCalls::openPath(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY);
     if (m_fd < 0)
         throw FileSystemError(folder, reasonFor(errno));
+    m_unnamed = canLinkUnnamedFiles();
 }
 
 FolderWriter::~FolderWriter()
@@ -37,32 +38,55 @@ QString FolderWriter::pathOf(QByteArrayView name) const
 
 void FolderWriter::write(QByteArrayView name, QByteArrayView content)
 {
-    putInPlace(writeTemporary(name, content), name);
+    Temporary temporary = writeTemporary(name, content);
+    putInPlace(temporary, name);
 }
 
-QByteArray FolderWriter::writeTemporary(QByteArrayView name, QByteArrayView content)
+QByteArray FolderWriter::newTemporaryName()
+{
+    // The process and a counter tell apart the temporaries of several writers and runs.
+    return TemporaryPrefix.toByteArray() + QByteArray::number(SystemCalls::processId()) + '-'
+        + QByteArray::number(m_nextTemporary.fetch_add(1)) + ".tmp";
+}
+
+bool FolderWriter::canLinkUnnamedFiles()
+{
+    const int fd = SystemCalls::openIn(m_fd, ".", O_TMPFILE | O_WRONLY, 0666);
+    if (fd < 0)
+        return false;
+    const QByteArray probe = newTemporaryName();
+    const bool linked = SystemCalls::linkOpenFile(fd, m_fd, probe.constData()) == 0;
+    if (linked)
+        SystemCalls::removeIn(m_fd, probe.constData());
+    SystemCalls::closeFd(fd);
+    return linked;
+}
+
+FolderWriter::Temporary FolderWriter::writeTemporary(QByteArrayView name, QByteArrayView content)
 {
     if (!FileAccess::isPlainFileName(name))
         throw FileSystemError(pathOf(name),
             QCoreApplication::translate(
                 "FolderWriter", "The name holds a path separator or is not a file name"));
 
-    // The process and a counter tell apart the temporaries of several writers and runs.
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = TemporaryPrefix.toByteArray() + QByteArray::number(SystemCalls::processId())
-            + '-' + QByteArray::number(m_nextTemporary.fetch_add(1)) + ".tmp";
-        fd = SystemCalls::openIn(
-            m_fd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 100))
+    Temporary temporary;
+    if (m_unnamed)
+        temporary.fd = SystemCalls::openIn(m_fd, ".", O_TMPFILE | O_WRONLY, 0666);
+    for (int attempt = 0; temporary.fd < 0; ++attempt) {
+        temporary.name = newTemporaryName();
+        temporary.fd = SystemCalls::openIn(
+            m_fd, temporary.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (temporary.fd < 0 && (errno != EEXIST || attempt == 100))
             throw FileSystemError(pathOf(name), reasonFor(errno));
     }
 
     int error = 0;
-    SystemCalls::writeAll(fd, content.data(), content.size(), error);
-    if (SystemCalls::closeFd(fd) != 0 && error == 0)
+    SystemCalls::writeAll(temporary.fd, content.data(), content.size(), error);
+    if (error == 0 && temporary.name.isEmpty())
+        return temporary; // kept open: it is linked by its descriptor
+    if (SystemCalls::closeFd(temporary.fd) != 0 && error == 0)
         error = errno;
+    temporary.fd = -1;
     if (error != 0) {
         discard(temporary);
         throw FileSystemError(pathOf(name), reasonFor(error));
@@ -70,19 +94,53 @@ QByteArray FolderWriter::writeTemporary(QByteArrayView name, QByteArrayView cont
     return temporary;
 }
 
-void FolderWriter::putInPlace(const QByteArray &temporary, QByteArrayView name)
+void FolderWriter::putInPlace(Temporary &temporary, QByteArrayView name)
 {
-    const QByteArray target = name.toByteArray(); // NUL-terminated for the system call
-    if (SystemCalls::renameIn(m_fd, temporary.constData(), target.constData()) != 0) {
-        const int error = errno;
+    const QByteArray target = name.toByteArray(); // NUL-terminated for the system calls
+    int error = 0;
+    if (temporary.fd >= 0) {
+        // A new name is linked at once; an existing one is replaced through a temporary name.
+        if (SystemCalls::linkOpenFile(temporary.fd, m_fd, target.constData()) == 0) {
+            discard(temporary);
+            return;
+        }
+        error = errno;
+        for (int attempt = 0; error == EEXIST && attempt < 100; ++attempt) {
+            temporary.name = newTemporaryName();
+            error = SystemCalls::linkOpenFile(temporary.fd, m_fd, temporary.name.constData()) == 0
+                ? 0
+                : errno;
+            if (error == 0)
+                break;
+            if (error != EEXIST)
+                temporary.name.clear();
+        }
+        if (error != 0) {
+            temporary.name.clear();
+            discard(temporary);
+            throw FileSystemError(pathOf(name), reasonFor(error));
+        }
+        SystemCalls::closeFd(temporary.fd);
+        temporary.fd = -1;
+    }
+    if (SystemCalls::renameIn(m_fd, temporary.name.constData(), target.constData()) != 0) {
+        error = errno;
         discard(temporary);
         throw FileSystemError(pathOf(name), reasonFor(error));
     }
+    temporary.name.clear();
 }
 
-void FolderWriter::discard(const QByteArray &temporary)
+void FolderWriter::discard(Temporary &temporary)
 {
-    SystemCalls::removeIn(m_fd, temporary.constData());
+    if (temporary.fd >= 0) {
+        SystemCalls::closeFd(temporary.fd);
+        temporary.fd = -1;
+    }
+    if (!temporary.name.isEmpty()) {
+        SystemCalls::removeIn(m_fd, temporary.name.constData());
+        temporary.name.clear();
+    }
 }
 
 } // namespace zelvaro

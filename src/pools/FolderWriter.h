@@ -8,9 +8,12 @@
 namespace zelvaro {
 
 // Writes whole files directly into one folder, never into an existing file. Each file is written
-// to a hidden temporary file in the folder and then renamed over its name, so a hard link, a
-// device or a FIFO standing at the name keeps its content, a symbolic link is replaced (its
-// target untouched), and a failed write leaves the old file as it was and no temporary behind.
+// to a temporary file in the folder and only then given its name, so a hard link, a device or a
+// FIFO standing at the name keeps its content, a symbolic link is replaced (its target
+// untouched), and a failed write leaves the old file as it was and no temporary behind.
+// Where the file system allows, the temporary has no name at all (O_TMPFILE) and a new name is
+// simply linked to it, which saves the folder one change per file; a name that exists already,
+// or a file system without unnamed files, goes through a hidden temporary name renamed over it.
 // The folder is opened once, so every file lands in it even if the path is renamed meanwhile.
 // Nothing is synced to disk.
 class FolderWriter
@@ -26,13 +29,20 @@ public:
     // Throws FileSystemError naming the full path. Safe to call from several threads at once.
     void write(QByteArrayView name, QByteArrayView content);
 
+    // A written file not yet in place: an open unnamed file, or a hidden temporary name.
+    struct Temporary
+    {
+        int fd = -1;
+        QByteArray name;
+    };
+
     // The two halves of write, for writers that must put files in place in a given order.
-    // writeTemporary answers the temporary file's name; it throws naming `name`.
-    QByteArray writeTemporary(QByteArrayView name, QByteArrayView content);
-    // Renames the temporary over name; on failure removes it and throws naming `name`.
-    void putInPlace(const QByteArray &temporary, QByteArrayView name);
+    // writeTemporary throws naming `name`.
+    Temporary writeTemporary(QByteArrayView name, QByteArrayView content);
+    // Gives the temporary the name; on failure removes it and throws naming `name`.
+    void putInPlace(Temporary &temporary, QByteArrayView name);
     // Removes a temporary that will not be put in place.
-    void discard(const QByteArray &temporary);
+    void discard(Temporary &temporary);
 
     // The full path a name is written to, for messages.
     QString pathOf(QByteArrayView name) const;
@@ -41,8 +51,13 @@ public:
     static constexpr QByteArrayView TemporaryPrefix = ".zelvaro-";
 
 private:
+    QByteArray newTemporaryName();
+    // Whether unnamed files can be made here and linked into the folder.
+    bool canLinkUnnamedFiles();
+
     QString m_folder;
     int m_fd = -1;
+    bool m_unnamed = false;
     std::atomic<unsigned> m_nextTemporary {0};
 };
 

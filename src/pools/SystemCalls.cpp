@@ -58,6 +58,12 @@ int removeIn(int folderFd, const char *name)
     return ::unlinkat(folderFd, name, 0);
 }
 
+int linkOpenFile(int fd, int folderFd, const char *name)
+{
+    const QByteArray path = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, path.constData(), folderFd, name, AT_SYMLINK_FOLLOW);
+}
+
 int statusOf(int fd, struct stat &status)
 {
     return ::fstat(fd, &status);
