@@ -35,6 +35,7 @@ public:
     // The keywords in the local 8-bit encoding, in list order.
     const QList<QByteArray> &keywords() const { return m_keywords; }
     // The file name of the page of the keyword at position: spaces as "-", then the extension.
+    // A view into the composer's buffers, valid as long as the composer.
     QByteArray pageFileName(int position) const { return m_spellings.fileName(position); }
     // "index" and the extension.
     QByteArray indexFileName() const { return "index" + m_extension; }

@@ -323,7 +323,9 @@ PreviewOutcome previewPage(const ProjectSettings &settings, RandomSource &random
             }
         }
         PageComposer &composer = run.composer();
-        outcome.fileName = composer.pageFileName(int(position));
+        // The composer's names are views into its own buffers: the outcome outlives it.
+        const QByteArray name = composer.pageFileName(int(position));
+        outcome.fileName = QByteArray(name.constData(), name.size());
         outcome.page = composer.composePage(int(position));
     } catch (const FileSystemError &error) {
         return failedWith<PreviewOutcome>(error);
