@@ -61,6 +61,8 @@ QByteArray shown(const QString &bin, const QStringList &overrides = {})
         "PageType=1",
         "LinkType=1",
         "LinkCount=0",
+        "SiteAddress=",
+        "LinkAll=0",
         "Keywords=0",
     };
     for (const QString &o : overrides) {
