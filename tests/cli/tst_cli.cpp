@@ -331,7 +331,8 @@ void TestCli::helpListsEveryOption()
              "--lines <FILE>", "--index-template <FILE>", "--save-folder <DIR>", "--header <TEXT>",
              "--publisher-id <TEXT>", "--page-type <php|html|htm>", "--links <random|COUNT>",
              "--keyword <TEXT>", "--keywords <FILE>", "--load-settings", "--save-settings",
-             "--show-settings", "--seed <N>", "--quiet", "--help", "--version"}) {
+             "--show-settings", "--seed <N>", "--quiet", "--help", "--version", "--site-url <URL>",
+             "--link-all", "--report <FILE>"}) {
         QVERIFY2(r.out.contains(option), option);
     }
 }

@@ -248,6 +248,8 @@ void TestCliReport::reportMatchesTheWrittenPages()
         QCOMPARE(links.value("max").toInt(), max);
         QCOMPARE(links.value("mean").toDouble(), double(total) / inbound.size());
         QCOMPARE(sorted(strings(o.value("orphans"))), graph.orphans());
+        if (options.contains("--link-all"))
+            QCOMPARE(graph.orphans(), QStringList());
         QVERIFY(!o.contains("failure"));
     }
 }
