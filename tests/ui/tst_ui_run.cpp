@@ -4,6 +4,7 @@
 #include "engine/GenerationRun.h"
 #include "ui/MainWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -59,6 +60,7 @@ private slots:
     void detailsTellWhatTheRunWrote();
     void unusableSiteAddressIsRefused();
     void newFieldsTravelWithTheSettings();
+    void pagesCreatedBoxHasDetailsAndOpenFolder();
     void controlsWaitForTheRun();
     void stopDuringARun_data();
     void stopDuringARun();
@@ -389,6 +391,32 @@ void TestRun::newFieldsTravelWithTheSettings()
     w->applySettings(other);
     QCOMPARE(find<QLineEdit>(w, u"siteAddressEdit"_s)->text(), other.siteAddress);
     QVERIFY(!find<QCheckBox>(w, u"linkAllOption"_s)->isChecked());
+}
+
+void TestRun::pagesCreatedBoxHasDetailsAndOpenFolder()
+{
+    // The real box, answered by a timer: "Show Details..." shows the facts, "Open folder" is
+    // there; OK closes it without opening anything.
+    Dialogs::endScript();
+    QString detailed;
+    QStringList buttons;
+    bool answered = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        detailed = box->detailedText();
+        for (const QAbstractButton *button : box->buttons())
+            buttons.append(button->text());
+        answered = true;
+        box->button(QMessageBox::Ok)->click();
+    });
+    Dialogs::informWithDetails(m_window.get(), u"Pages created!"_s, u"Pages written: 2"_s, u"/x"_s);
+    Dialogs::beginScript();
+    QVERIFY(answered);
+    QCOMPARE(detailed, u"Pages written: 2"_s);
+    QVERIFY2(buttons.contains(u"Open folder"_s), qPrintable(buttons.join(u", ")));
+    QVERIFY2(buttons.contains(u"Show Details..."_s), qPrintable(buttons.join(u", ")));
 }
 
 void TestRun::controlsWaitForTheRun()
