@@ -466,8 +466,10 @@ void describeWrites(RunOutcome &outcome, const GenerationRun &run, const PageCom
     for (const auto &[name, wasWritten] :
         {std::pair {composer.indexFileName(), outcome.indexWritten},
             std::pair {SitemapFileName.toByteArray(), outcome.sitemapWritten}}) {
-        if (wasWritten && existing.contains(name))
-            outcome.replaced.append(QFile::decodeName(name));
+        // A keyword page named like the index page is listed once.
+        const QString decoded = QFile::decodeName(name);
+        if (wasWritten && existing.contains(name) && !outcome.replaced.contains(decoded))
+            outcome.replaced.append(decoded);
     }
 
     std::vector<QStringList> sharing(static_cast<size_t>(files));
@@ -538,11 +540,11 @@ RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, User
         QList<QByteArray> outputNames = preparation->outputNames();
         if (!settings.siteAddress.isEmpty())
             outputNames.append(SitemapFileName.toByteArray());
-        existing = existingNames(*run, outputNames);
         run->setObserver(&observer);
         run->setStopFlag(stopRequested);
         observer.runStarted(run->totalPages());
         busy = true;
+        existing = existingNames(*run, outputNames);
         run->writePages();
         if (run->stopped()) {
             describeWrites(outcome, *run, *composer, existing);
