@@ -12,7 +12,7 @@ _zelvaro_cli()
         COMPREPLY=($(compgen -d -- "$cur"))
         return
         ;;
-    --lines | --keywords | --index-template)
+    --lines | --keywords | --index-template | --report)
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -f -- "$cur"))
         return
@@ -25,7 +25,7 @@ _zelvaro_cli()
         COMPREPLY=($(compgen -W "random" -- "$cur"))
         return
         ;;
-    --header | --publisher-id | --keyword | --seed | --preview)
+    --header | --publisher-id | --keyword | --seed | --preview | --site-url)
         return
         ;;
     esac
@@ -33,6 +33,6 @@ _zelvaro_cli()
     COMPREPLY=($(compgen -W "--help --version --templates --content-blocks --articles --lines
         --index-template --save-folder --header --publisher-id --page-type --links --keyword
         --keywords --load-settings --save-settings --show-settings --seed --quiet --check
-        --preview" -- "$cur"))
+        --preview --site-url --link-all --report" -- "$cur"))
 }
 complete -F _zelvaro_cli zelvaro-cli

@@ -52,6 +52,10 @@ const FieldOption FieldOptions[] = {
     {"publisher-id", QT_TRANSLATE_NOOP("CliOptions", "TEXT"),
         QT_TRANSLATE_NOOP("CliOptions", "Advertising publisher ID."), &ProjectSettings::publisherId,
         false},
+    {"site-url", QT_TRANSLATE_NOOP("CliOptions", "URL"),
+        QT_TRANSLATE_NOOP("CliOptions",
+            "Address the pages will be served from; writes sitemap.xml (empty: none)."),
+        &ProjectSettings::siteAddress, false},
 };
 
 QString latin1(const char *text)
@@ -144,6 +148,11 @@ CliOptions::CliOptions()
     m_parser.addOption(valueOption("seed", QCoreApplication::translate("CliOptions", "N"),
         QT_TRANSLATE_NOOP(
             "CliOptions", "Seed the random choices: the same inputs give the same pages.")));
+    m_parser.addOption(flagOption("link-all",
+        QT_TRANSLATE_NOOP("CliOptions", "Link every page from at least one other page.")));
+    m_parser.addOption(valueOption("report", QCoreApplication::translate("CliOptions", "FILE"),
+        QT_TRANSLATE_NOOP(
+            "CliOptions", "Write what the run wrote, its seed and its links to FILE as JSON.")));
     m_parser.addOption(
         flagOption("quiet", QT_TRANSLATE_NOOP("CliOptions", "Show no progress bar.")));
     m_parser.addOption(flagOption("check",
@@ -176,6 +185,15 @@ bool CliOptions::parse(const QStringList &arguments)
     m_showSettings = m_parser.isSet(QStringLiteral("show-settings"));
     m_quiet = m_parser.isSet(QStringLiteral("quiet"));
     m_check = m_parser.isSet(QStringLiteral("check"));
+    m_linkAll = m_parser.isSet(QStringLiteral("link-all"));
+    if (m_parser.isSet(QStringLiteral("report"))) {
+        const QString file = m_parser.values(QStringLiteral("report")).constLast();
+        if (file.isEmpty()) {
+            m_error = QCoreApplication::translate("CliOptions", "--report needs a file name.");
+            return false;
+        }
+        m_reportFile = QDir::current().absoluteFilePath(file);
+    }
     if (m_parser.isSet(QStringLiteral("preview")))
         m_preview = m_parser.values(QStringLiteral("preview")).constLast();
     if (m_check && m_preview) {
@@ -246,6 +264,8 @@ QString CliOptions::applyTo(ProjectSettings &settings, bool *refused) const
         settings.*(f.field) = f.value;
     if (m_pageType)
         settings.pageKind = *m_pageType;
+    if (m_linkAll)
+        settings.linkAll = true;
     if (m_links) {
         if (*m_links == u"random") {
             settings.linkMode = LinkMode::Random;

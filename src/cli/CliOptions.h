@@ -37,6 +37,8 @@ public:
     // Whether --keyword or --keywords was given at all: that is what asks for pages.
     bool keywordsGiven() const { return !m_keywordSources.isEmpty(); }
     const std::optional<quint64> &seed() const { return m_seed; }
+    // --report FILE, made absolute; empty when not given.
+    const QString &reportFile() const { return m_reportFile; }
 
     // Puts the field options on top of settings, then appends the keywords in command-line
     // order. Answers the empty text, or why a keyword file could not be read; *refused tells a
@@ -64,6 +66,8 @@ private:
     bool m_showSettings = false;
     bool m_quiet = false;
     bool m_check = false;
+    bool m_linkAll = false;
+    QString m_reportFile;
     std::optional<QString> m_preview;
     std::optional<quint64> m_seed;
     QList<FieldValue> m_fields;

@@ -13,6 +13,10 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 
 #include <memory>
 #include <sys/ioctl.h>
@@ -116,7 +120,10 @@ int CliProgram::exec(const QStringList &arguments)
 
 int CliProgram::makePagesFrom(const ProjectSettings &settings, const CliOptions &options)
 {
-    RandomSource random = options.seed() ? RandomSource(*options.seed()) : RandomSource();
+    // Without --seed one is drawn here, so that the report can name a seed that --seed takes.
+    RandomSource clock;
+    const quint64 seed = options.seed() ? *options.seed() : PageComposer::drawRunSeed(clock);
+    RandomSource random(seed);
     if (options.checks())
         return checkPagesOf(settings, random);
     if (options.previewKeyword())
@@ -134,6 +141,20 @@ int CliProgram::makePagesFrom(const ProjectSettings &settings, const CliOptions 
     const RunSignals stopSignals;
     const RunOutcome outcome
         = makePages(settings, random, prompts, *observer, stopSignals.stopRequested());
+    const bool reported
+        = outcome.status == RunStatus::Completed || outcome.status == RunStatus::Failed;
+    if (reported && !options.reportFile().isEmpty()) {
+        QSaveFile report(options.reportFile());
+        if (!report.open(QIODevice::WriteOnly) || report.write(runReport(outcome, seed)) < 0
+            || !report.commit()) {
+            printLine(stderr,
+                QCoreApplication::translate("CliProgram", "Cannot write the report \"%1\": %2.")
+                    .arg(options.reportFile(), report.errorString()));
+            if (outcome.status == RunStatus::Failed)
+                printLine(stderr, outcome.failure.describe());
+            return ExitFileSystem;
+        }
+    }
     switch (outcome.status) {
     case RunStatus::Completed:
         for (const QString &message : prompts.messages())
@@ -152,6 +173,35 @@ int CliProgram::makePagesFrom(const ProjectSettings &settings, const CliOptions 
         return ExitFileSystem;
     }
     return ExitFileSystem;
+}
+
+QByteArray CliProgram::runReport(const RunOutcome &outcome, quint64 seed)
+{
+    QJsonObject report;
+    // A string: JSON numbers lose the low bits of a 64-bit seed in many readers.
+    report.insert(QStringLiteral("seed"), QString::number(seed));
+    report.insert(QStringLiteral("status"),
+        outcome.status == RunStatus::Completed ? QStringLiteral("completed")
+                                               : QStringLiteral("failed"));
+    report.insert(QStringLiteral("pages_written"), outcome.pagesWritten);
+    report.insert(QStringLiteral("index"), outcome.indexWritten);
+    report.insert(QStringLiteral("sitemap"), outcome.sitemapWritten);
+    report.insert(QStringLiteral("replaced"), QJsonArray::fromStringList(outcome.replaced));
+    QJsonArray clashes;
+    for (const QStringList &keywords : outcome.clashes)
+        clashes.append(QJsonArray::fromStringList(keywords));
+    report.insert(QStringLiteral("clashes"), clashes);
+    report.insert(QStringLiteral("inbound_links"),
+        QJsonObject {{QStringLiteral("min"), outcome.inbound.min},
+            {QStringLiteral("max"), outcome.inbound.max},
+            {QStringLiteral("mean"), outcome.inbound.mean}});
+    report.insert(QStringLiteral("orphans"), QJsonArray::fromStringList(outcome.orphans));
+    if (outcome.status == RunStatus::Failed) {
+        report.insert(QStringLiteral("failure"),
+            QJsonObject {{QStringLiteral("file"), outcome.failure.path},
+                {QStringLiteral("reason"), outcome.failure.reason}});
+    }
+    return QJsonDocument(report).toJson(QJsonDocument::Indented);
 }
 
 int CliProgram::checkPagesOf(const ProjectSettings &settings, RandomSource &random)

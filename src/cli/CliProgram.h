@@ -2,6 +2,7 @@
 
 #include "settings/ProjectSettings.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +12,7 @@ namespace zelvaro {
 
 class CliOptions;
 class RandomSource;
+struct RunOutcome;
 
 // zelvaro-cli once its application object exists: reads the command line, sets the fields, makes
 // the pages and answers the exit code.
@@ -42,6 +44,8 @@ private:
     static void showSettings(const ProjectSettings &settings);
     static int terminalColumns();
     int makePagesFrom(const ProjectSettings &settings, const CliOptions &options);
+    // The JSON report of a completed or failed run; seed is what --seed takes to repeat it.
+    static QByteArray runReport(const RunOutcome &outcome, quint64 seed);
     static int checkPagesOf(const ProjectSettings &settings, RandomSource &random);
     static int previewPageOf(
         const ProjectSettings &settings, RandomSource &random, const QString &keyword);

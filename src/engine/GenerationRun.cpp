@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
+#include <QUrl>
+#include <QXmlStreamWriter>
 
 #include <chrono>
 #include <climits>
@@ -352,6 +355,54 @@ void GenerationRun::writeIndex(const QByteArray &indexTemplate)
     savePage(m_composer.indexFileName(), m_composer.composeIndex(indexTemplate));
 }
 
+QByteArray sitemapXml(const QString &siteAddress, const QList<QByteArray> &fileNames, QDate date)
+{
+    const QString base = siteAddress.endsWith(u'/') ? siteAddress : siteAddress + u'/';
+    const QString lastModified = date.toString(Qt::ISODate);
+    QByteArray xml;
+    QXmlStreamWriter writer(&xml);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument();
+    writer.writeStartElement(QStringLiteral("urlset"));
+    writer.writeDefaultNamespace(QStringLiteral("http://www.sitemaps.org/schemas/sitemap/0.9"));
+    for (const QByteArray &name : fileNames) {
+        // Only the unreserved characters stay as they are, the rest as upper-case %XX of UTF-8.
+        const QByteArray encoded = QUrl::toPercentEncoding(QFile::decodeName(name));
+        writer.writeStartElement(QStringLiteral("url"));
+        writer.writeTextElement(QStringLiteral("loc"), base + QString::fromLatin1(encoded));
+        writer.writeTextElement(QStringLiteral("lastmod"), lastModified);
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    return xml;
+}
+
+void GenerationRun::writeSitemap(const QString &siteAddress, bool withIndex)
+{
+    const int written = qMin(m_written, int(m_composer.keywords().size()));
+    QList<QByteArray> names;
+    std::vector<bool> listed(size_t(m_composer.fileCount()), false);
+    for (int i = 0; i < written; ++i) {
+        const int file = m_composer.fileOf(i);
+        if (!listed[size_t(file)]) {
+            listed[size_t(file)] = true;
+            names.append(m_composer.pageFileName(i));
+        }
+    }
+    if (withIndex)
+        names.append(m_composer.indexFileName());
+    writer().write(SitemapFileName, sitemapXml(siteAddress, names, QDate::currentDate()));
+}
+
+bool GenerationRun::exists(QByteArrayView name)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(writer().pathOf(name)).constData(), &st) == 0;
+}
+
 void GenerationRun::savePage(QByteArrayView fileName, QByteArrayView content)
 {
     writer().write(fileName, content);
@@ -376,15 +427,97 @@ RunOutcome refused(const QString &refusal, UserPrompts &prompts)
     return outcome;
 }
 
+// The names among the run's output names that already stand in the save folder, each asked once
+// before anything is written.
+QSet<QByteArray> existingNames(GenerationRun &run, const QList<QByteArray> &outputNames)
+{
+    QSet<QByteArray> existing;
+    QSet<QByteArray> asked;
+    for (const QByteArray &name : outputNames) {
+        if (!asked.contains(name)) {
+            asked.insert(name);
+            if (run.exists(name))
+                existing.insert(name);
+        }
+    }
+    return existing;
+}
+
+// Fills in what the run wrote: replaced files, clashes and the links between the pages written.
+void describeWrites(RunOutcome &outcome, const GenerationRun &run, const PageComposer &composer,
+    const QSet<QByteArray> &existing)
+{
+    const int written = qMin(run.pagesWritten(), int(composer.keywords().size()));
+    const int files = composer.fileCount();
+    // The page each file written holds: the last keyword written to it.
+    std::vector<int> holder(size_t(files), -1);
+    QList<int> order; // files in the order first written
+    for (int i = 0; i < written; ++i) {
+        int &h = holder[size_t(composer.fileOf(i))];
+        if (h < 0)
+            order.append(composer.fileOf(i));
+        h = i;
+    }
+    for (const int file : order) {
+        const QByteArray name = composer.pageFileName(holder[size_t(file)]);
+        if (existing.contains(name))
+            outcome.replaced.append(QFile::decodeName(name));
+    }
+    for (const auto &[name, wasWritten] :
+        {std::pair {composer.indexFileName(), outcome.indexWritten},
+            std::pair {SitemapFileName.toByteArray(), outcome.sitemapWritten}}) {
+        // A keyword page named like the index page is listed once.
+        const QString decoded = QFile::decodeName(name);
+        if (wasWritten && existing.contains(name) && !outcome.replaced.contains(decoded))
+            outcome.replaced.append(decoded);
+    }
+
+    std::vector<QStringList> sharing(static_cast<size_t>(files));
+    for (int i = 0; i < int(composer.keywords().size()); ++i)
+        sharing[size_t(composer.fileOf(i))].append(QString::fromLocal8Bit(composer.keywords()[i]));
+    for (const QStringList &keywords : sharing) {
+        if (keywords.size() > 1)
+            outcome.clashes.append(keywords);
+    }
+
+    std::vector<int> inbound(size_t(files), 0);
+    for (const int file : order) {
+        for (const int target : composer.linkedFiles(holder[size_t(file)])) {
+            if (holder[size_t(target)] >= 0)
+                ++inbound[size_t(target)];
+        }
+    }
+    if (order.isEmpty())
+        return;
+    qint64 total = 0;
+    outcome.inbound.min = INT_MAX;
+    for (const int file : order) {
+        const int count = inbound[size_t(file)];
+        outcome.inbound.min = qMin(outcome.inbound.min, count);
+        outcome.inbound.max = qMax(outcome.inbound.max, count);
+        total += count;
+        if (count == 0)
+            outcome.orphans.append(QFile::decodeName(composer.pageFileName(holder[size_t(file)])));
+    }
+    outcome.inbound.mean = double(total) / double(order.size());
+}
+
 } // namespace
 
 RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, UserPrompts &prompts,
     RunObserver &observer, const std::atomic<bool> *stopRequested)
 {
     RunOutcome outcome;
+    outcome.saveFolder = settings.saveFolder;
     bool busy = false;
+    // Outlives the try block: a failure still describes what was written.
+    std::unique_ptr<RunPreparation> preparation;
     std::unique_ptr<GenerationRun> run;
+    PageComposer *composer = nullptr;
+    QSet<QByteArray> existing;
     const auto failed = [&](const QString &path, const QString &reason) {
+        if (run && composer)
+            describeWrites(outcome, *run, *composer, existing);
         outcome.status = RunStatus::Failed;
         outcome.failure = {path, reason, run ? run->pagesWritten() : 0};
         outcome.message = outcome.failure.describe();
@@ -395,20 +528,26 @@ RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, User
         return outcome;
     };
     try {
-        RunPreparation preparation(settings, random);
-        const QString refusal = preparation.prepare();
+        preparation = std::make_unique<RunPreparation>(settings, random);
+        const QString refusal = preparation->prepare();
         if (!refusal.isEmpty())
             return refused(refusal, prompts);
-        PageComposer &composer = preparation.composer();
-        const QByteArray &indexTemplate = preparation.indexTemplate();
+        composer = &preparation->composer();
+        outcome.runSeed = composer->runSeed();
+        const QByteArray &indexTemplate = preparation->indexTemplate();
 
-        run = std::make_unique<GenerationRun>(settings, composer);
+        run = std::make_unique<GenerationRun>(settings, *composer);
+        QList<QByteArray> outputNames = preparation->outputNames();
+        if (!settings.siteAddress.isEmpty())
+            outputNames.append(SitemapFileName.toByteArray());
         run->setObserver(&observer);
         run->setStopFlag(stopRequested);
         observer.runStarted(run->totalPages());
         busy = true;
+        existing = existingNames(*run, outputNames);
         run->writePages();
         if (run->stopped()) {
+            describeWrites(outcome, *run, *composer, existing);
             outcome.status = RunStatus::Cancelled;
             outcome.pagesWritten = run->pagesWritten();
             outcome.message = describeCancellation(outcome.pagesWritten);
@@ -416,8 +555,15 @@ RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, User
             observer.runCancelled(outcome.pagesWritten);
             return outcome;
         }
-        if (!settings.indexTemplate.isEmpty())
+        if (!settings.indexTemplate.isEmpty()) {
             run->writeIndex(indexTemplate);
+            outcome.indexWritten = true;
+        }
+        if (!settings.siteAddress.isEmpty()) {
+            run->writeSitemap(settings.siteAddress, outcome.indexWritten);
+            outcome.sitemapWritten = true;
+        }
+        describeWrites(outcome, *run, *composer, existing);
     } catch (const FileSystemError &error) {
         return failed(error.path(), error.reason());
     } catch (const std::bad_alloc &) {

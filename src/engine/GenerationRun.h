@@ -9,6 +9,7 @@
 #include "settings/UserPrompts.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,14 @@ namespace zelvaro {
 
 enum class RunStatus { Refused, Failed, Cancelled, Completed };
 
+// How many other keyword pages link to each keyword page written.
+struct InboundLinks
+{
+    int min = 0;
+    int max = 0;
+    double mean = 0;
+};
+
 struct RunOutcome
 {
     RunStatus status = RunStatus::Refused;
@@ -26,6 +35,16 @@ struct RunOutcome
     QString message;
     RunFailure failure;
     int pagesWritten = 0;
+
+    // What the run wrote, once it got past its checks.
+    quint64 runSeed = 0; // the composer's, drawn from the RandomSource given
+    QString saveFolder;
+    bool indexWritten = false;
+    bool sitemapWritten = false;
+    QStringList replaced; // file names that existed before the run, in the order written
+    QList<QStringList> clashes; // keywords that made the same file name, in list order
+    InboundLinks inbound;
+    QStringList orphans; // keyword pages written that no other keyword page links to
 };
 
 // A whole run, as "&Make pages" does it once the settings are filled: checkInput, the sources,
@@ -35,6 +54,13 @@ struct RunOutcome
 // being written; the index page is then not written.
 RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, UserPrompts &prompts,
     RunObserver &observer, const std::atomic<bool> *stopRequested = nullptr);
+
+// The name of the sitemap a run with a site address writes after its index page.
+inline constexpr QByteArrayView SitemapFileName = "sitemap.xml";
+
+// A sitemaps.org 0.9 urlset with one loc per file name, in the order given: siteAddress, a "/"
+// when it ends without one, then the name percent-encoded as UTF-8; lastmod is date.
+QByteArray sitemapXml(const QString &siteAddress, const QList<QByteArray> &fileNames, QDate date);
 
 // The files of the three source folders of a run, in the file system's order.
 struct SourceLists
@@ -82,6 +108,10 @@ public:
     void writePages();
     // Composes the index page from indexTemplate and writes it.
     void writeIndex(const QByteArray &indexTemplate);
+    // The sitemap of the page files written so far, then the index page when written.
+    void writeSitemap(const QString &siteAddress, bool withIndex);
+    // Whether a file (of any kind) stands at name in the save folder.
+    bool exists(QByteArrayView name);
 
     // Whether writePages ended early because the stop flag was set.
     bool stopped() const { return m_stopped; }

@@ -2,6 +2,8 @@
 
 #include "settings/LinkCount.h"
 
+#include <QHash>
+
 #include <optional>
 
 namespace zelvaro {
@@ -64,6 +66,65 @@ PageComposer::PageComposer(
     , m_links(m_keywords, linkCountFor(settings), m_extension)
     , m_ads(settings)
 {
+    numberFiles();
+    chooseGuaranteedLinks();
+}
+
+void PageComposer::numberFiles()
+{
+    const int n = int(m_keywords.size());
+    QHash<QByteArray, int> fileByName;
+    fileByName.reserve(n);
+    m_fileOf.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const QByteArray name = pageFileName(i);
+        auto it = fileByName.find(name);
+        if (it == fileByName.end()) {
+            it = fileByName.insert(name, int(fileByName.size()));
+            m_lastPositionOfFile.push_back(i);
+        } else {
+            m_lastPositionOfFile[size_t(*it)] = i;
+        }
+        m_fileOf[size_t(i)] = *it;
+    }
+    m_linkedFiles.resize(size_t(n));
+    m_seenBy.assign(m_lastPositionOfFile.size(), 0);
+}
+
+void PageComposer::chooseGuaranteedLinks()
+{
+    // Every page file is linked from another one by a single cycle through the files, in an
+    // order shuffled by a stream of the run seed of its own (the position after the index
+    // page's): the page a file ends up holding gets, as its first link, the next file in the
+    // cycle instead of its first draw. Every other draw, and so every block's size, stays as
+    // it was, and the same seed makes the same cycle.
+    m_guaranteedLink.assign(m_keywords.size(), -1);
+    const int files = fileCount();
+    if (!m_settings.linkAll || files < 2 || linkCountFor(m_settings) == 0)
+        return;
+    std::vector<int> cycle = m_lastPositionOfFile;
+    RandomSource order = pageStream(m_runSeed, int(m_keywords.size()) + 1);
+    for (int k = files - 1; k > 0; --k)
+        std::swap(cycle[size_t(k)], cycle[size_t(order.randomInt(0, k))]);
+    for (int k = 0; k < files; ++k)
+        m_guaranteedLink[size_t(cycle[size_t(k)])] = cycle[size_t((k + 1) % files)];
+}
+
+void PageComposer::recordLinks(int position)
+{
+    std::vector<int> &linked = m_linkedFiles[size_t(position)];
+    linked.clear();
+    const int own = m_fileOf[size_t(position)];
+    for (const int target : m_linkPositions) {
+        const int file = m_fileOf[size_t(target)];
+        if (file != own && m_seenBy[size_t(file)] != position + 1) {
+            m_seenBy[size_t(file)] = position + 1;
+            linked.push_back(file);
+        }
+    }
+    // A page composed again (a preview) must count its links afresh.
+    for (const int file : linked)
+        m_seenBy[size_t(file)] = 0;
 }
 
 quint64 PageComposer::drawRunSeed(RandomSource &random)
@@ -98,8 +159,8 @@ PageComposer::Spelled PageComposer::spellingsOf(int position) const
     return {m_keywords.at(position), m_spellings.plus(position), m_spellings.minus(position)};
 }
 
-QByteArray PageComposer::compose(
-    QByteArray pageTemplate, const Spelled *keyword, const QByteArray &avoid, RandomSource &random)
+QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword,
+    const QByteArray &avoid, RandomSource &random, int position)
 {
     const ProjectSettings &s = m_settings;
     PageText page(std::move(pageTemplate), m_textCache);
@@ -119,9 +180,17 @@ QByteArray PageComposer::compose(
         page, RandomKeyword, spellingsOf(randomKeywordIndex(m_keywords, avoid, random)));
 
     m_links.drawLinks(m_linkPositions, random);
+    if (position >= 0 && !m_linkPositions.empty() && m_guaranteedLink[size_t(position)] >= 0)
+        m_linkPositions.front() = m_guaranteedLink[size_t(position)];
     LinkBlocks::buildBlocks(m_linkPositions, m_keywords, m_spellings, m_horizontal, m_vertical);
-    page.replace("%%randomlinkshorizontal%%", m_horizontal);
-    page.replace("%%randomlinksverticle%%", m_vertical);
+    const bool horizontal = page.replace("%%randomlinkshorizontal%%", m_horizontal);
+    const bool vertical = page.replace("%%randomlinksverticle%%", m_vertical);
+    if (position >= 0) {
+        if (horizontal || vertical)
+            recordLinks(position);
+        else
+            m_linkedFiles[size_t(position)].clear();
+    }
 
     if (!s.publisherId.isEmpty())
         m_ads.insertInto(page);
@@ -142,7 +211,7 @@ QByteArray PageComposer::composePage(int position)
     const Spelled spelled = spellingsOf(position);
     RandomSource random = pageStream(m_runSeed, position);
     QByteArray pageTemplate = m_pools.randomTemplate(random);
-    return compose(std::move(pageTemplate), &spelled, spelled.plain, random);
+    return compose(std::move(pageTemplate), &spelled, spelled.plain, random, position);
 }
 
 QByteArray PageComposer::composeIndex(const QByteArray &indexTemplate)
@@ -150,7 +219,7 @@ QByteArray PageComposer::composeIndex(const QByteArray &indexTemplate)
     // The index page has no keyword of its own; random keywords avoid this word instead.
     static const QByteArray avoid("test");
     RandomSource random = pageStream(m_runSeed, int(m_keywords.size()));
-    return compose(indexTemplate, nullptr, avoid, random);
+    return compose(indexTemplate, nullptr, avoid, random, -1);
 }
 
 } // namespace zelvaro

@@ -42,6 +42,17 @@ public:
 
     // The page of the keyword at position.
     QByteArray composePage(int position);
+
+    // The distinct page files of the run, numbered in the order their names first appear, and
+    // the file the keyword at position writes.
+    int fileCount() const { return int(m_lastPositionOfFile.size()); }
+    int fileOf(int position) const { return m_fileOf[size_t(position)]; }
+    // The other page files the page last composed at position links to, each once; empty when
+    // that page held no link block. Read it once composing has ended.
+    const std::vector<int> &linkedFiles(int position) const
+    {
+        return m_linkedFiles[size_t(position)];
+    }
     // The index page: indexTemplate with every placeholder but the page keyword's filled.
     QByteArray composeIndex(const QByteArray &indexTemplate);
 
@@ -54,7 +65,10 @@ private:
     Spelled spellingsOf(int position) const;
     static void replaceSpellings(PageText &page, int tokens, const Spelled &keyword);
     QByteArray compose(QByteArray pageTemplate, const Spelled *keyword, const QByteArray &avoid,
-        RandomSource &random);
+        RandomSource &random, int position);
+    void numberFiles();
+    void chooseGuaranteedLinks();
+    void recordLinks(int position);
 
     const ProjectSettings &m_settings;
     const ContentPools &m_pools;
@@ -66,6 +80,11 @@ private:
     LinkBlocks m_links;
     AdCodes m_ads;
     PageTextCache m_textCache;
+    std::vector<int> m_fileOf; // by position
+    std::vector<int> m_lastPositionOfFile; // the keyword whose page a file ends up holding
+    std::vector<int> m_guaranteedLink; // by position: the keyword its first link goes to, or -1
+    std::vector<std::vector<int>> m_linkedFiles; // by position
+    std::vector<int> m_seenBy; // by file: the last position that linked to it, plus one
     // Kept from page to page so that their room is reused.
     std::vector<int> m_linkPositions;
     QByteArray m_horizontal;

@@ -125,15 +125,13 @@ inline const char *PageText::keep(const QByteArray &value)
     return at;
 }
 
-void PageText::replace(QByteArrayView token, const QByteArray &value)
+bool PageText::replace(QByteArrayView token, const QByteArray &value)
 {
     const qsizetype length = token.size();
     if (length == 0 || token[0] != '%')
-        return;
-    if (length < 4 || token[1] != '%' || token[length - 2] != '%' || token[length - 1] != '%') {
-        replaceEverywhere(token, value);
-        return;
-    }
+        return false;
+    if (length < 4 || token[1] != '%' || token[length - 2] != '%' || token[length - 1] != '%')
+        return replaceEverywhere(token, value);
     const QByteArrayView name = token.sliced(2, length - 4);
 
     ++m_step;
@@ -160,9 +158,7 @@ void PageText::replace(QByteArrayView token, const QByteArray &value)
     }
     if (m_lists.found.empty()) {
         // No run holds a '%', so a name with one inside is only ever found by this.
-        if (hasPercent(name.data(), name.size()))
-            replaceEverywhere(token, value);
-        return;
+        return hasPercent(name.data(), name.size()) && replaceEverywhere(token, value);
     }
     if (m_lists.found.size() == 1) // nothing to overlap with
         m_lists.chosen.swap(m_lists.found);
@@ -199,6 +195,7 @@ void PageText::replace(QByteArrayView token, const QByteArray &value)
     }
     m_size += qsizetype(m_lists.chosen.size()) * (value.size() - length);
     m_textReady = false;
+    return true;
 }
 
 void PageText::choose()
@@ -251,7 +248,7 @@ void PageText::choose()
     }
 }
 
-void PageText::replaceEverywhere(QByteArrayView token, const QByteArray &value)
+bool PageText::replaceEverywhere(QByteArrayView token, const QByteArray &value)
 {
     // Only for tokens the runs cannot find; the engine never uses such tokens.
     const QByteArray whole = text();
@@ -262,9 +259,10 @@ void PageText::replaceEverywhere(QByteArrayView token, const QByteArray &value)
         out.append(value);
     }
     if (from == 0)
-        return;
+        return false;
     out.append(QByteArrayView(whole).sliced(from));
     build(std::move(out));
+    return true;
 }
 
 void PageText::splice(qint32 name)

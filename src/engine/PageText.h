@@ -32,13 +32,16 @@ public:
 
     // Replaces every occurrence of token (which starts with '%'), left to right and without
     // overlaps, by value; the inserted text is not searched again by this call, but belongs to
-    // the page for every later one.
-    void replace(QByteArrayView token, const QByteArray &value);
-    void replace(QByteArrayView token, QByteArrayView value)
+    // the page for every later one. Answers whether the page held the token.
+    bool replace(QByteArrayView token, const QByteArray &value);
+    bool replace(QByteArrayView token, QByteArrayView value)
     {
-        replace(token, value.toByteArray());
+        return replace(token, value.toByteArray());
     }
-    void replace(QByteArrayView token, const char *value) { replace(token, QByteArray(value)); }
+    bool replace(QByteArrayView token, const char *value)
+    {
+        return replace(token, QByteArray(value));
+    }
 
     const QByteArray &text() const;
 
@@ -96,7 +99,7 @@ private:
 
     void build(QByteArray text);
     void parse(const QByteArray &text);
-    void replaceEverywhere(QByteArrayView token, const QByteArray &value);
+    bool replaceEverywhere(QByteArrayView token, const QByteArray &value);
     void choose();
     void splice(qint32 name);
     void spliceWhole(qint32 name, const char *data, qsizetype size);

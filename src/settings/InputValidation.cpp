@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +57,14 @@ bool isUsableSaveFolder(const QString &path)
     };
     return SystemCalls::statusOf(encoded, st) == 0 && S_ISDIR(st.st_mode)
         && ::access(encoded.constData(), X_OK) == 0 && !isHiddenName(path);
+}
+
+bool isUsableSiteAddress(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty()
+        && !url.hasQuery() && !url.hasFragment();
 }
 
 QString firstRefusal(const ProjectSettings &s)
@@ -109,6 +118,10 @@ QString firstRefusal(const ProjectSettings &s)
     if (!s.indexTemplate.isEmpty() && !isUsableFile(s.indexTemplate))
         return QCoreApplication::translate(
             "InputValidation", "Your Index Template file doesn't exist!");
+    if (!s.siteAddress.isEmpty() && !isUsableSiteAddress(s.siteAddress))
+        return QCoreApplication::translate("InputValidation",
+            "The site address \"%1\" is not an http:// or https:// address with a host.")
+            .arg(s.siteAddress);
     // Last, so that every earlier message stays what it was; a page that cannot be written
     // would otherwise stop the run part-way.
     return firstKeywordNameRefusal(s);

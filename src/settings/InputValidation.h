@@ -21,6 +21,10 @@ bool isUsableSaveFolder(const QString &path);
 // Whether the last component of path is hidden: a name starting with a dot, "." and ".." aside.
 bool isHiddenName(const QString &path);
 
+// Whether address is an http:// or https:// address with a host, without query or fragment,
+// that page file names can be appended to.
+bool isUsableSiteAddress(const QString &address);
+
 // The message of the first check that refuses these settings, or the empty text when every
 // input is acceptable. Creates and writes nothing.
 QString firstRefusal(const ProjectSettings &settings);

@@ -59,6 +59,8 @@ struct ProjectSettings
     QString linkCount = QStringLiteral("0"); // as typed; used with LinkMode::Specific
     QStringList keywords;
     AdSnippets adSnippets; // see defaultAdSnippets()
+    QString siteAddress; // where the pages will be served; empty writes no sitemap.xml
+    bool linkAll = false; // every keyword page linked from at least one other
 };
 
 // The most entries the keyword list holds.

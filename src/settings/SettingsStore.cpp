@@ -155,6 +155,9 @@ QList<std::pair<QString, QString>> SettingsStore::storedValues(const ProjectSett
     values.append({QStringLiteral("PageType"), pageKindCode(s.pageKind)});
     values.append({QStringLiteral("LinkType"), linkModeCode(s.linkMode)});
     values.append({QStringLiteral("LinkCount"), s.linkCount});
+    values.append({QStringLiteral("SiteAddress"), s.siteAddress});
+    values.append(
+        {QStringLiteral("LinkAll"), s.linkAll ? QStringLiteral("1") : QStringLiteral("0")});
     return values;
 }
 
@@ -204,6 +207,9 @@ bool SettingsStore::load(ProjectSettings &s, QString *reason) const
     s.linkMode = specific ? LinkMode::Specific : LinkMode::Random;
     if (specific)
         s.linkCount = textValue(store, QStringLiteral("LinkCount"), QStringLiteral("0"));
+    // Stores written before these keys existed load as no sitemap and random links only.
+    s.siteAddress = textValue(store, QStringLiteral("SiteAddress"), QString());
+    s.linkAll = textValue(store, QStringLiteral("LinkAll"), QStringLiteral("0")).trimmed() == u"1";
     store.endGroup();
     return true;
 }

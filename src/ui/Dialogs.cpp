@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <utility>
 
 namespace zelvaro::ui {
 
@@ -16,6 +19,8 @@ struct Script
     bool active = false;
     QList<Dialogs::Reply> replies;
     QStringList shown;
+    QString details;
+    bool openFolder = false;
 };
 
 Script &theScript()
@@ -49,6 +54,46 @@ void Dialogs::inform(QWidget *owner, const QString &text)
     }
     QMessageBox box(QMessageBox::Information, ProductName, text, QMessageBox::Ok, owner);
     box.exec();
+}
+
+void Dialogs::informWithDetails(
+    QWidget *owner, const QString &text, const QString &details, const QString &folder)
+{
+    Script &script = theScript();
+    if (script.active) {
+        script.shown.append(QStringLiteral("Inform: ") + text);
+        script.details = details;
+        if (std::exchange(script.openFolder, false))
+            openFolder(folder);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, ProductName, text, QMessageBox::Ok, owner);
+    box.setDetailedText(details);
+    QPushButton *open = box.addButton(tr("Open folder"), QMessageBox::ActionRole);
+    open->setObjectName(QStringLiteral("openFolderButton"));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    if (box.clickedButton() == open)
+        openFolder(folder);
+}
+
+void Dialogs::openFolder(const QString &folder)
+{
+    if (theScript().active) {
+        theScript().shown.append(QStringLiteral("OpenFolder: ") + folder);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+QString Dialogs::details()
+{
+    return theScript().details;
+}
+
+void Dialogs::clickOpenFolder()
+{
+    theScript().openFolder = true;
 }
 
 bool Dialogs::confirm(QWidget *owner, const QString &text)
@@ -141,6 +186,8 @@ void Dialogs::beginScript(const QList<Reply> &replies)
     s.active = true;
     s.replies = replies;
     s.shown.clear();
+    s.details.clear();
+    s.openFolder = false;
 }
 
 void Dialogs::queue(const Reply &reply)

@@ -34,6 +34,13 @@ public:
 
     // A report or refusal: information icon, OK.
     static void inform(QWidget *owner, const QString &text);
+    // A report with details behind "Show Details..." and an "Open folder" button that shows
+    // folder in the file manager. Scripted, it is recorded as inform() is, its details are kept
+    // for details(), and the button counts as clicked when clickOpenFolder() was called before.
+    static void informWithDetails(
+        QWidget *owner, const QString &text, const QString &details, const QString &folder);
+    // Shows a folder in the user's file manager; scripted, recorded as "OpenFolder: path".
+    static void openFolder(const QString &folder);
     // A question: question icon, Yes and No with Yes the default. True for Yes.
     static bool confirm(QWidget *owner, const QString &text);
     // A one-line input box; the empty text on Cancel.
@@ -63,6 +70,10 @@ public:
     static void endScript();
     // What was shown since beginScript, one line each, e.g. "Confirm: Are you sure...?".
     static QStringList shown();
+    // The details of the last informWithDetails since beginScript.
+    static QString details();
+    // The next informWithDetails is answered with "Open folder".
+    static void clickOpenFolder();
     // Replies queued but not yet taken.
     static qsizetype pendingReplies();
 };

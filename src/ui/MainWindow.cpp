@@ -16,11 +16,14 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
 #include <QRadioButton>
@@ -131,6 +134,29 @@ void MainWindow::setUpWidgets()
     bannerLayout->addStretch(1);
     bannerLayout->addWidget(m_aboutButton, 0, Qt::AlignVCenter);
 
+    // Added where the window has room, so that it keeps its size: the option under the link
+    // counts, the address beside the header image's field.
+    m_linkAllOption = new QCheckBox(tr("Link every page from another page"), ui.linkCountBox);
+    m_linkAllOption->setObjectName(QStringLiteral("linkAllOption"));
+    ui.linkCountLayout->insertWidget(2, m_linkAllOption);
+    auto *siteAddressLabel = new QLabel(tr("Site address (for sitemap.xml):"), ui.headerImageRow);
+    siteAddressLabel->setObjectName(QStringLiteral("siteAddressLabel"));
+    m_siteAddressEdit = new QLineEdit(ui.headerImageRow);
+    m_siteAddressEdit->setObjectName(QStringLiteral("siteAddressEdit"));
+    m_siteAddressEdit->setPlaceholderText(QStringLiteral("https://example.com/"));
+    siteAddressLabel->setBuddy(m_siteAddressEdit);
+    ui.headerImageLayout->removeWidget(ui.headerImageLabel);
+    ui.headerImageLayout->removeItem(ui.headerImageLine);
+    ui.headerImageLine->setParent(nullptr);
+    auto *headerAndSite = new QGridLayout;
+    headerAndSite->setHorizontalSpacing(12);
+    headerAndSite->setVerticalSpacing(ui.headerImageLayout->spacing());
+    headerAndSite->addWidget(ui.headerImageLabel, 0, 0);
+    headerAndSite->addLayout(ui.headerImageLine, 1, 0);
+    headerAndSite->addWidget(siteAddressLabel, 0, 1);
+    headerAndSite->addWidget(m_siteAddressEdit, 1, 1);
+    ui.headerImageLayout->addLayout(headerAndSite);
+
     // Delete acts on the list only, so it still deletes text in the fields.
     auto *deleteShortcut = new QShortcut(QKeySequence::Delete, ui.keywordList);
     deleteShortcut->setObjectName(QStringLiteral("removeKeywordShortcut"));
@@ -186,6 +212,8 @@ void MainWindow::setUpWidgets()
     chain.append(ui.previewPageButton);
     chain.append(ui.headerBanner);
     chain.append(m_aboutButton);
+    chain.append(m_linkAllOption);
+    chain.append(m_siteAddressEdit);
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
 }
@@ -326,6 +354,8 @@ ProjectSettings MainWindow::settingsFromWindow() const
     for (int i = 0; i < ui.keywordList->count(); ++i)
         s.keywords.append(ui.keywordList->item(i)->text());
     s.adSnippets = m_snippets;
+    s.siteAddress = m_siteAddressEdit->text();
+    s.linkAll = m_linkAllOption->isChecked();
     return s;
 }
 
@@ -344,6 +374,8 @@ void MainWindow::applySettings(const ProjectSettings &s)
     // Checking the option shows or hides the count field, as a click would.
     m_linkModeGroup->button(int(s.linkMode))->setChecked(true);
     ui.linkCountEdit->setText(s.linkCount);
+    showText(m_siteAddressEdit, s.siteAddress);
+    m_linkAllOption->setChecked(s.linkAll);
 }
 
 bool MainWindow::isRunning() const
@@ -354,14 +386,15 @@ bool MainWindow::isRunning() const
 QList<QWidget *> MainWindow::runInputs() const
 {
     const Ui::MainWindow &ui = *m_ui;
-    QList<QWidget *> inputs = {ui.templateFolderEdit, ui.browseTemplateFolderButton,
-        ui.linesFileEdit, ui.browseLinesFileButton, ui.contentBlockFolderEdit,
-        ui.browseContentBlockFolderButton, ui.publisherIdEdit, ui.indexTemplateEdit,
-        ui.browseIndexTemplateButton, ui.headerImageEdit, ui.articleFolderEdit,
-        ui.browseArticleFolderButton, ui.saveFolderEdit, ui.browseSaveFolderButton,
-        ui.linkCountEdit, ui.addKeywordButton, ui.removeKeywordButton, ui.clearKeywordsButton,
-        ui.bulkImportButton, ui.makePagesButton, ui.restoreDefaultsButton, ui.saveSettingsButton,
-        ui.loadSettingsButton, ui.checkPagesButton, ui.previewPageButton};
+    QList<QWidget *> inputs
+        = {ui.templateFolderEdit, ui.browseTemplateFolderButton, ui.linesFileEdit,
+            ui.browseLinesFileButton, ui.contentBlockFolderEdit, ui.browseContentBlockFolderButton,
+            ui.publisherIdEdit, ui.indexTemplateEdit, ui.browseIndexTemplateButton,
+            ui.headerImageEdit, ui.articleFolderEdit, ui.browseArticleFolderButton,
+            ui.saveFolderEdit, ui.browseSaveFolderButton, ui.linkCountEdit, ui.addKeywordButton,
+            ui.removeKeywordButton, ui.clearKeywordsButton, ui.bulkImportButton, ui.makePagesButton,
+            ui.restoreDefaultsButton, ui.saveSettingsButton, ui.loadSettingsButton,
+            ui.checkPagesButton, ui.previewPageButton, m_linkAllOption, m_siteAddressEdit};
     for (QAbstractButton *option : m_linkModeGroup->buttons() + m_pageKindGroup->buttons())
         inputs.append(option);
     return inputs;
@@ -505,8 +538,49 @@ void MainWindow::finishRun(const RunOutcome &outcome)
         close();
         return;
     }
-    m_prompts.inform(outcome.message);
+    showOutcome(outcome);
     emit runFinished(outcome);
+}
+
+void MainWindow::showOutcome(const RunOutcome &outcome)
+{
+    if (outcome.status != RunStatus::Completed) {
+        m_prompts.inform(outcome.message);
+        return;
+    }
+    Dialogs::informWithDetails(
+        this, outcome.message, describeRun(outcome, m_run->seed()), outcome.saveFolder);
+}
+
+QString MainWindow::describeRun(const RunOutcome &outcome, quint64 seed)
+{
+    // Long lists are cut: the box is for reading, the command line's report for everything.
+    const auto listed = [](const QStringList &items) {
+        constexpr qsizetype Shown = 20;
+        if (items.isEmpty())
+            return tr("none");
+        QString text = items.first(qMin(Shown, items.size())).join(QStringLiteral(", "));
+        if (items.size() > Shown)
+            text += u' ' + tr("and %n more", nullptr, int(items.size() - Shown));
+        return text;
+    };
+    QStringList clashes;
+    for (const QStringList &keywords : outcome.clashes)
+        clashes.append(u'"' + keywords.join(QStringLiteral("\", \"")) + u'"');
+    QStringList lines;
+    lines << tr("Pages written: %1").arg(outcome.pagesWritten)
+          << tr("Folder: %1").arg(outcome.saveFolder)
+          << tr("Seed: %1 (zelvaro-cli --seed %1 makes the same pages again)").arg(seed)
+          << tr("Replaced files: %1").arg(listed(outcome.replaced))
+          << tr("Keywords sharing a file name: %1").arg(listed(clashes))
+          << tr("Links to each page from other pages: at least %1, at most %2, %3 on average")
+                 .arg(outcome.inbound.min)
+                 .arg(outcome.inbound.max)
+                 .arg(QString::number(outcome.inbound.mean, 'f', 2))
+          << tr("Pages no other page links to: %1").arg(listed(outcome.orphans));
+    if (outcome.sitemapWritten)
+        lines << tr("sitemap.xml written.");
+    return lines.join(u'\n');
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -537,7 +611,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    m_prompts.inform(outcome.message);
+    showOutcome(outcome);
     emit runFinished(outcome);
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QButtonGroup;
+class QCheckBox;
 class QTemporaryDir;
 class QLineEdit;
 class QMimeData;
@@ -97,12 +98,18 @@ private:
     // buttons, "&Make pages" and the settings buttons.
     QList<QWidget *> runInputs() const;
     void setRunInputsEnabled(bool enabled);
+    // The outcome's message; "Pages created!" with what the run wrote as its details.
+    void showOutcome(const RunOutcome &outcome);
+    // What a completed run wrote, in words, for the details of "Pages created!".
+    static QString describeRun(const RunOutcome &outcome, quint64 seed);
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     QButtonGroup *m_linkModeGroup = nullptr;
     QButtonGroup *m_pageKindGroup = nullptr;
     QShortcut *m_cancelShortcut = nullptr;
     QPushButton *m_aboutButton = nullptr;
+    QCheckBox *m_linkAllOption = nullptr;
+    QLineEdit *m_siteAddressEdit = nullptr;
     // The look the style sheet was made for; it is made again when the palette turns.
     bool m_darkLook = false;
     WindowPrompts m_prompts;

@@ -24,8 +24,11 @@ void PageRun::start(const ProjectSettings &settings)
     m_settings = settings;
     m_stop = false;
     m_outcome = {};
+    // Drawn here rather than inside the run, so that the command line can be given it.
+    m_seed = PageComposer::drawRunSeed(m_random);
+    m_seeded = RandomSource(m_seed);
     m_thread.reset(QThread::create(
-        [this] { m_outcome = zelvaro::makePages(m_settings, m_random, *this, *this, &m_stop); }));
+        [this] { m_outcome = zelvaro::makePages(m_settings, m_seeded, *this, *this, &m_stop); }));
     m_thread->setObjectName(QStringLiteral("PageRun"));
     // Emitted on the run's thread, so queued here, behind every report of the run.
     connect(m_thread.get(), &QThread::finished, this, &PageRun::collect);

@@ -38,6 +38,8 @@ public:
     // Ends the run after the page being written; the index page is then not written.
     void requestStop();
     bool isStopRequested() const { return m_stop.load(); }
+    // The seed of the last run started: zelvaro-cli --seed with it makes the same pages.
+    quint64 seed() const { return m_seed; }
 
 signals:
     // The sources are read and total pages are about to be written (the index page counts).
@@ -60,6 +62,8 @@ private:
 
     ProjectSettings m_settings;
     RandomSource m_random;
+    quint64 m_seed = 0;
+    RandomSource m_seeded;
     std::atomic<bool> m_stop = false;
     std::unique_ptr<QThread> m_thread;
     // Handed from the run's thread under a lock of the standard library, whose ordering

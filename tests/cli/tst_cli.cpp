@@ -61,6 +61,8 @@ QByteArray shown(const QString &bin, const QStringList &overrides = {})
         "PageType=1",
         "LinkType=1",
         "LinkCount=0",
+        "SiteAddress=",
+        "LinkAll=0",
         "Keywords=0",
     };
     for (const QString &o : overrides) {
@@ -329,7 +331,8 @@ void TestCli::helpListsEveryOption()
              "--lines <FILE>", "--index-template <FILE>", "--save-folder <DIR>", "--header <TEXT>",
              "--publisher-id <TEXT>", "--page-type <php|html|htm>", "--links <random|COUNT>",
              "--keyword <TEXT>", "--keywords <FILE>", "--load-settings", "--save-settings",
-             "--show-settings", "--seed <N>", "--quiet", "--help", "--version"}) {
+             "--show-settings", "--seed <N>", "--quiet", "--help", "--version", "--site-url <URL>",
+             "--link-all", "--report <FILE>"}) {
         QVERIFY2(r.out.contains(option), option);
     }
 }

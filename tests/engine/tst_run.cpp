@@ -57,6 +57,10 @@ private slots:
     void unreadableSourceFailsBeforeTheFirstPage();
     void seededRunsAreByteIdentical();
     void everyLinkReachesItsPage();
+    void outcomeTellsWhatWasReplaced();
+    void stoppedRunDescribesThePagesWritten();
+    void linkAllNeedsLinksAndTwoPages_data();
+    void linkAllNeedsLinksAndTwoPages();
 
 private:
     static void writerThreads_data();
@@ -92,6 +96,77 @@ private:
 void TestRun::initTestCase()
 {
     useUntranslatedSystemMessages();
+}
+
+void TestRun::outcomeTellsWhatWasReplaced()
+{
+    Project p("%%key word%%");
+    p.settings.keywords = {"a", "b", "c"};
+    p.settings.indexTemplate = p.dir.filePath("index.txt");
+    writeFile(p.settings.indexTemplate, "index");
+    p.settings.siteAddress = "https://example.com/";
+    writeFile(p.out("b.php"), "old b");
+    writeFile(p.out("index.php"), "old index");
+    // A link at the sitemap's name is replaced, its target left alone.
+    writeFile(p.dir.filePath("elsewhere.xml"), "kept");
+    QVERIFY(QFile::link(p.dir.filePath("elsewhere.xml"), p.out("sitemap.xml")));
+
+    const RunOutcome outcome = p.run();
+    QCOMPARE(outcome.status, RunStatus::Completed);
+    QVERIFY(outcome.indexWritten);
+    QVERIFY(outcome.sitemapWritten);
+    QCOMPARE(outcome.replaced, (QStringList {"b.php", "index.php", "sitemap.xml"}));
+    QCOMPARE(readFile(p.dir.filePath("elsewhere.xml")), QByteArray("kept"));
+    QVERIFY(!QFileInfo(p.out("sitemap.xml")).isSymLink());
+    QVERIFY(readFile(p.out("sitemap.xml")).contains("<loc>https://example.com/index.php</loc>"));
+    // No links in these pages: every page is an orphan.
+    QCOMPARE(outcome.orphans, (QStringList {"a.php", "b.php", "c.php"}));
+    QCOMPARE(outcome.inbound.max, 0);
+}
+
+void TestRun::stoppedRunDescribesThePagesWritten()
+{
+    // Stopped before the first page: nothing written, nothing replaced, no orphans counted.
+    Project p("%%randomlinksverticle%%");
+    p.settings.keywords = {"a", "b"};
+    writeFile(p.out("a.php"), "old");
+    RandomSource random(3);
+    const std::atomic<bool> stop = true;
+    const RunOutcome outcome = makePages(p.settings, random, p.prompts, p.observer, &stop);
+    QCOMPARE(outcome.status, RunStatus::Cancelled);
+    QCOMPARE(outcome.pagesWritten, 0);
+    QCOMPARE(outcome.replaced, QStringList());
+    QCOMPARE(outcome.orphans, QStringList());
+    QCOMPARE(readFile(p.out("a.php")), QByteArray("old"));
+}
+
+void TestRun::linkAllNeedsLinksAndTwoPages_data()
+{
+    QTest::addColumn<QStringList>("keywords");
+    QTest::addColumn<QStringList>("orphans");
+    // One file for both keywords: no other page can link to it.
+    QTest::newRow("one distinct page") << QStringList {"a b", "a-b"} << QStringList {"a-b.php"};
+    QTest::newRow("two pages") << QStringList {"a", "b"} << QStringList();
+    QTest::newRow("clash among many") << QStringList {"a", "b", "c d", "c-d", "e"} << QStringList();
+}
+
+void TestRun::linkAllNeedsLinksAndTwoPages()
+{
+    QFETCH(QStringList, keywords);
+    QFETCH(QStringList, orphans);
+    for (const quint64 seed : {1, 2, 3, 4}) {
+        Project p("%%randomlinkshorizontal%%");
+        p.settings.keywords = keywords;
+        p.settings.linkMode = LinkMode::Specific;
+        p.settings.linkCount = "1";
+        p.settings.linkAll = true;
+        const RunOutcome outcome = p.run(seed);
+        QCOMPARE(outcome.status, RunStatus::Completed);
+        QCOMPARE(outcome.orphans, orphans);
+        // Each page still holds exactly one link.
+        for (const QString &name : p.written())
+            QCOMPARE(readFile(p.out(name)).count("<a href="), 1);
+    }
 }
 
 void TestRun::everyLinkReachesItsPage()

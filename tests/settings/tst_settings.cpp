@@ -28,6 +28,8 @@ private slots:
     void saveWritesCodes_data();
     void saveWritesCodes();
     void linkCountSurvivesARandomSave();
+    void siteAddressAndLinkAll_data();
+    void siteAddressAndLinkAll();
     void loadFromAnEmptyStore();
     void foreignValuesLoadAsDefaults_data();
     void foreignValuesLoadAsDefaults();
@@ -238,6 +240,42 @@ void TestSettings::saveWritesCodes()
     QCOMPARE(loaded.publisherId, s.publisherId);
     QCOMPARE(loaded.pageKind, s.pageKind);
     QCOMPARE(loaded.linkMode, s.linkMode);
+}
+
+void TestSettings::siteAddressAndLinkAll_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // the [Settings] lines of a hand-made store
+    QTest::addColumn<QString>("siteAddress");
+    QTest::addColumn<bool>("linkAll");
+    QTest::newRow("a store from before: defaults") << QByteArray() << QString() << false;
+    QTest::newRow("both set") << QByteArray("SiteAddress=https://a.example/x\nLinkAll=1\n")
+                              << QString("https://a.example/x") << true;
+    QTest::newRow("off") << QByteArray("LinkAll=0\n") << QString() << false;
+    QTest::newRow("a word is not 1") << QByteArray("LinkAll=yes\n") << QString() << false;
+}
+
+void TestSettings::siteAddressAndLinkAll()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, siteAddress);
+    QFETCH(bool, linkAll);
+    const SettingsStore store(m_app);
+    QDir().mkpath(QFileInfo(store.fileName()).path());
+    writeFile(store.fileName(), "[Settings]\nPageType=2\n" + stored);
+    ProjectSettings loaded;
+    loaded.siteAddress = "left from before";
+    loaded.linkAll = true;
+    QVERIFY(store.load(loaded));
+    QCOMPARE(loaded.siteAddress, siteAddress);
+    QCOMPARE(loaded.linkAll, linkAll);
+
+    // What loads saves as "1" or "0" and loads back the same.
+    QVERIFY(store.save(loaded));
+    QCOMPARE(rawStore().value("Settings/LinkAll").toString(), QString(linkAll ? "1" : "0"));
+    ProjectSettings again;
+    QVERIFY(store.load(again));
+    QCOMPARE(again.siteAddress, siteAddress);
+    QCOMPARE(again.linkAll, linkAll);
 }
 
 void TestSettings::linkCountSurvivesARandomSave()

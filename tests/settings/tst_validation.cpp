@@ -26,6 +26,8 @@ private slots:
     void initTestCase();
     void linkCountValue_data();
     void linkCountValue();
+    void siteAddress_data();
+    void siteAddress();
     void firstRefusal_data();
     void firstRefusal();
     void checkInputShowsExactlyOneMessage();
@@ -111,6 +113,31 @@ void TestValidation::linkCountValue()
     QCOMPARE(got.has_value(), numeric);
     if (numeric)
         QCOMPARE(*got, value);
+}
+
+void TestValidation::siteAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("https with a host") << "https://example.com" << true;
+    QTest::newRow("http with a path and a slash") << "http://example.com/pages/" << true;
+    QTest::newRow("a port and upper-case scheme") << "HTTPS://example.com:8080/x" << true;
+    QTest::newRow("non-ASCII host") << "https://bücher.example/" << true;
+    QTest::newRow("ftp") << "ftp://example.com" << false;
+    QTest::newRow("no scheme") << "example.com/pages" << false;
+    QTest::newRow("scheme only") << "https://" << false;
+    QTest::newRow("no host") << "http:///pages" << false;
+    QTest::newRow("a blank in the host") << "https://exa mple.com" << false;
+    QTest::newRow("a query") << "https://example.com/?p=1" << false;
+    QTest::newRow("a fragment") << "https://example.com/#top" << false;
+    QTest::newRow("a file address") << "file:///var/www" << false;
+}
+
+void TestValidation::siteAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, usable);
+    QCOMPARE(isUsableSiteAddress(address), usable);
 }
 
 void TestValidation::firstRefusal_data()

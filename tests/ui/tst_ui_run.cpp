@@ -1,8 +1,11 @@
 #include "UiTestKit.h"
 
+#include "common/Recorders.h"
 #include "engine/GenerationRun.h"
 #include "ui/MainWindow.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -54,6 +57,10 @@ private slots:
     void refusedRun_data();
     void refusedRun();
     void failedRunNamesTheFile();
+    void detailsTellWhatTheRunWrote();
+    void unusableSiteAddressIsRefused();
+    void newFieldsTravelWithTheSettings();
+    void pagesCreatedBoxHasDetailsAndOpenFolder();
     void controlsWaitForTheRun();
     void stopDuringARun_data();
     void stopDuringARun();
@@ -298,6 +305,118 @@ void TestRun::failedRunNamesTheFile()
     QCOMPARE(Dialogs::shown(),
         QStringList {u"Inform: The run stopped at the file \""_s + m_out->path()
             + u"/x.php\": Is a directory. 1 page file was written."_s});
+}
+
+void TestRun::detailsTellWhatTheRunWrote()
+{
+    QTemporaryDir templates;
+    writeFile(templates.filePath(u"page.htm"_s),
+        "<h1>%%key word%%</h1>%%randomlinkshorizontal%%|%%randomlinksverticle%%");
+    MainWindow *w = m_window.get();
+    QVERIFY(!bulkAdd(w, u"a b\nc\na-b\nd\n"_s));
+    type(u"templateFolderEdit"_s, templates.path());
+    find<QLineEdit>(w, u"indexTemplateEdit"_s)->clear();
+    type(u"saveFolderEdit"_s, m_out->path());
+    click(w, u"specificLinksOption"_s);
+    type(u"linkCountEdit"_s, u"1"_s);
+    click(w, u"linkAllOption"_s);
+    type(u"siteAddressEdit"_s, u"https://example.com"_s);
+    writeFile(m_out->filePath(u"c.php"_s), "old");
+
+    Dialogs::clickOpenFolder();
+    const std::optional<RunOutcome> outcome = runToTheEnd();
+    QVERIFY(outcome);
+    QCOMPARE(outcome->status, RunStatus::Completed);
+    QCOMPARE(Dialogs::shown(),
+        (QStringList {u"Inform: Pages created!"_s, u"OpenFolder: "_s + m_out->path()}));
+    QCOMPARE(filesIn(m_out->path()),
+        (QStringList {u"a-b.php"_s, u"c.php"_s, u"d.php"_s, u"sitemap.xml"_s}));
+
+    const QStringList lines = Dialogs::details().split(u'\n');
+    QCOMPARE(lines.size(), 8);
+    QCOMPARE(lines[0], u"Pages written: 4"_s);
+    QCOMPARE(lines[1], u"Folder: "_s + m_out->path());
+    QVERIFY2(lines[2].startsWith(u"Seed: "_s), qPrintable(lines[2]));
+    QCOMPARE(lines[3], u"Replaced files: c.php"_s);
+    QCOMPARE(lines[4], u"Keywords sharing a file name: \"a b\", \"a-b\""_s);
+    // Every one of the three pages is linked from exactly one other: the one link of each page.
+    QCOMPARE(
+        lines[5], u"Links to each page from other pages: at least 1, at most 1, 1.00 on average"_s);
+    QCOMPARE(lines[6], u"Pages no other page links to: none"_s);
+    QCOMPARE(lines[7], u"sitemap.xml written."_s);
+
+    // The seed shown makes the same pages again.
+    bool ok = false;
+    const quint64 seed = lines[2].section(u' ', 1, 1).toULongLong(&ok);
+    QVERIFY(ok);
+    QTemporaryDir again;
+    zelvaro::ProjectSettings settings = w->settingsFromWindow();
+    settings.saveFolder = again.path();
+    zelvaro::RandomSource random(seed);
+    zelvaro::test::RecordingPrompts prompts;
+    zelvaro::test::RecordingObserver observer;
+    QCOMPARE(zelvaro::makePages(settings, random, prompts, observer).status, RunStatus::Completed);
+    for (const QString &name : {u"a-b.php"_s, u"c.php"_s, u"d.php"_s})
+        QCOMPARE(zelvaro::test::readFile(again.filePath(name)),
+            zelvaro::test::readFile(m_out->filePath(name)));
+}
+
+void TestRun::unusableSiteAddressIsRefused()
+{
+    MainWindow *w = m_window.get();
+    QVERIFY(!bulkAdd(w, u"a"_s));
+    type(u"saveFolderEdit"_s, m_out->path());
+    type(u"siteAddressEdit"_s, u"www.example.com"_s);
+    const std::optional<RunOutcome> outcome = runToTheEnd();
+    QVERIFY(outcome);
+    QCOMPARE(outcome->status, RunStatus::Refused);
+    QCOMPARE(Dialogs::shown(),
+        QStringList {u"Inform: The site address \"www.example.com\" is not an http:// or "
+                     u"https:// address with a host."_s});
+    QCOMPARE(filesIn(m_out->path()), QStringList());
+}
+
+void TestRun::newFieldsTravelWithTheSettings()
+{
+    MainWindow *w = m_window.get();
+    type(u"siteAddressEdit"_s, u"https://example.org/shop/"_s);
+    click(w, u"linkAllOption"_s);
+    const zelvaro::ProjectSettings s = w->settingsFromWindow();
+    QCOMPARE(s.siteAddress, u"https://example.org/shop/"_s);
+    QVERIFY(s.linkAll);
+
+    zelvaro::ProjectSettings other = s;
+    other.siteAddress = u"http://other.example/"_s;
+    other.linkAll = false;
+    w->applySettings(other);
+    QCOMPARE(find<QLineEdit>(w, u"siteAddressEdit"_s)->text(), other.siteAddress);
+    QVERIFY(!find<QCheckBox>(w, u"linkAllOption"_s)->isChecked());
+}
+
+void TestRun::pagesCreatedBoxHasDetailsAndOpenFolder()
+{
+    // The real box, answered by a timer: "Show Details..." shows the facts, "Open folder" is
+    // there; OK closes it without opening anything.
+    Dialogs::endScript();
+    QString detailed;
+    QStringList buttons;
+    bool answered = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        detailed = box->detailedText();
+        for (const QAbstractButton *button : box->buttons())
+            buttons.append(button->text());
+        answered = true;
+        box->button(QMessageBox::Ok)->click();
+    });
+    Dialogs::informWithDetails(m_window.get(), u"Pages created!"_s, u"Pages written: 2"_s, u"/x"_s);
+    Dialogs::beginScript();
+    QVERIFY(answered);
+    QCOMPARE(detailed, u"Pages written: 2"_s);
+    QVERIFY2(buttons.contains(u"Open folder"_s), qPrintable(buttons.join(u", ")));
+    QVERIFY2(buttons.contains(u"Show Details..."_s), qPrintable(buttons.join(u", ")));
 }
 
 void TestRun::controlsWaitForTheRun()
