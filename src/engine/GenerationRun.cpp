@@ -472,12 +472,23 @@ void describeWrites(RunOutcome &outcome, const GenerationRun &run, const PageCom
             outcome.replaced.append(decoded);
     }
 
-    std::vector<QStringList> sharing(static_cast<size_t>(files));
-    for (int i = 0; i < int(composer.keywords().size()); ++i)
-        sharing[size_t(composer.fileOf(i))].append(QString::fromLocal8Bit(composer.keywords()[i]));
-    for (const QStringList &keywords : sharing) {
-        if (keywords.size() > 1)
-            outcome.clashes.append(keywords);
+    // Keywords sharing a file name, files in the order first made: only a file made more than
+    // once gets a list, so a large run without clashes builds none.
+    const int keywords = int(composer.keywords().size());
+    std::vector<int> makers(size_t(files), 0);
+    for (int i = 0; i < keywords; ++i)
+        ++makers[size_t(composer.fileOf(i))];
+    QHash<int, qsizetype> clashOf;
+    for (int i = 0; i < keywords; ++i) {
+        const int file = composer.fileOf(i);
+        if (makers[size_t(file)] < 2)
+            continue;
+        auto it = clashOf.find(file);
+        if (it == clashOf.end()) {
+            it = clashOf.insert(file, outcome.clashes.size());
+            outcome.clashes.append(QStringList());
+        }
+        outcome.clashes[*it].append(QString::fromLocal8Bit(composer.keywords()[i]));
     }
 
     std::vector<int> inbound(size_t(files), 0);
