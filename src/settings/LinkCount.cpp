@@ -102,4 +102,12 @@ std::optional<qint64> linkCountValue(const QString &typed)
     return negative ? -whole : whole;
 }
 
+int linksPerBlock(const ProjectSettings &settings)
+{
+    if (settings.linkMode == LinkMode::Random)
+        return RandomLinkCount;
+    const std::optional<qint64> value = linkCountValue(settings.linkCount);
+    return value ? int(qBound<qint64>(0, *value, qint64(MaxLinkCount))) : 0;
+}
+
 } // namespace zelvaro
