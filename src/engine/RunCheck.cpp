@@ -1,5 +1,6 @@
 #include "engine/RunCheck.h"
 
+#include "engine/PageText.h"
 #include "engine/RunPreparation.h"
 #include "pools/FileAccess.h"
 #include "pools/FileSystemError.h"
@@ -36,6 +37,12 @@ bool isNameInside(char c)
 }
 
 constexpr qsizetype LongestName = 40;
+
+bool isPlaceholderName(const QByteArray &name)
+{
+    return !name.isEmpty() && name.size() <= LongestName && isNameEdge(name.front())
+        && isNameEdge(name.back()) && std::all_of(name.begin(), name.end(), isNameInside);
+}
 
 QString quoted(const QString &text)
 {
@@ -201,23 +208,17 @@ QStringList CheckOutcome::report() const
 
 QList<QByteArray> placeholdersIn(QByteArrayView text)
 {
+    // The places are found as composing finds them; only names made of the bytes the engine's
+    // own placeholders use, or likely typing slips of them, are reported.
+    PageTextCache cache;
+    const PageText page(text.toByteArray(), cache);
     QList<QByteArray> found;
-    const qsizetype size = text.size();
-    qsizetype at = text.indexOf("%%");
-    while (at >= 0 && at + 4 < size) {
-        qsizetype end = at + 2;
-        while (end < size && end - at - 2 <= LongestName && isNameInside(text[end]))
-            ++end;
-        const qsizetype length = end - at - 2;
-        if (length > 0 && length <= LongestName && end + 1 < size && text[end] == '%'
-            && text[end + 1] == '%' && isNameEdge(text[at + 2]) && isNameEdge(text[end - 1])) {
-            const QByteArray token = text.sliced(at, length + 4).toByteArray();
-            if (!found.contains(token))
-                found.append(token);
-            at = text.indexOf("%%", end + 2);
-        } else {
-            at = text.indexOf("%%", at + 1);
-        }
+    for (const QByteArray &name : page.placeholderNames()) {
+        if (!isPlaceholderName(name))
+            continue;
+        const QByteArray token = "%%" + name + "%%";
+        if (!found.contains(token))
+            found.append(token);
     }
     return found;
 }
