@@ -34,12 +34,13 @@ struct Writing
         RunPreparation &preparation, RunObserver &observer, const std::atomic<bool> *stopRequested)
     {
         PageComposer &composer = preparation.composer();
-        writer = std::make_unique<PageWriter>(settings, composer);
-        writer->setObserver(&observer);
-        writer->setStopFlag(stopRequested);
         QList<QByteArray> outputNames = preparation.outputNames();
         if (!settings.siteAddress.isEmpty())
             outputNames.append(SitemapFileName.toByteArray());
+        // From here on the run has started: a failure ends it for the observer too.
+        writer = std::make_unique<PageWriter>(settings, composer);
+        writer->setObserver(&observer);
+        writer->setStopFlag(stopRequested);
         observer.runStarted(writer->totalPages());
         existing = FolderWriter::takenNames(settings.saveFolder, outputNames);
         writer->writePages();
