@@ -177,7 +177,19 @@ bool CliOptions::parse(const QStringList &arguments)
                       .arg(stray.first());
         return false;
     }
+    if (!takeFlags())
+        return false;
+    takeFields();
+    if (m_parser.isSet(QStringLiteral("links")))
+        m_links = m_parser.values(QStringLiteral("links")).constLast();
+    if (!takePageType() || !takeSeed())
+        return false;
+    takeKeywordSources();
+    return true;
+}
 
+bool CliOptions::takeFlags()
+{
     m_helpRequested = m_parser.isSet(QStringLiteral("help"));
     m_versionRequested = m_parser.isSet(QStringLiteral("version"));
     m_loadSettings = m_parser.isSet(QStringLiteral("load-settings"));
@@ -201,7 +213,11 @@ bool CliOptions::parse(const QStringList &arguments)
             "CliOptions", "--check and --preview cannot be used together.");
         return false;
     }
+    return true;
+}
 
+void CliOptions::takeFields()
+{
     const QDir current = QDir::current();
     for (const FieldOption &f : FieldOptions) {
         const QString name = latin1(f.name);
@@ -212,7 +228,10 @@ bool CliOptions::parse(const QStringList &arguments)
             value = current.absoluteFilePath(value);
         m_fields.append({f.field, value});
     }
+}
 
+bool CliOptions::takePageType()
+{
     if (m_parser.isSet(QStringLiteral("page-type"))) {
         const QString typed = m_parser.values(QStringLiteral("page-type")).constLast();
         const QString word = typed.toLower();
@@ -226,10 +245,11 @@ bool CliOptions::parse(const QStringList &arguments)
             return false;
         }
     }
+    return true;
+}
 
-    if (m_parser.isSet(QStringLiteral("links")))
-        m_links = m_parser.values(QStringLiteral("links")).constLast();
-
+bool CliOptions::takeSeed()
+{
     if (m_parser.isSet(QStringLiteral("seed"))) {
         const QString typed = m_parser.values(QStringLiteral("seed")).constLast();
         m_seed = parseSeed(typed);
@@ -240,7 +260,11 @@ bool CliOptions::parse(const QStringList &arguments)
             return false;
         }
     }
+    return true;
+}
 
+void CliOptions::takeKeywordSources()
+{
     // optionNames() lists every occurrence in command-line order, which values() alone loses
     // between --keyword and --keywords.
     const QString keyword = QStringLiteral("keyword");
@@ -255,7 +279,6 @@ bool CliOptions::parse(const QStringList &arguments)
         else if (name == keywords)
             m_keywordSources.append({true, files.at(nextFile++)});
     }
-    return true;
 }
 
 QString CliOptions::applyTo(ProjectSettings &settings, bool *refused) const

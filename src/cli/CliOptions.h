@@ -46,6 +46,13 @@ public:
     QString applyTo(ProjectSettings &settings, bool *refused = nullptr) const;
 
 private:
+    // The parts of parse, in its order; false after setting the error.
+    bool takeFlags();
+    void takeFields();
+    bool takePageType();
+    bool takeSeed();
+    void takeKeywordSources();
+
     struct FieldValue
     {
         QString ProjectSettings::*field;

@@ -1,14 +1,16 @@
 #include "CliProgram.h"
 
 #include "CliOptions.h"
-#include "CliPrompts.h"
 #include "ProgressBar.h"
 #include "RunSignals.h"
 
 #include "engine/GenerationRun.h"
+#include "engine/PageComposer.h"
+#include "engine/PagePreview.h"
 #include "engine/RunCheck.h"
 #include "pools/RandomSource.h"
 #include "settings/Defaults.h"
+#include "settings/InputValidation.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -88,12 +90,9 @@ int CliProgram::exec(const QStringList &arguments)
         printLine(stderr, unreadable);
         return refused ? ExitRefused : ExitFileSystem;
     }
-    if (settings.keywords.size() > MaxKeywords) {
-        printLine(stderr,
-            QCoreApplication::translate(
-                "CliProgram", "The keyword list holds at most %1 keywords; %2 were given.")
-                .arg(MaxKeywords)
-                .arg(settings.keywords.size()));
+    // Before the settings are saved or shown: a list that long is never kept.
+    if (const QString tooMany = keywordCountRefusal(settings.keywords.size()); !tooMany.isEmpty()) {
+        printLine(stderr, tooMany);
         return ExitRefused;
     }
 
@@ -128,7 +127,6 @@ int CliProgram::makePagesFrom(const ProjectSettings &settings, const CliOptions 
         return checkPagesOf(settings, random);
     if (options.previewKeyword())
         return previewPageOf(settings, random, *options.previewKeyword());
-    CliPrompts prompts;
     // A bar only where someone watches it; scripts and pipes get the outcome alone.
     std::unique_ptr<RunObserver> observer;
     if (!options.isQuiet() && ::isatty(STDERR_FILENO))
@@ -139,8 +137,7 @@ int CliProgram::makePagesFrom(const ProjectSettings &settings, const CliOptions 
     // From here until the outcome is in, SIGINT and SIGTERM finish the page being written and
     // end the run cleanly, without the index page.
     const RunSignals stopSignals;
-    const RunOutcome outcome
-        = makePages(settings, random, prompts, *observer, stopSignals.stopRequested());
+    const RunOutcome outcome = makePages(settings, random, *observer, stopSignals.stopRequested());
     const bool reported
         = outcome.status == RunStatus::Completed || outcome.status == RunStatus::Failed;
     if (reported && !options.reportFile().isEmpty()) {
@@ -157,12 +154,10 @@ int CliProgram::makePagesFrom(const ProjectSettings &settings, const CliOptions 
     }
     switch (outcome.status) {
     case RunStatus::Completed:
-        for (const QString &message : prompts.messages())
-            printLine(stdout, message);
+        printLine(stdout, outcome.message);
         return ExitDone;
     case RunStatus::Refused:
-        for (const QString &message : prompts.messages())
-            printLine(stderr, message);
+        printLine(stderr, outcome.message);
         return ExitRefused;
     case RunStatus::Cancelled:
         printLine(stderr, outcome.message);
@@ -206,16 +201,14 @@ QByteArray CliProgram::runReport(const RunOutcome &outcome, quint64 seed)
 
 int CliProgram::checkPagesOf(const ProjectSettings &settings, RandomSource &random)
 {
-    CliPrompts prompts;
-    const CheckOutcome outcome = checkPages(settings, random, prompts);
+    const CheckOutcome outcome = checkPages(settings, random);
     switch (outcome.status) {
     case RunStatus::Completed:
         for (const QString &line : outcome.report())
             printLine(stdout, line);
         return outcome.findings.isEmpty() ? ExitDone : ExitFindings;
     case RunStatus::Refused:
-        for (const QString &message : prompts.messages())
-            printLine(stderr, message);
+        printLine(stderr, outcome.message);
         return ExitRefused;
     case RunStatus::Failed:
     case RunStatus::Cancelled:
@@ -228,16 +221,14 @@ int CliProgram::checkPagesOf(const ProjectSettings &settings, RandomSource &rand
 int CliProgram::previewPageOf(
     const ProjectSettings &settings, RandomSource &random, const QString &keyword)
 {
-    CliPrompts prompts;
-    const PreviewOutcome outcome = previewPage(settings, random, prompts, keyword);
+    const PreviewOutcome outcome = previewPage(settings, random, keyword);
     switch (outcome.status) {
     case RunStatus::Completed:
         // Byte for byte, as the page file would hold it.
         std::fwrite(outcome.page.constData(), 1, size_t(outcome.page.size()), stdout);
         return std::fflush(stdout) == 0 ? ExitDone : ExitFileSystem;
     case RunStatus::Refused:
-        for (const QString &message : prompts.messages())
-            printLine(stderr, message);
+        printLine(stderr, outcome.message);
         return ExitRefused;
     case RunStatus::Failed:
     case RunStatus::Cancelled:

@@ -1,5 +1,7 @@
 #include "engine/KeywordSpellings.h"
 
+#include "settings/KeywordNames.h"
+
 namespace zelvaro {
 
 namespace {
@@ -54,7 +56,7 @@ KeywordSpellings::KeywordSpellings(const QList<QByteArray> &keywords, QByteArray
             }
         }
         m_offsets.push_back(m_minus.size());
-        m_target.append(QByteArrayView(m_minus).sliced(at)).append(extension);
+        appendPageFileName(m_target, k, extension);
         m_targetOffsets.push_back(m_target.size());
     }
 

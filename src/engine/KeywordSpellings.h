@@ -20,11 +20,12 @@ public:
     // Views into the buffers, valid as long as this object.
     QByteArray plus(int i) const { return slice(m_plus, m_offsets, i); }
     QByteArray minus(int i) const { return slice(m_minus, m_offsets, i); }
-    QByteArray fileName(int i) const { return slice(m_target, m_targetOffsets, i); }
+    // The page's file name, by pageFileNameFor's rule; a view valid as long as this object.
+    QByteArrayView fileName(int i) const { return slice(m_target, m_targetOffsets, i); }
     // The file name with the bytes an address cannot hold as they are percent-encoded.
     QByteArray linkTarget(int i) const
     {
-        return m_encoded ? slice(m_link, m_linkOffsets, i) : fileName(i);
+        return m_encoded ? slice(m_link, m_linkOffsets, i) : slice(m_target, m_targetOffsets, i);
     }
 
     // name with '%', quotes, '<', '>', '#', '?', controls, space and DEL percent-encoded.

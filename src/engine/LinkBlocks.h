@@ -21,7 +21,8 @@ QByteArray plusSpelling(QByteArrayView keyword);
 class LinkBlocks
 {
 public:
-    // linkCount < 0 selects the random mode. extension is ".php", ".html" or ".htm".
+    // linkCount is RandomLinkCount for the random mode, else at most MaxLinkCount. extension is
+    // ".php", ".html" or ".htm".
     LinkBlocks(const QList<QByteArray> &keywords, int linkCount, QByteArray extension);
 
     // Returns the link targets and sets count and anchorTexts (anchor texts), both holding
@@ -38,9 +39,6 @@ public:
     // page.
     static void buildBlocks(const std::vector<int> &positions, const QList<QByteArray> &keywords,
         const KeywordSpellings &spellings, QByteArray &horizontal, QByteArray &vertical);
-
-    // The most links a block holds.
-    static constexpr int Capacity = 300;
 
 private:
     const QList<QByteArray> &m_keywords;

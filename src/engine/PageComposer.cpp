@@ -29,14 +29,6 @@ constexpr SpellingTokens Spellings[7] = {{"%%key word%%", "%%key+word%%", "%%key
 constexpr int PageKeyword = 0;
 constexpr int RandomKeyword = 1;
 
-int linkCountFor(const ProjectSettings &s)
-{
-    if (s.linkMode == LinkMode::Random)
-        return -1;
-    const std::optional<qint64> value = linkCountValue(s.linkCount);
-    return value ? int(qBound<qint64>(0, *value, qint64(LinkBlocks::Capacity))) : 0;
-}
-
 QList<QByteArray> localKeywords(const QStringList &keywords)
 {
     QList<QByteArray> local;
@@ -56,14 +48,21 @@ PageComposer::PageComposer(
 
 PageComposer::PageComposer(
     const ProjectSettings &settings, const ContentPools &pools, quint64 runSeed)
+    : PageComposer(settings, pools, runSeed, linksPerBlock(settings))
+{
+}
+
+PageComposer::PageComposer(
+    const ProjectSettings &settings, const ContentPools &pools, quint64 runSeed, int linksPerBlock)
     : m_settings(settings)
     , m_pools(pools)
     , m_runSeed(runSeed)
+    , m_linksPerBlock(linksPerBlock)
     , m_keywords(localKeywords(settings.keywords))
     , m_extension(pageExtension(settings.pageKind).toLatin1())
     , m_headerTag("<img src='" + settings.headerImage.toLocal8Bit() + "'>")
     , m_spellings(m_keywords, m_extension)
-    , m_links(m_keywords, linkCountFor(settings), m_extension)
+    , m_links(m_keywords, linksPerBlock, m_extension)
     , m_ads(settings)
 {
     numberFiles();
@@ -77,7 +76,7 @@ void PageComposer::numberFiles()
     fileByName.reserve(n);
     m_fileOf.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
-        const QByteArray name = pageFileName(i);
+        const QByteArray name = pageFileName(i).toByteArray();
         auto it = fileByName.find(name);
         if (it == fileByName.end()) {
             it = fileByName.insert(name, int(fileByName.size()));
@@ -100,7 +99,7 @@ void PageComposer::chooseGuaranteedLinks()
     // it was, and the same seed makes the same cycle.
     m_guaranteedLink.assign(m_keywords.size(), -1);
     const int files = fileCount();
-    if (!m_settings.linkAll || files < 2 || linkCountFor(m_settings) == 0)
+    if (!m_settings.linkAll || files < 2 || m_linksPerBlock == 0)
         return;
     std::vector<int> cycle = m_lastPositionOfFile;
     RandomSource order = pageStream(m_runSeed, int(m_keywords.size()) + 1);

@@ -23,8 +23,12 @@ public:
     // settings and pools must outlive the composer; pools must not change meanwhile. The run's
     // seed is drawn from random once; every page then draws from a stream of its own, made from
     // that seed and the page's position, so a page is the same whatever was composed before it.
+    // linksPerBlock is the link count as firstRefusal accepted it (RandomLinkCount for the random
+    // mode); without it, it is taken from settings.
     PageComposer(const ProjectSettings &settings, const ContentPools &pools, RandomSource &random);
     PageComposer(const ProjectSettings &settings, const ContentPools &pools, quint64 runSeed);
+    PageComposer(const ProjectSettings &settings, const ContentPools &pools, quint64 runSeed,
+        int linksPerBlock);
 
     // A seed for a run, drawn from random: the same for the same seeded source.
     static quint64 drawRunSeed(RandomSource &random);
@@ -34,9 +38,9 @@ public:
 
     // The keywords in the local 8-bit encoding, in list order.
     const QList<QByteArray> &keywords() const { return m_keywords; }
-    // The file name of the page of the keyword at position: spaces as "-", then the extension.
-    // A view into the composer's buffers, valid as long as the composer.
-    QByteArray pageFileName(int position) const { return m_spellings.fileName(position); }
+    // The file name of the page of the keyword at position (pageFileNameFor's), viewed in the
+    // composer's buffers: valid as long as the composer.
+    QByteArrayView pageFileName(int position) const { return m_spellings.fileName(position); }
     // "index" and the extension.
     QByteArray indexFileName() const { return "index" + m_extension; }
 
@@ -73,6 +77,7 @@ private:
     const ProjectSettings &m_settings;
     const ContentPools &m_pools;
     quint64 m_runSeed;
+    int m_linksPerBlock;
     QList<QByteArray> m_keywords;
     QByteArray m_extension;
     QByteArray m_headerTag;

@@ -17,7 +17,7 @@ class PageQueue
 public:
     struct Page
     {
-        QByteArray name; // the file name
+        QByteArrayView name; // the file name, viewed in the composer that outlives the queue
         QByteArray content;
         int position = 0; // in the keyword list
     };

@@ -345,6 +345,21 @@ const QByteArray &PageText::text() const
     return m_text;
 }
 
+QList<QByteArray> PageText::placeholderNames() const
+{
+    QList<QByteArray> names;
+    for (qint32 r = m_head; r >= 0; r = m_lists.runs[size_t(r)].next) {
+        const Run &run = m_lists.runs[size_t(r)];
+        if (!isName(run))
+            continue;
+        QByteArray &name = names.emplace_back();
+        name.reserve(run.size);
+        for (qint32 s = run.first; s >= 0; s = m_lists.slices[size_t(s)].next)
+            name.append(m_lists.slices[size_t(s)].data, m_lists.slices[size_t(s)].size);
+    }
+    return names;
+}
+
 inline qint32 PageText::newRun(const char *data, qsizetype size)
 {
     const qint32 r = qint32(m_lists.runs.size());

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 #include <array>
 #include <memory>
@@ -44,6 +45,10 @@ public:
     }
 
     const QByteArray &text() const;
+
+    // The name of every placeholder "%%name%%" the page holds as replace finds them, in page
+    // order, once per place.
+    QList<QByteArray> placeholderNames() const;
 
 private:
     struct Slice

@@ -1,8 +1,10 @@
 #include "engine/RunCheck.h"
 
+#include "engine/PageText.h"
 #include "engine/RunPreparation.h"
 #include "pools/FileAccess.h"
 #include "pools/FileSystemError.h"
+#include "pools/FolderWriter.h"
 #include "settings/KeywordNames.h"
 
 #include <QCoreApplication>
@@ -36,6 +38,12 @@ bool isNameInside(char c)
 
 constexpr qsizetype LongestName = 40;
 
+bool isPlaceholderName(const QByteArray &name)
+{
+    return !name.isEmpty() && name.size() <= LongestName && isNameEdge(name.front())
+        && isNameEdge(name.back()) && std::all_of(name.begin(), name.end(), isNameInside);
+}
+
 QString quoted(const QString &text)
 {
     return u'"' + shownKeyword(text) + u'"';
@@ -52,23 +60,6 @@ QString joinedAnd(const QStringList &items)
 QString decoded(const QByteArray &name)
 {
     return QFile::decodeName(name);
-}
-
-template <typename Outcome> Outcome refusedWith(const QString &refusal, UserPrompts &prompts)
-{
-    prompts.inform(refusal);
-    Outcome outcome;
-    outcome.status = RunStatus::Refused;
-    outcome.message = refusal;
-    return outcome;
-}
-
-template <typename Outcome> Outcome failedWith(const FileSystemError &error)
-{
-    Outcome outcome;
-    outcome.status = RunStatus::Failed;
-    outcome.message = tr("The file \"%1\" cannot be read: %2.").arg(error.path(), error.reason());
-    return outcome;
 }
 
 void findClashes(
@@ -143,17 +134,7 @@ void findCaseTwins(const QList<QByteArray> &names, QList<CheckFinding> &findings
 void findReplaced(
     const QList<QByteArray> &names, const QString &saveFolder, QList<CheckFinding> &findings)
 {
-    const QDir folder(saveFolder);
-    int existing = 0;
-    QSet<QByteArray> seen;
-    for (const QByteArray &name : names) {
-        if (seen.contains(name))
-            continue;
-        seen.insert(name);
-        const QFileInfo info(folder.filePath(decoded(name)));
-        if (info.exists() || info.isSymLink())
-            ++existing;
-    }
+    const qsizetype existing = FolderWriter::takenNames(saveFolder, names).size();
     if (existing == 1)
         findings.append(
             {CheckFinding::Kind::Replace, tr("1 file in the save folder would be replaced")});
@@ -227,35 +208,29 @@ QStringList CheckOutcome::report() const
 
 QList<QByteArray> placeholdersIn(QByteArrayView text)
 {
+    // The places are found as composing finds them; only names made of the bytes the engine's
+    // own placeholders use, or likely typing slips of them, are reported.
+    PageTextCache cache;
+    const PageText page(text.toByteArray(), cache);
     QList<QByteArray> found;
-    const qsizetype size = text.size();
-    qsizetype at = text.indexOf("%%");
-    while (at >= 0 && at + 4 < size) {
-        qsizetype end = at + 2;
-        while (end < size && end - at - 2 <= LongestName && isNameInside(text[end]))
-            ++end;
-        const qsizetype length = end - at - 2;
-        if (length > 0 && length <= LongestName && end + 1 < size && text[end] == '%'
-            && text[end + 1] == '%' && isNameEdge(text[at + 2]) && isNameEdge(text[end - 1])) {
-            const QByteArray token = text.sliced(at, length + 4).toByteArray();
-            if (!found.contains(token))
-                found.append(token);
-            at = text.indexOf("%%", end + 2);
-        } else {
-            at = text.indexOf("%%", at + 1);
-        }
+    for (const QByteArray &name : page.placeholderNames()) {
+        if (!isPlaceholderName(name))
+            continue;
+        const QByteArray token = "%%" + name + "%%";
+        if (!found.contains(token))
+            found.append(token);
     }
     return found;
 }
 
-CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random, UserPrompts &prompts)
+CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random)
 {
     CheckOutcome outcome;
     try {
         RunPreparation run(settings, random);
         const QString refusal = run.prepare();
         if (!refusal.isEmpty())
-            return refusedWith<CheckOutcome>(refusal, prompts);
+            return refusedWith<CheckOutcome>(refusal);
 
         findClashes(run, settings, outcome.findings);
         findCaseTwins(run.outputNames(), outcome.findings);
@@ -292,43 +267,7 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random, U
             outcome.findings.append({CheckFinding::Kind::Placeholder, text});
         }
     } catch (const FileSystemError &error) {
-        return failedWith<CheckOutcome>(error);
-    }
-    outcome.status = RunStatus::Completed;
-    return outcome;
-}
-
-PreviewOutcome previewPage(const ProjectSettings &settings, RandomSource &random,
-    UserPrompts &prompts, const QString &keyword)
-{
-    PreviewOutcome outcome;
-    try {
-        RunPreparation run(settings, random);
-        const QString refusal = run.prepare();
-        if (!refusal.isEmpty())
-            return refusedWith<PreviewOutcome>(refusal, prompts);
-        qsizetype position = settings.keywords.lastIndexOf(keyword);
-        if (position < 0) {
-            return refusedWith<PreviewOutcome>(
-                tr("The keyword \"%1\" is not in the keyword list.").arg(shownKeyword(keyword)),
-                prompts);
-        }
-        // A later keyword of the same file name replaces this one's page.
-        const QList<QByteArray> &names = run.outputNames();
-        const QByteArray fileName = names.at(position);
-        for (qsizetype i = settings.keywords.size() - 1; i > position; --i) {
-            if (names.at(i) == fileName) {
-                position = i;
-                break;
-            }
-        }
-        PageComposer &composer = run.composer();
-        // The composer's names are views into its own buffers: the outcome outlives it.
-        const QByteArray name = composer.pageFileName(int(position));
-        outcome.fileName = QByteArray(name.constData(), name.size());
-        outcome.page = composer.composePage(int(position));
-    } catch (const FileSystemError &error) {
-        return failedWith<PreviewOutcome>(error);
+        return failedWith<CheckOutcome>(unreadableSource(error));
     }
     outcome.status = RunStatus::Completed;
     return outcome;

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "engine/GenerationRun.h"
+#include "engine/RunOutcome.h"
 #include "pools/RandomSource.h"
 #include "settings/ProjectSettings.h"
-#include "settings/UserPrompts.h"
 
 #include <QByteArray>
 #include <QList>
@@ -42,25 +41,9 @@ struct CheckOutcome
 
 // Everything a run of settings does before writing, then every page composed in memory and
 // looked at: keywords that make one file, names that differ only in case, files that would be
-// replaced and placeholders left unfilled. Writes nothing anywhere. A refusal is shown through
-// prompts, as makePages shows it.
-CheckOutcome checkPages(
-    const ProjectSettings &settings, RandomSource &random, UserPrompts &prompts);
-
-struct PreviewOutcome
-{
-    RunStatus status = RunStatus::Refused;
-    QString message;
-    // The page's file name and bytes, as a run with the same random source would write them.
-    QByteArray fileName;
-    QByteArray page;
-};
-
-// The page a run of settings would keep under keyword's file name (that of the last keyword
-// making that name), composed in memory after the run's checks. A keyword not in the list is
-// refused. Writes nothing.
-PreviewOutcome previewPage(const ProjectSettings &settings, RandomSource &random,
-    UserPrompts &prompts, const QString &keyword);
+// replaced and placeholders left unfilled. Writes nothing anywhere. A refusal comes back as the
+// outcome's message, as makePages gives it.
+CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random);
 
 // The placeholders "%%name%%" of text, each once, in order of first appearance.
 QList<QByteArray> placeholdersIn(QByteArrayView text);

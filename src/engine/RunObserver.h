@@ -1,23 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "engine/RunOutcome.h"
 
 namespace zelvaro {
-
-// Why a run stopped on the file system: which file, the system's reason, and how many page
-// files had been written.
-struct RunFailure
-{
-    QString path;
-    QString reason;
-    int pagesWritten = 0;
-
-    // The sentence the window and the command line show.
-    QString describe() const;
-};
-
-// The sentence the window and the command line show when a run was stopped on request.
-QString describeCancellation(int pagesWritten);
 
 // Follows a run: the window turns this into its caption, progress and message boxes, the
 // command line into a progress bar and an exit code.

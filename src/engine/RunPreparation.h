@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PageComposer.h"
+#include "engine/RunSources.h"
 #include "pools/ContentPools.h"
 #include "pools/RandomSource.h"
 #include "settings/ProjectSettings.h"
@@ -13,7 +14,10 @@
 
 namespace zelvaro {
 
-struct SourceLists;
+class FileSystemError;
+
+// The message of a check or a preview whose source could not be read.
+QString unreadableSource(const FileSystemError &error);
 
 // All a run does before its first page is written, shared by the run, the check and the
 // preview: the input checks, the names of the pages, the sources read into pools and the
@@ -33,7 +37,7 @@ public:
     // Valid once prepare() answered the empty text.
     PageComposer &composer() { return *m_composer; }
     const QByteArray &indexTemplate() const { return m_indexTemplate; }
-    const SourceLists &sources() const { return *m_sources; }
+    const SourceLists &sources() const { return m_sources; }
     // The file names of the run in the order they are written, the index page's last.
     const QList<QByteArray> &outputNames() const { return m_outputNames; }
 
@@ -41,7 +45,7 @@ private:
     const ProjectSettings &m_settings;
     RandomSource &m_random;
     ContentPools m_pools;
-    std::unique_ptr<SourceLists> m_sources;
+    SourceLists m_sources;
     std::unique_ptr<PageComposer> m_composer;
     QList<QByteArray> m_outputNames;
     QByteArray m_indexTemplate;

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace zelvaro {
 
@@ -26,6 +27,27 @@ FolderWriter::~FolderWriter()
 {
     if (m_fd >= 0)
         SystemCalls::closeFd(m_fd);
+}
+
+QSet<QByteArray> FolderWriter::takenNames(const QString &folder, const QList<QByteArray> &names)
+{
+    QByteArray prefix = QFile::encodeName(folder);
+    if (!prefix.endsWith('/'))
+        prefix += '/';
+    QSet<QByteArray> taken;
+    QSet<QByteArray> asked;
+    for (const QByteArray &name : names) {
+        if (asked.contains(name))
+            continue;
+        asked.insert(name);
+        struct stat st
+        {
+        };
+        const QByteArray path = prefix + name;
+        if (::lstat(path.constData(), &st) == 0)
+            taken.insert(name);
+    }
+    return taken;
 }
 
 QString FolderWriter::pathOf(QByteArrayView name) const

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -46,6 +49,10 @@ public:
 
     // The full path a name is written to, for messages.
     QString pathOf(QByteArrayView name) const;
+
+    // The names among names at which something (of any kind, a dangling symbolic link too)
+    // already stands in folder, each asked once.
+    static QSet<QByteArray> takenNames(const QString &folder, const QList<QByteArray> &names);
 
     // Temporary files start with this; nothing else the program writes does.
     static constexpr QByteArrayView TemporaryPrefix = ".zelvaro-";

@@ -67,10 +67,21 @@ bool isUsableSiteAddress(const QString &address)
         && !url.hasQuery() && !url.hasFragment();
 }
 
-QString firstRefusal(const ProjectSettings &s)
+QString keywordCountRefusal(qsizetype count)
+{
+    if (count <= MaxKeywords)
+        return {};
+    return QCoreApplication::translate(
+        "InputValidation", "The keyword list holds at most %1 keywords; %2 were given.")
+        .arg(MaxKeywords)
+        .arg(count);
+}
+
+namespace {
+
+QString refusalOf(const ProjectSettings &s, std::optional<qint64> links)
 {
     const bool specific = s.linkMode == LinkMode::Specific;
-    const std::optional<qint64> links = specific ? linkCountValue(s.linkCount) : std::nullopt;
     const qint64 value = links.value_or(0);
 
     if (s.templateFolder.isEmpty())
@@ -85,12 +96,15 @@ QString firstRefusal(const ProjectSettings &s)
     if (s.keywords.isEmpty())
         return QCoreApplication::translate(
             "InputValidation", "You have to enter at least 1 keyword.");
+    if (QString tooMany = keywordCountRefusal(s.keywords.size()); !tooMany.isEmpty())
+        return tooMany;
     if (specific && !links)
         return QCoreApplication::translate(
             "InputValidation", "You have to enter a numeric value as the number of links.");
-    if (specific && (value > 300 || value < 0))
+    if (specific && (value > MaxLinkCount || value < 0))
         return QCoreApplication::translate(
-            "InputValidation", "The number of links has to be between 0 and 300.");
+            "InputValidation", "The number of links has to be between 0 and %1.")
+            .arg(MaxLinkCount);
     if (!s.contentBlockFolder.isEmpty() && !isUsableFolder(s.contentBlockFolder))
         return QCoreApplication::translate(
             "InputValidation", "Your folder with Random Content Blocks doesn't exist!");
@@ -125,6 +139,18 @@ QString firstRefusal(const ProjectSettings &s)
     // Last, so that every earlier message stays what it was; a page that cannot be written
     // would otherwise stop the run part-way.
     return firstKeywordNameRefusal(s);
+}
+
+} // namespace
+
+QString firstRefusal(const ProjectSettings &s, int *linksPerBlock)
+{
+    const bool specific = s.linkMode == LinkMode::Specific;
+    const std::optional<qint64> links = specific ? linkCountValue(s.linkCount) : std::nullopt;
+    QString refusal = refusalOf(s, links);
+    if (refusal.isEmpty() && linksPerBlock)
+        *linksPerBlock = specific ? int(*links) : RandomLinkCount;
+    return refusal;
 }
 
 bool checkInput(const ProjectSettings &settings, UserPrompts &prompts)

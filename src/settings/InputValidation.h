@@ -25,9 +25,14 @@ bool isHiddenName(const QString &path);
 // that page file names can be appended to.
 bool isUsableSiteAddress(const QString &address);
 
+// Why a list of count keywords is too long for a run (more than MaxKeywords), or the empty text.
+QString keywordCountRefusal(qsizetype count);
+
 // The message of the first check that refuses these settings, or the empty text when every
-// input is acceptable. Creates and writes nothing.
-QString firstRefusal(const ProjectSettings &settings);
+// input is acceptable. Every rule a run must meet before it starts lives here. When accepting,
+// sets *linksPerBlock to the link count as the composer takes it (RandomLinkCount in the random
+// mode), so the typed count is read once. Creates and writes nothing.
+QString firstRefusal(const ProjectSettings &settings, int *linksPerBlock = nullptr);
 
 // The gate in front of every run: shows the first refusal, if any, through prompts and answers
 // whether the run may go ahead.

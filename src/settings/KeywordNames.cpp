@@ -13,11 +13,22 @@ QString tr(const char *text)
 
 } // namespace
 
+void appendPageFileName(QByteArray &names, QByteArrayView localKeyword, QByteArrayView extension)
+{
+    const qsizetype at = names.size();
+    names.append(localKeyword);
+    for (qsizetype i = at; i < names.size(); ++i) {
+        if (names[i] == ' ')
+            names[i] = '-';
+    }
+    names.append(extension);
+}
+
 QByteArray pageFileNameFor(const QString &keyword, PageKind kind)
 {
-    QByteArray name = keyword.toLocal8Bit();
-    name.replace(' ', '-');
-    return name + pageExtension(kind).toLatin1();
+    QByteArray name;
+    appendPageFileName(name, keyword.toLocal8Bit(), pageExtension(kind).toLatin1());
+    return name;
 }
 
 QString shownKeyword(const QString &keyword)

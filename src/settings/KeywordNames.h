@@ -9,8 +9,10 @@
 namespace zelvaro {
 
 // The file name a keyword's page gets: the keyword in the local encoding, spaces as "-", then
-// the extension (".php", ".html" or ".htm").
+// the extension (".php", ".html" or ".htm"). The one rule for page names.
 QByteArray pageFileNameFor(const QString &keyword, PageKind kind);
+// The same for a keyword already in the local encoding, appended to names.
+void appendPageFileName(QByteArray &names, QByteArrayView localKeyword, QByteArrayView extension);
 
 // The longest file name most file systems take, in bytes.
 inline constexpr qsizetype LongestFileName = 255;

@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include "engine/GenerationRun.h"
+#include "engine/PagePreview.h"
 #include "engine/RunCheck.h"
 #include "settings/Defaults.h"
 #include "settings/InputValidation.h"
@@ -427,11 +428,9 @@ void MainWindow::checkPages()
     {
         // Every page is composed, which takes a moment for a long list.
         QApplication::setOverrideCursor(Qt::BusyCursor);
-        outcome = zelvaro::checkPages(settings, random, m_prompts);
+        outcome = zelvaro::checkPages(settings, random);
         QApplication::restoreOverrideCursor();
     }
-    if (outcome.status == RunStatus::Refused)
-        return; // already shown, as a run shows it
     if (outcome.status != RunStatus::Completed) {
         m_prompts.inform(outcome.message);
         return;
@@ -454,9 +453,7 @@ void MainWindow::previewPage()
         selected = nullptr;
     const QString keyword = selected ? selected->text() : settings.keywords.value(0);
     RandomSource random;
-    const PreviewOutcome outcome = zelvaro::previewPage(settings, random, m_prompts, keyword);
-    if (outcome.status == RunStatus::Refused)
-        return;
+    const PreviewOutcome outcome = zelvaro::previewPage(settings, random, keyword);
     if (outcome.status != RunStatus::Completed) {
         m_prompts.inform(outcome.message);
         return;

@@ -1,5 +1,7 @@
 #include "ui/PageRun.h"
 
+#include "engine/PageComposer.h"
+
 #include <QThread>
 
 namespace zelvaro::ui {
@@ -28,7 +30,7 @@ void PageRun::start(const ProjectSettings &settings)
     m_seed = PageComposer::drawRunSeed(m_random);
     m_seeded = RandomSource(m_seed);
     m_thread.reset(QThread::create(
-        [this] { m_outcome = zelvaro::makePages(m_settings, m_seeded, *this, *this, &m_stop); }));
+        [this] { m_outcome = zelvaro::makePages(m_settings, m_seeded, *this, &m_stop); }));
     m_thread->setObjectName(QStringLiteral("PageRun"));
     // Emitted on the run's thread, so queued here, behind every report of the run.
     connect(m_thread.get(), &QThread::finished, this, &PageRun::collect);
@@ -71,17 +73,6 @@ void PageRun::runEnded()
     if (m_throttle.holdsBack())
         emit progressed(m_throttle.written(), m_throttle.total());
     emit ended();
-}
-
-void PageRun::inform(const QString &)
-{
-    // The same text comes back as the outcome's message.
-}
-
-bool PageRun::confirm(const QString &)
-{
-    // A run asks nothing today; a question it might ask cannot open a box from here.
-    return false;
 }
 
 } // namespace zelvaro::ui

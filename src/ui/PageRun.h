@@ -4,7 +4,6 @@
 #include "engine/RunObserver.h"
 #include "pools/RandomSource.h"
 #include "settings/ProjectSettings.h"
-#include "settings/UserPrompts.h"
 #include "ui/ProgressThrottle.h"
 
 #include <QElapsedTimer>
@@ -23,7 +22,7 @@ namespace zelvaro::ui {
 // about twenty page counts a second plus the last, the end, and the outcome. Nothing is shown
 // from the run's thread: the refusal, failure or "Pages created!" is the outcome's message,
 // for the window to show.
-class PageRun : public QObject, private RunObserver, private UserPrompts
+class PageRun : public QObject, private RunObserver
 {
     Q_OBJECT
 public:
@@ -51,12 +50,10 @@ signals:
     void finished(const zelvaro::RunOutcome &outcome);
 
 private:
-    // RunObserver and UserPrompts, called on the run's thread.
+    // RunObserver, called on the run's thread.
     void runStarted(int total) override;
     void pageWritten(int written, int total) override;
     void runEnded() override;
-    void inform(const QString &text) override;
-    bool confirm(const QString &text) override;
 
     void collect();
 

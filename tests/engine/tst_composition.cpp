@@ -4,6 +4,7 @@
 #include "engine/LinkBlocks.h"
 #include "engine/PageComposer.h"
 #include "engine/PageText.h"
+#include "engine/RunSources.h"
 
 #include <QSet>
 #include <QTemporaryDir>

@@ -1,4 +1,5 @@
 #include "engine/PageText.h"
+#include "engine/RunCheck.h"
 
 #include <QTest>
 
@@ -33,6 +34,8 @@ private slots:
     void steps_data();
     void steps();
     void sameAsPlainReplacement();
+    void placeholdersAreFoundAsReplaceFindsThem_data();
+    void placeholdersAreFoundAsReplaceFindsThem();
 };
 
 void TestPageText::steps_data()
@@ -152,6 +155,46 @@ void TestPageText::sameAsPlainReplacement()
         QVERIFY2(page.text() == plain, report(page).constData());
         QVERIFY2(again.text() == plain, report(again).constData());
         QVERIFY2(shared.text() == plain, report(shared).constData());
+    }
+}
+
+void TestPageText::placeholdersAreFoundAsReplaceFindsThem_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArrayList>("placeholders");
+
+    QTest::newRow("each once, in order of first appearance") << QByteArray(
+        "%%article%% %%key word%% %%article%%") << QByteArrayList {"%%article%%", "%%key word%%"};
+    QTest::newRow("two sharing their percent signs are both places")
+        << QByteArray("%%a%%b%%") << QByteArrayList {"%%a%%", "%%b%%"};
+    QTest::newRow("a third percent sign before a name")
+        << QByteArray("%%%x%%") << QByteArrayList {"%%x%%"};
+    QTest::newRow("plus, minus, digits and underscores")
+        << QByteArray("%%random+keyword1%%%%my_block-2%%")
+        << QByteArrayList {"%%random+keyword1%%", "%%my_block-2%%"};
+    QTest::newRow("a name cannot start or end with a space")
+        << QByteArray("%% spaced%% %%spaced %%") << QByteArrayList {};
+    QTest::newRow("percentages and style rules are not names")
+        << QByteArray("width: 100%%; 50%% of {color:red}%%") << QByteArrayList {};
+    QTest::newRow("a 40-byte name is the longest")
+        << QByteArray("%%" + QByteArray(40, 'n') + "%% %%" + QByteArray(41, 'o') + "%%")
+        << QByteArrayList {"%%" + QByteArray(40, 'n') + "%%"};
+    QTest::newRow("an empty name is not a placeholder") << QByteArray("%%%%") << QByteArrayList {};
+    QTest::newRow("a page without placeholders") << QByteArray("plain text") << QByteArrayList {};
+}
+
+void TestPageText::placeholdersAreFoundAsReplaceFindsThem()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArrayList, placeholders);
+
+    const QList<QByteArray> found = placeholdersIn(page);
+    QCOMPARE(found, placeholders);
+    // Every place reported is one that composing fills.
+    for (const QByteArray &token : found) {
+        PageTextCache cache;
+        PageText text(page, cache);
+        QVERIFY2(text.replace(token, QByteArrayView("filled")), token.constData());
     }
 }
 

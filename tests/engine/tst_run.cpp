@@ -3,6 +3,8 @@
 #include "engine/GenerationRun.h"
 #include "engine/LinkBlocks.h"
 #include "engine/PageComposer.h"
+#include "engine/PageWriter.h"
+#include "engine/RunSources.h"
 #include "pools/FileSystemError.h"
 
 #include <QDirIterator>
@@ -69,7 +71,6 @@ private:
     {
         QTemporaryDir dir;
         ProjectSettings settings;
-        RecordingPrompts prompts;
         RecordingObserver observer;
 
         explicit Project(const QByteArray &pageTemplate = "%%key word%%")
@@ -81,7 +82,7 @@ private:
         RunOutcome run(quint64 seed = 1)
         {
             RandomSource random(seed);
-            return makePages(settings, random, prompts, observer);
+            return makePages(settings, random, observer);
         }
         QString out(const QString &name) const { return dir.filePath("out/" + name); }
         QStringList written() const
@@ -132,7 +133,7 @@ void TestRun::stoppedRunDescribesThePagesWritten()
     writeFile(p.out("a.php"), "old");
     RandomSource random(3);
     const std::atomic<bool> stop = true;
-    const RunOutcome outcome = makePages(p.settings, random, p.prompts, p.observer, &stop);
+    const RunOutcome outcome = makePages(p.settings, random, p.observer, &stop);
     QCOMPARE(outcome.status, RunStatus::Cancelled);
     QCOMPARE(outcome.pagesWritten, 0);
     QCOMPARE(outcome.replaced, QStringList());
@@ -244,7 +245,6 @@ void TestRun::runWritesEveryPageThenTheIndex()
     const RunOutcome outcome = p.run();
     QCOMPARE(outcome.status, RunStatus::Completed);
     QCOMPARE(outcome.message, QString("Pages created!"));
-    QCOMPARE(p.prompts.shown, QStringList {"Pages created!"});
     QCOMPARE(p.observer.events,
         (QStringList {"busy 4", "page 1/4", "page 2/4", "page 3/4", "page 4/4", "idle"}));
     QCOMPARE(p.written(), (QStringList {"index.php", "one.php", "three.php"}));
@@ -282,7 +282,6 @@ void TestRun::refusedRunTouchesNothing()
     const RunOutcome outcome = p.run();
     QCOMPARE(outcome.status, RunStatus::Refused);
     QCOMPARE(outcome.message, QString("Your Index Template file doesn't exist!"));
-    QCOMPARE(p.prompts.shown, QStringList {"Your Index Template file doesn't exist!"});
     QVERIFY(p.observer.events.isEmpty());
     QVERIFY(p.written().isEmpty());
 }
@@ -316,7 +315,6 @@ void TestRun::failureStopsTheRun()
         "The run stopped at the file \"" + p.out(bad + ".php") + "\": " + reason
             + ". 1 page file was written.");
     QCOMPARE(p.observer.events, (QStringList {"busy 4", "page 1/4", "idle", "failed"}));
-    QVERIFY(p.prompts.shown.isEmpty()); // no "Pages created!"
     QCOMPARE(p.written(), QStringList {"a.php"});
     QVERIFY(QDir(p.dir.filePath("out/x")).isEmpty());
 }
@@ -354,7 +352,7 @@ void TestRun::sourcesAreReadBeforeTheFirstPage()
     fillPools(p.settings, pools);
     RandomSource random(5);
     PageComposer composer(p.settings, pools, random);
-    GenerationRun run(p.settings, composer);
+    PageWriter run(p.settings, composer);
     run.setObserver(&observer);
     run.setWriterThreads(writerThreads);
     run.writePages();
@@ -401,7 +399,7 @@ void TestRun::stopFlagEndsTheRunAfterThePageBeingWritten()
     fillPools(p.settings, pools);
     RandomSource random(1);
     PageComposer composer(p.settings, pools, random);
-    GenerationRun run(p.settings, composer);
+    PageWriter run(p.settings, composer);
     run.setObserver(&observer);
     run.setStopFlag(&stop);
     run.setWriterThreads(writerThreads);
@@ -420,12 +418,11 @@ void TestRun::stopFlagEndsTheRunAfterThePageBeingWritten()
     // The whole run: no index page, and the outcome says how many pages were written.
     std::atomic<bool> stopAtOnce {true};
     RandomSource again(1);
-    const RunOutcome outcome = makePages(p.settings, again, p.prompts, p.observer, &stopAtOnce);
+    const RunOutcome outcome = makePages(p.settings, again, p.observer, &stopAtOnce);
     QCOMPARE(outcome.status, RunStatus::Cancelled);
     QCOMPARE(outcome.pagesWritten, 0);
     QCOMPARE(outcome.message, QString("The run was stopped. 0 page files were written."));
     QCOMPARE(p.observer.events, (QStringList {"busy 2001", "idle", "cancelled 0"}));
-    QVERIFY(p.prompts.shown.isEmpty());
     QVERIFY(!QFile::exists(p.out("index.php")));
 }
 
@@ -446,7 +443,7 @@ void TestRun::failureLeavesExactlyThePagesBeforeIt()
     fillPools(p.settings, pools);
     RandomSource random(3);
     PageComposer composer(p.settings, pools, random);
-    GenerationRun run(p.settings, composer);
+    PageWriter run(p.settings, composer);
     run.setWriterThreads(writerThreads);
     try {
         run.writePages();
@@ -471,7 +468,7 @@ void TestRun::composingAheadWritesTheSamePages()
         fillPools(p.settings, pools);
         RandomSource random(11);
         PageComposer composer(p.settings, pools, random);
-        GenerationRun run(p.settings, composer);
+        PageWriter run(p.settings, composer);
         run.setWriterThreads(writers);
         run.writePages();
         QCOMPARE(run.pagesWritten(), 100);
@@ -608,7 +605,6 @@ void TestRun::outputOverASourceIsRefused()
         "The file \"" + file
             + "\" is one of the sources of this run and a page would "
               "replace it. Choose another save folder.");
-    QCOMPARE(p.prompts.shown, QStringList {outcome.message});
     QVERIFY(!QFile::exists(p.dir.filePath("t/first.htm")));
     QCOMPARE(readFile(p.dir.filePath("t/page.htm")), before);
 }

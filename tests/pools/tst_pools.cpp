@@ -1,6 +1,7 @@
 #include "common/TestFiles.h"
 #include "pools/ContentPools.h"
 #include "pools/FileAccess.h"
+#include "pools/FolderWriter.h"
 #include "pools/RandomSource.h"
 
 #include <QSet>
@@ -75,6 +76,7 @@ private slots:
     void randomKeywordFallsBack_data();
     void randomKeywordFallsBack();
     void randomKeywordPrefersOthers();
+    void takenNamesSeeEveryKindOfFile();
 };
 
 void TestPools::initTestCase()
@@ -535,6 +537,24 @@ void TestPools::linesFileMemoryStaysNearItsSize()
     const qint64 grown = answer[1] - answer[0];
     QVERIFY2(grown <= size + 8 * lineCount + (qint64(30) << 20),
         qPrintable(QString("peak grew by %1 bytes").arg(grown)));
+}
+
+void TestPools::takenNamesSeeEveryKindOfFile()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("page.php"), "old");
+    makeDir(dir.filePath("folder.php"));
+    QVERIFY(QFile::link(dir.filePath("nowhere"), dir.filePath("dangling.php")));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo.php")).constData(), 0600), 0);
+    writeFile(dir.filePath("Case.php"), "other case");
+
+    const QList<QByteArray> names {"page.php", "new.php", "folder.php", "dangling.php", "fifo.php",
+        "case.php", "page.php", "mom's pie.php"};
+    const QSet<QByteArray> expected {"page.php", "folder.php", "dangling.php", "fifo.php"};
+    QCOMPARE(FolderWriter::takenNames(dir.path(), names), expected);
+    // A trailing separator names the same folder.
+    QCOMPARE(FolderWriter::takenNames(dir.path() + u'/', names), expected);
+    QCOMPARE(FolderWriter::takenNames(dir.filePath("missing"), names), QSet<QByteArray>());
 }
 
 #include "tst_pools.moc"

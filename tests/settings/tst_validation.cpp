@@ -34,6 +34,8 @@ private slots:
     void keywordNames_data();
     void keywordNames();
     void nameRefusalComesAfterTheOtherChecks();
+    void acceptedLinkCountIsHandedOn_data();
+    void acceptedLinkCountIsHandedOn();
     void existenceTests_data();
     void existenceTests();
     void specialFilesAreRefused_data();
@@ -165,6 +167,20 @@ void TestValidation::firstRefusal_data()
                                                 << "@out/"
                                                 << "@blocks"
                                                 << "@file" << ok;
+    QTest::newRow("32,767 keywords pass") << "@tpl" << MaxKeywords << "random"
+                                          << ""
+                                          << ""
+                                          << "@out"
+                                          << ""
+                                          << "" << ok;
+    QTest::newRow("32,768 keywords are refused before the link count")
+        << "@tpl" << MaxKeywords + 1 << "not a number"
+        << ""
+        << ""
+        << "@out"
+        << ""
+        << ""
+        << "The keyword list holds at most 32767 keywords; 32768 were given.";
     QTest::newRow("random mode ignores a bad count") << "@tpl" << 1 << "random"
                                                      << ""
                                                      << ""
@@ -415,6 +431,39 @@ void TestValidation::nameRefusalComesAfterTheOtherChecks()
     RecordingPrompts prompts;
     QVERIFY(!checkInput(s, prompts));
     QCOMPARE(prompts.shown, QStringList {zelvaro::firstRefusal(s)});
+}
+
+void TestValidation::acceptedLinkCountIsHandedOn_data()
+{
+    QTest::addColumn<QString>("links"); // "random" or the typed count
+    QTest::addColumn<int>("handedOn"); // -2: left as it was, the settings being refused
+
+    QTest::newRow("the random mode hands on RandomLinkCount") << "random" << RandomLinkCount;
+    QTest::newRow("a whole count is handed on") << "7" << 7;
+    QTest::newRow("a fraction is rounded half to even") << " 2.5 " << 2;
+    QTest::newRow("the largest count is handed on") << "300" << MaxLinkCount;
+    QTest::newRow("a count past the largest is refused") << "301" << -2;
+    QTest::newRow("no links is refused") << "0" << -2;
+}
+
+void TestValidation::acceptedLinkCountIsHandedOn()
+{
+    QFETCH(QString, links);
+    QFETCH(int, handedOn);
+
+    ProjectSettings s;
+    s.templateFolder = pathOf("@tpl");
+    s.saveFolder = pathOf("@out");
+    s.keywords = {"k"};
+    s.linkMode = links == u"random" ? LinkMode::Random : LinkMode::Specific;
+    s.linkCount = links;
+    int handed = -2;
+    const QString refusal = zelvaro::firstRefusal(s, &handed);
+    QCOMPARE(refusal.isEmpty(), handedOn != -2);
+    QCOMPARE(handed, handedOn);
+    // What a composer made without validation would take agrees.
+    if (refusal.isEmpty())
+        QCOMPARE(linksPerBlock(s), handedOn);
 }
 
 void TestValidation::firstRefusal()

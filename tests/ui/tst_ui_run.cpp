@@ -353,9 +353,8 @@ void TestRun::detailsTellWhatTheRunWrote()
     zelvaro::ProjectSettings settings = w->settingsFromWindow();
     settings.saveFolder = again.path();
     zelvaro::RandomSource random(seed);
-    zelvaro::test::RecordingPrompts prompts;
     zelvaro::test::RecordingObserver observer;
-    QCOMPARE(zelvaro::makePages(settings, random, prompts, observer).status, RunStatus::Completed);
+    QCOMPARE(zelvaro::makePages(settings, random, observer).status, RunStatus::Completed);
     for (const QString &name : {u"a-b.php"_s, u"c.php"_s, u"d.php"_s})
         QCOMPARE(zelvaro::test::readFile(again.filePath(name)),
             zelvaro::test::readFile(m_out->filePath(name)));
@@ -501,8 +500,11 @@ void TestRun::stopDuringARun()
     QCOMPARE(outcome->pagesWritten, written);
     // The last count reaches the bar even when the run stops between two shown counts.
     QCOMPARE(counts.last(), written);
+    // One page may be all that was written when the stop comes at once.
     QCOMPARE(Dialogs::shown(),
-        QStringList {u"Inform: The run was stopped. %1 page files were written."_s.arg(written)});
+        QStringList {u"Inform: The run was stopped. "_s
+            + (written == 1 ? u"1 page file was written."_s
+                            : u"%1 page files were written."_s.arg(written))});
     QCOMPARE(w->windowTitle(), u"Zelvaro"_s);
     QVERIFY(find(w, u"cancelRunButton"_s)->isHidden());
     QVERIFY(find(w, u"makePagesButton"_s)->isEnabled());

@@ -1,0 +1,53 @@
+#include "engine/PagePreview.h"
+
+#include "engine/RunPreparation.h"
+#include "pools/FileSystemError.h"
+#include "settings/KeywordNames.h"
+
+#include <QCoreApplication>
+
+namespace zelvaro {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("RunCheck", text);
+}
+
+} // namespace
+
+PreviewOutcome previewPage(
+    const ProjectSettings &settings, RandomSource &random, const QString &keyword)
+{
+    PreviewOutcome outcome;
+    try {
+        RunPreparation run(settings, random);
+        const QString refusal = run.prepare();
+        if (!refusal.isEmpty())
+            return refusedWith<PreviewOutcome>(refusal);
+        qsizetype position = settings.keywords.lastIndexOf(keyword);
+        if (position < 0) {
+            return refusedWith<PreviewOutcome>(
+                tr("The keyword \"%1\" is not in the keyword list.").arg(shownKeyword(keyword)));
+        }
+        // A later keyword of the same file name replaces this one's page.
+        const QList<QByteArray> &names = run.outputNames();
+        const QByteArray fileName = names.at(position);
+        for (qsizetype i = settings.keywords.size() - 1; i > position; --i) {
+            if (names.at(i) == fileName) {
+                position = i;
+                break;
+            }
+        }
+        PageComposer &composer = run.composer();
+        outcome.fileName = composer.pageFileName(int(position)).toByteArray();
+        outcome.page = composer.composePage(int(position));
+    } catch (const FileSystemError &error) {
+        return failedWith<PreviewOutcome>(unreadableSource(error));
+    }
+    outcome.status = RunStatus::Completed;
+    return outcome;
+}
+
+} // namespace zelvaro

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/RunOutcome.h"
+#include "pools/RandomSource.h"
+#include "settings/ProjectSettings.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace zelvaro {
+
+struct PreviewOutcome
+{
+    RunStatus status = RunStatus::Refused;
+    QString message;
+    // The page's file name and bytes, as a run with the same random source would write them.
+    QByteArray fileName;
+    QByteArray page;
+};
+
+// The page a run of settings would keep under keyword's file name (that of the last keyword
+// making that name), composed in memory after the run's checks. A keyword not in the list is
+// refused. Writes nothing.
+PreviewOutcome previewPage(
+    const ProjectSettings &settings, RandomSource &random, const QString &keyword);
+
+} // namespace zelvaro

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "engine/PageComposer.h"
+#include "engine/RunObserver.h"
+#include "pools/FolderWriter.h"
+#include "settings/ProjectSettings.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <atomic>
+#include <memory>
+
+namespace zelvaro {
+
+// Writes the pages of one run from validated settings, composed by composer, into the save
+// folder in list order. File-system failures pass through as FileSystemError.
+class PageWriter
+{
+public:
+    PageWriter(const ProjectSettings &settings, PageComposer &composer);
+    ~PageWriter();
+    PageWriter(const PageWriter &) = delete;
+    PageWriter &operator=(const PageWriter &) = delete;
+
+    // Told of every page file written.
+    void setObserver(RunObserver *observer) { m_observer = observer; }
+    // Once *flag is true, writePages writes no further page.
+    void setStopFlag(const std::atomic<bool> *flag) { m_stopFlag = flag; }
+
+    // How many threads write pages while another composes them; 0 composes and writes one page
+    // at a time on the calling thread. The pages are the same either way.
+    void setWriterThreads(int count) { m_writerThreads = count; }
+    static int defaultWriterThreads();
+
+    // The page of every keyword, in list order.
+    void writePages();
+    // Composes the index page from indexTemplate and writes it.
+    void writeIndex(const QByteArray &indexTemplate);
+    // A file of the run that is not a page (the sitemap): not counted, not reported.
+    void writeFile(QByteArrayView name, QByteArrayView content);
+
+    // Whether writePages ended early because the stop flag was set.
+    bool stopped() const { return m_stopped; }
+    int pagesWritten() const { return m_written; }
+    int totalPages() const;
+
+private:
+    class Pipeline;
+
+    void savePage(QByteArrayView fileName, QByteArrayView content);
+    void reportPage();
+    FolderWriter &folder();
+    void writeOneAtATime();
+    bool stopRequested() const { return m_stopFlag && m_stopFlag->load(std::memory_order_relaxed); }
+
+    const ProjectSettings &m_settings;
+    PageComposer &m_composer;
+    int m_writerThreads = defaultWriterThreads();
+    std::unique_ptr<FolderWriter> m_folder;
+    RunObserver *m_observer = nullptr;
+    const std::atomic<bool> *m_stopFlag = nullptr;
+    bool m_stopped = false;
+    int m_written = 0;
+};
+
+} // namespace zelvaro

@@ -1,0 +1,35 @@
+#include "engine/RunOutcome.h"
+
+#include <QCoreApplication>
+
+namespace zelvaro {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("GenerationRun", text);
+}
+
+QString pagesWrittenText(int pagesWritten)
+{
+    return pagesWritten == 1 ? tr("1 page file was written.")
+                             : tr("%1 page files were written.").arg(pagesWritten);
+}
+
+} // namespace
+
+QString RunFailure::describe() const
+{
+    if (path.isEmpty())
+        return tr("The run stopped: %1. %2").arg(reason, pagesWrittenText(pagesWritten));
+    return tr("The run stopped at the file \"%1\": %2. %3")
+        .arg(path, reason, pagesWrittenText(pagesWritten));
+}
+
+QString describeCancellation(int pagesWritten)
+{
+    return tr("The run was stopped. %1").arg(pagesWrittenText(pagesWritten));
+}
+
+} // namespace zelvaro

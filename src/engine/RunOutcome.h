@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace zelvaro {
+
+enum class RunStatus { Refused, Failed, Cancelled, Completed };
+
+// Why a run stopped on the file system: which file, the system's reason, and how many page
+// files had been written.
+struct RunFailure
+{
+    QString path;
+    QString reason;
+    int pagesWritten = 0;
+
+    // The sentence the window and the command line show.
+    QString describe() const;
+};
+
+// The sentence the window and the command line show when a run was stopped on request.
+QString describeCancellation(int pagesWritten);
+
+// How many other keyword pages link to each keyword page written.
+struct InboundLinks
+{
+    int min = 0;
+    int max = 0;
+    double mean = 0;
+};
+
+// How a run ended and what it wrote. The engine shows nothing itself: the window and the
+// command line show the message.
+struct RunOutcome
+{
+    RunStatus status = RunStatus::Refused;
+    // The refusal, the failure's description, the cancellation's, or "Pages created!".
+    QString message;
+    RunFailure failure;
+    int pagesWritten = 0;
+
+    // What the run wrote, once it got past its checks.
+    quint64 runSeed = 0; // the composer's, drawn from the RandomSource given
+    QString saveFolder;
+    bool indexWritten = false;
+    bool sitemapWritten = false;
+    QStringList replaced; // file names that existed before the run, in the order written
+    QList<QStringList> clashes; // keywords that made the same file name, in list order
+    InboundLinks inbound;
+    QStringList orphans; // keyword pages written that no other keyword page links to
+};
+
+// An outcome of the given kind (RunOutcome, CheckOutcome, PreviewOutcome) with status and
+// message.
+template <typename Outcome> Outcome endedWith(RunStatus status, const QString &message)
+{
+    Outcome outcome;
+    outcome.status = status;
+    outcome.message = message;
+    return outcome;
+}
+template <typename Outcome> Outcome refusedWith(const QString &message)
+{
+    return endedWith<Outcome>(RunStatus::Refused, message);
+}
+template <typename Outcome> Outcome failedWith(const QString &message)
+{
+    return endedWith<Outcome>(RunStatus::Failed, message);
+}
+
+} // namespace zelvaro
