@@ -80,6 +80,11 @@ KeywordBytes readKeywordFile(const QString &path)
 
 bool isValidUtf8(QByteArrayView bytes)
 {
+    return firstInvalidUtf8Byte(bytes) < 0;
+}
+
+qsizetype firstInvalidUtf8Byte(QByteArrayView bytes)
+{
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
     qsizetype i = 0;
@@ -107,19 +112,19 @@ bool isValidUtf8(QByteArrayView bytes)
             else if (c == 0xf4)
                 high = 0x8f; // past U+10FFFF
         } else {
-            return false;
+            return i;
         }
         if (n - i < length)
-            return false;
+            return i;
         if (p[i + 1] < low || p[i + 1] > high)
-            return false;
+            return i;
         for (qsizetype k = 2; k < length; ++k) {
             if (p[i + k] < 0x80 || p[i + k] > 0xbf)
-                return false;
+                return i;
         }
         i += length;
     }
-    return true;
+    return -1;
 }
 
 qsizetype firstInvalidUtf8Line(QByteArrayView text)
