@@ -120,6 +120,7 @@ private slots:
     void dataFileProblems_data();
     void dataFileProblems();
     void dataIsNotSaved();
+    void citySampleGivesAPagePerRow();
     void keywordLimit_data();
     void keywordLimit();
 
@@ -545,6 +546,27 @@ void TestCli::dataFileProblems()
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(QString::fromUtf8(r.err), expand({message}).constFirst() + u'\n');
     QCOMPARE(filesIn(tmp() + "/out"), QStringList());
+}
+
+void TestCli::citySampleGivesAPagePerRow()
+{
+    makeDir(tmp() + "/out");
+    const QString sample = "{bin}/Presets/City pages";
+    const CliResult r = runCli(expand({"--templates", sample + "/Templates", "--index-template",
+        sample + "/Index template/city index.htm", "--content-blocks", "", "--lines", "",
+        "--save-folder", "{tmp}/out", "--data", sample + "/cities.csv", "--quiet"}));
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.code, 0);
+    QStringList pages;
+    for (const char *city : {"albany", "austin", "boise", "boston", "columbus", "denver",
+             "des-moines", "fresno", "lexington", "madison", "nashville", "omaha", "portland",
+             "providence", "raleigh", "reno", "savannah", "spokane", "tucson", "tulsa"})
+        pages.append(QString("plumber-") + city + ".php");
+    pages.append("index.php");
+    pages.sort();
+    QCOMPARE(filesIn(tmp() + "/out"), pages);
+    // The index page has no row, so its template uses no column.
+    QVERIFY(!readFile(tmp() + "/out/index.php").contains("%%"));
 }
 
 void TestCli::dataIsNotSaved()
