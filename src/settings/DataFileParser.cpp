@@ -9,6 +9,7 @@
 
 #include <csv.h>
 
+#include <cstring>
 #include <new>
 
 namespace zelvaro {
@@ -53,6 +54,18 @@ bool holdsControl(QByteArrayView name)
             return true;
     }
     return false;
+}
+
+// Where the line starting at start ends: its CR or LF, or size. nextLf carries the first LF at
+// or after start from call to call, so that lines ended by a lone CR do not look for it again.
+qsizetype lineEnd(const char *data, qsizetype start, qsizetype size, qsizetype &nextLf)
+{
+    if (nextLf < start) {
+        const void *lf = std::memchr(data + start, '\n', size_t(size - start));
+        nextLf = lf ? static_cast<const char *>(lf) - data : size;
+    }
+    const void *cr = std::memchr(data + start, '\r', size_t(nextLf - start));
+    return cr ? static_cast<const char *>(cr) - data : nextLf;
 }
 
 // A libcsv field grows by this much at a time; its default of 128 bytes makes long cells slow.
@@ -208,10 +221,9 @@ void DataFileParser::startRows(bool atEnd)
 void DataFileParser::parseLines(const char *data, qsizetype size)
 {
     qsizetype start = 0;
+    qsizetype nextLf = -1;
     while (start < size && m_refusal.isEmpty()) {
-        qsizetype end = start;
-        while (end < size && data[end] != '\r' && data[end] != '\n')
-            ++end;
+        const qsizetype end = lineEnd(data, start, size, nextLf);
         const bool broken = end < size;
         const bool bareBreak = broken && end == start;
         // Outside a row libcsv skips line breaks; anything else opens one.
