@@ -16,11 +16,6 @@ namespace zelvaro {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("DataFile", text);
-}
-
 QString number(qint64 n)
 {
     return QString::number(n);
@@ -121,7 +116,8 @@ bool DataFileParser::finish()
         if (m_failure)
             std::rethrow_exception(m_failure);
         // Strict libcsv fails at the end only for a quoted cell that never closes.
-        refuse(tr("%1 has a quote in %2 on line %3 that is never closed.")
+        refuse(QCoreApplication::translate(
+            "DataFile", "%1 has a quote in %2 on line %3 that is never closed.")
                    .arg(m_subject, columnLabel(m_cellsInRow), number(m_fieldLine)));
         return false;
     }
@@ -130,9 +126,11 @@ bool DataFileParser::finish()
     if (!m_refusal.isEmpty())
         return false;
     if (!m_headerDone)
-        refuse(tr("%1 has no header line naming its columns.").arg(m_subject));
+        refuse(QCoreApplication::translate("DataFile", "%1 has no header line naming its columns.")
+                   .arg(m_subject));
     else if (m_table.rowCount() == 0)
-        refuse(tr("%1 names its columns but has no rows.").arg(m_subject));
+        refuse(QCoreApplication::translate("DataFile", "%1 names its columns but has no rows.")
+                   .arg(m_subject));
     if (!m_refusal.isEmpty())
         m_table = DataTable();
     return m_refusal.isEmpty();
@@ -140,7 +138,7 @@ bool DataFileParser::finish()
 
 void DataFileParser::refuseAsTooLarge()
 {
-    refuse(tr("%1 is larger than 64 MB.").arg(m_subject));
+    refuse(QCoreApplication::translate("DataFile", "%1 is larger than 64 MB.").arg(m_subject));
 }
 
 void DataFileParser::refuse(const QString &text)
@@ -258,16 +256,17 @@ void DataFileParser::checkParseError()
     if (csv_error(m_csv.get()) != CSV_EPARSE)
         throw std::bad_alloc();
     // Strict libcsv stops at a quote inside an unquoted cell, or at text after a closing quote.
-    refuse(tr("%1 has a misplaced quote in %2 on line %3: a cell that holds a quote must be in "
-              "quotes, with that quote doubled.")
+    refuse(QCoreApplication::translate("DataFile",
+        "%1 has a misplaced quote in %2 on line %3: a cell that holds a quote must be in "
+        "quotes, with that quote doubled.")
                .arg(m_subject, columnLabel(m_cellsInRow), number(m_line)));
 }
 
 void DataFileParser::openRow()
 {
     if (m_headerDone && m_table.rowCount() == MaxDataRows) {
-        refuse(
-            tr("%1 has more than %2 rows below its header.").arg(m_subject, number(MaxDataRows)));
+        refuse(QCoreApplication::translate("DataFile", "%1 has more than %2 rows below its header.")
+                   .arg(m_subject, number(MaxDataRows)));
         return;
     }
     m_rowOpen = true;
@@ -311,7 +310,8 @@ void DataFileParser::addCell(const char *data, qsizetype size)
     } else if (column < m_table.columnCount()) {
         const qsizetype bad = firstInvalidUtf8Byte(cell);
         if (bad >= 0) {
-            refuse(tr("%1 has text that is not UTF-8 in %2 on line %3.")
+            refuse(QCoreApplication::translate(
+                "DataFile", "%1 has text that is not UTF-8 in %2 on line %3.")
                        .arg(m_subject, columnLabel(column), number(lineWithin(cell, bad))));
             return;
         }
@@ -344,9 +344,11 @@ void DataFileParser::endRow()
     const qsizetype expected = m_table.columnCount();
     if (m_cellsInRow != expected) {
         refuse(m_cellsInRow == 1
-                ? tr("%1 has 1 cell on line %2 where its header has %3.")
+                ? QCoreApplication::translate(
+                    "DataFile", "%1 has 1 cell on line %2 where its header has %3.")
                       .arg(m_subject, number(m_rowLine), number(expected))
-                : tr("%1 has %2 cells on line %3 where its header has %4.")
+                : QCoreApplication::translate(
+                    "DataFile", "%1 has %2 cells on line %3 where its header has %4.")
                       .arg(m_subject, number(m_cellsInRow), number(m_rowLine), number(expected)));
         return;
     }
@@ -362,19 +364,27 @@ void DataFileParser::checkHeader()
         const QString line = number(m_nameLines.at(i));
         const qsizetype bad = firstInvalidUtf8Byte(name);
         if (name.isEmpty()) {
-            refuse(tr("%1 has no name for column %2 on line %3.").arg(m_subject, column, line));
+            refuse(
+                QCoreApplication::translate("DataFile", "%1 has no name for column %2 on line %3.")
+                    .arg(m_subject, column, line));
         } else if (bad >= 0) {
             m_fieldLine = m_nameLines.at(i);
-            refuse(tr("%1 has text that is not UTF-8 in %2 on line %3.")
-                       .arg(m_subject, tr("column %1").arg(column), number(lineWithin(name, bad))));
+            refuse(QCoreApplication::translate(
+                "DataFile", "%1 has text that is not UTF-8 in %2 on line %3.")
+                       .arg(m_subject,
+                           QCoreApplication::translate("DataFile", "column %1").arg(column),
+                           number(lineWithin(name, bad))));
         } else if (name.contains('\r') || name.contains('\n')) {
-            refuse(tr("%1 has a line break in the name of column %2 on line %3.")
+            refuse(QCoreApplication::translate(
+                "DataFile", "%1 has a line break in the name of column %2 on line %3.")
                        .arg(m_subject, column, line));
         } else if (holdsControl(name)) {
-            refuse(tr("%1 has a control character in the name of column %2 on line %3.")
+            refuse(QCoreApplication::translate(
+                "DataFile", "%1 has a control character in the name of column %2 on line %3.")
                        .arg(m_subject, column, line));
         } else if (name.contains('%')) {
-            refuse(tr("%1 has a % sign in the name of column %2 on line %3.")
+            refuse(QCoreApplication::translate(
+                "DataFile", "%1 has a % sign in the name of column %2 on line %3.")
                        .arg(m_subject, column, line));
         }
         if (!m_refusal.isEmpty())
@@ -396,14 +406,16 @@ void DataFileParser::checkHeader()
         const QString shown = QString::fromUtf8(name);
         // The keyword column fills no placeholder, so any name suits it.
         if (i != m_table.m_keywordColumn && isBuiltInPlaceholderName(name)) {
-            refuse(tr("%1 names column %2 \"%3\" on line %4, but %%%3%% is a built-in "
-                      "placeholder.")
+            refuse(QCoreApplication::translate("DataFile",
+                "%1 names column %2 \"%3\" on line %4, but %%%3%% is a built-in "
+                "placeholder.")
                        .arg(m_subject, number(i + 1), shown, number(m_nameLines.at(i))));
             return;
         }
         const auto earlier = seen.constFind(name);
         if (earlier != seen.cend()) {
-            refuse(tr("%1 names two columns \"%2\" on line %3 (columns %4 and %5).")
+            refuse(QCoreApplication::translate(
+                "DataFile", "%1 names two columns \"%2\" on line %3 (columns %4 and %5).")
                        .arg(m_subject, shown, number(m_nameLines.at(i)), number(*earlier + 1),
                            number(i + 1)));
             return;
@@ -415,9 +427,9 @@ void DataFileParser::checkHeader()
 QString DataFileParser::columnLabel(qsizetype column) const
 {
     if (m_headerDone && column < m_table.columnCount())
-        return tr("column %1 (\"%2\")")
+        return QCoreApplication::translate("DataFile", "column %1 (\"%2\")")
             .arg(number(column + 1), QString::fromUtf8(m_table.m_columns.at(column)));
-    return tr("column %1").arg(number(column + 1));
+    return QCoreApplication::translate("DataFile", "column %1").arg(number(column + 1));
 }
 
 } // namespace zelvaro
