@@ -121,6 +121,7 @@ private slots:
     void dataFileProblems();
     void dataIsNotSaved();
     void citySampleGivesAPagePerRow();
+    void dataRunMatchesTheKeywordRun();
     void keywordLimit_data();
     void keywordLimit();
 
@@ -546,6 +547,31 @@ void TestCli::dataFileProblems()
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(QString::fromUtf8(r.err), expand({message}).constFirst() + u'\n');
     QCOMPARE(filesIn(tmp() + "/out"), QStringList());
+}
+
+void TestCli::dataRunMatchesTheKeywordRun()
+{
+    const QString t = tmp();
+    QStringList site = makeRichSite("alpha\nbeta gamma\ndelta\nepsilon zeta eta\ntheta\n");
+    writeFile(t + "/site/data.csv",
+        "city,keyword,intro\r\nA,alpha,\"x, y\"\r\nB,beta gamma,\"two\r\nlines\"\r\nC,delta,\r\n"
+        "D,epsilon zeta eta,\"\"\"q\"\"\"\r\nE,theta,z");
+    const QStringList typed = site + QStringList {"--save-folder", "typed", "--seed", "42"};
+    site.replace(site.indexOf("--keywords"), "--data");
+    site.replace(site.indexOf("site/keys.txt"), "site/data.csv");
+    const QStringList data = site + QStringList {"--save-folder", "data", "--seed", "42"};
+    for (const QStringList &args : {typed, data}) {
+        makeDir(t + "/" + args.at(args.size() - 3));
+        const CliResult r = runCli(args);
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.code, 0);
+    }
+    // Columns that no template uses change nothing.
+    const QStringList names = filesIn(t + "/typed");
+    QCOMPARE(names.size(), 6);
+    QCOMPARE(filesIn(t + "/data"), names);
+    for (const QString &name : names)
+        QCOMPARE(readFile(t + "/data/" + name), readFile(t + "/typed/" + name));
 }
 
 void TestCli::citySampleGivesAPagePerRow()
