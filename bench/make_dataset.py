@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Build a synthetic input set for timing a page run.
 
-    make_dataset.py OUTDIR N [--seed S]
+    make_dataset.py OUTDIR N [--seed S] [--data] [--data-columns C] [--cell-bytes B]
 
 Writes into OUTDIR:
   templates/  t1.htm, t2.html, t3.txt  (~8 KB each, every placeholder at least once)
@@ -10,6 +10,10 @@ Writes into OUTDIR:
   lines.txt   200 lines, CRLF
   index.htm   index page template
   keywords.txt  N unique keywords, 1 to 4 words, LF-separated
+  data.csv    with --data: the same N keywords, in the same order, as the keyword
+              column of a CSV file with C more columns (default 10) of cells of
+              about B bytes (default 100), CR LF line ends; some cells are quoted
+              (a comma, a doubled quote) and some hold %%key word%%
 
 The same N and seed always give the same bytes.
 """
@@ -211,6 +215,34 @@ def make_keywords(rng, n):
     return out
 
 
+def make_cell(rng, size):
+    words = []
+    total = 0
+    while total < size:
+        w = rng.choice(FILLER_WORDS)
+        words.append(w)
+        total += len(w) + 1
+    cell = " ".join(words)[:size]
+    kind = rng.randint(0, 9)
+    if kind == 0:
+        cell = cell[: size - 14] + " %%key word%%"
+    elif kind == 1:
+        cell = cell[: size // 2] + ", " + cell[size // 2: size - 2]
+    elif kind == 2:
+        cell = cell[: size // 2] + ' "' + cell[size // 2: size - 3] + '"'
+    if any(c in cell for c in ',"\r\n'):
+        cell = '"' + cell.replace('"', '""') + '"'
+    return cell
+
+
+def make_data(rng, keywords, columns, cell_bytes):
+    names = ["keyword"] + ["column%02d" % c for c in range(1, columns + 1)]
+    rows = [",".join(names)]
+    for keyword in keywords:
+        rows.append(",".join([keyword] + [make_cell(rng, cell_bytes) for _ in range(columns)]))
+    return "\r\n".join(rows) + "\r\n"
+
+
 def write(path, text):
     # newline="" keeps CRLF/LF exactly as built; latin-1 gives 8-bit bytes
     with open(path, "w", encoding="latin-1", newline="") as f:
@@ -222,9 +254,16 @@ def main(argv):
     ap.add_argument("outdir")
     ap.add_argument("n", type=int, help="number of keywords")
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--data", action="store_true", help="also write data.csv")
+    ap.add_argument("--data-columns", type=int, default=10, metavar="C",
+                    help="columns besides the keyword in data.csv")
+    ap.add_argument("--cell-bytes", type=int, default=100, metavar="B",
+                    help="about how long a cell of data.csv is")
     args = ap.parse_args(argv)
     if args.n < 1:
         ap.error("N must be at least 1")
+    if args.data_columns < 1 or args.cell_bytes < 20:
+        ap.error("data.csv needs at least 1 column and cells of at least 20 bytes")
     if args.n > MAX_KEYWORDS:
         print("warning: more than %d keywords; the program may refuse them" % MAX_KEYWORDS,
               file=sys.stderr)
@@ -253,7 +292,13 @@ def main(argv):
 
     # The keyword list gets its own stream so N does not change the other files.
     krng = random.Random(args.seed * 7919 + 17)
-    write(os.path.join(out, "keywords.txt"), "\n".join(make_keywords(krng, args.n)) + "\n")
+    keywords = make_keywords(krng, args.n)
+    write(os.path.join(out, "keywords.txt"), "\n".join(keywords) + "\n")
+    if args.data:
+        # Its own stream too, so that asking for data changes none of the files above.
+        drng = random.Random(args.seed * 104729 + 31)
+        write(os.path.join(out, "data.csv"),
+              make_data(drng, keywords, args.data_columns, args.cell_bytes))
     return 0
 
 

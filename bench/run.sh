@@ -7,6 +7,8 @@
 # Environment knobs:
 #   BENCH_SIZES  keyword counts to try      (default "1000 10000 32767")
 #   BENCH_REPS   repetitions per program    (default 5)
+#   BENCH_DATA   1: also time zelvaro-cli --data on a data file of the same keywords
+#                (10 more columns of ~100-byte cells), beside the run with the keywords alone
 #   TMPDIR       where data sets and pages go (needs ~0.7 GB for 32767)
 #
 # The measure arrays are read back by name, which shellcheck cannot follow.
@@ -20,6 +22,7 @@ build=${1:-build-release}
 case $build in /*) ;; *) build="$root/$build" ;; esac
 sizes=${BENCH_SIZES:-"1000 10000 32767"}
 reps=${BENCH_REPS:-5}
+with_data=${BENCH_DATA:-0}
 [[ $reps =~ ^[1-9][0-9]*$ ]] || { echo "error: BENCH_REPS must be a positive number" >&2; exit 1; }
 for n in $sizes; do
     [[ $n =~ ^[1-9][0-9]*$ ]] || { echo "error: BENCH_SIZES holds '$n', not a positive number" >&2; exit 1; }
@@ -80,6 +83,7 @@ if [[ $build_ok -eq 0 ]]; then
     log "zelvaro-cli and the window bench skipped: the build failed, binaries there would be stale"
 else
     if [[ -x $cli ]]; then progs+=(zelvaro); else log "zelvaro-cli not found at $cli: skipped"; fi
+    if [[ -x $cli && $with_data == 1 ]]; then progs+=(data); fi
     if [[ -x $window ]]; then progs+=(window); else log "window bench not found at $window: skipped"; fi
 fi
 has() { [[ " ${progs[*]} " == *" $1 "* ]]; }
@@ -141,13 +145,23 @@ declare -A secs kb cpu own page_bytes
 timed_sizes=()
 for n in $sizes; do
     ds=$tmp/ds$n
-    python3 "$here/make_dataset.py" "$ds" "$n" --seed 1
+    data_args=()
+    if has data; then data_args=(--data); fi
+    python3 "$here/make_dataset.py" "$ds" "$n" --seed 1 "${data_args[@]}"
     rename_cmd=() # set below, once the page size is known
     read_cmd=("$floor" "$ds" "$out")
     cli_cmd=("$cli" --templates "$ds/templates" --content-blocks "$ds/blocks"
         --articles "$ds/articles" --lines "$ds/lines.txt" --index-template "$ds/index.htm"
         --save-folder "$out" --header top.jpg --publisher-id pub-123 --page-type php
         --links 15 --keywords "$ds/keywords.txt" --seed 1 --quiet)
+    # The same run with its keywords from the data file instead.
+    data_cmd=("${cli_cmd[@]}")
+    for i in "${!data_cmd[@]}"; do
+        if [[ ${data_cmd[$i]} == --keywords ]]; then
+            data_cmd[i]=--data
+            data_cmd[i + 1]=$ds/data.csv
+        fi
+    done
     window_cmd=("$window" --templates "$ds/templates" --articles "$ds/articles"
         --content-blocks "$ds/blocks" --lines "$ds/lines.txt" --index-template "$ds/index.htm"
         --save-folder "$out" --keywords "$ds/keywords.txt" --page-type php --links 15)
@@ -190,6 +204,7 @@ for n in $sizes; do
             rename) run_one "rename floor" "$n" "${rename_cmd[@]}" || exit 1 ;;
             read) run_one "read floor" "$n" "${read_cmd[@]}" || exit 1 ;;
             zelvaro) run_one zelvaro-cli "$n" "${cli_cmd[@]}" || exit 1 ;;
+            data) run_one "zelvaro-cli --data" "$n" "${data_cmd[@]}" || exit 1 ;;
             window)
                 if ! run_one window "$n" "${window_cmd[@]}" || [[ -z $last_own ]]; then
                     log "window bench dropped: a timed run failed"
@@ -244,12 +259,14 @@ label() {
     case $1 in
     rename) echo "rename floor" ;; read) echo "read floor" ;;
     zelvaro) echo "zelvaro-cli" ;; window) echo "window run" ;;
+    data) echo "zelvaro-cli --data" ;;
     esac
 }
 
 shown=(rename read)
-has_cli="" has_window=""
+has_cli="" has_window="" has_data=""
 if any_ran zelvaro; then shown+=(zelvaro) has_cli=1; fi
+if any_ran data; then shown+=(data) has_data=1; fi
 if any_ran window; then shown+=(window) has_window=1; fi
 
 echo
@@ -261,6 +278,7 @@ for p in "${shown[@]}"; do head+=" $(label "$p") s |"; rule+="---:|"; done
 if [[ -n $has_window ]]; then head+=" window s (own figure) |" rule+="---:|"; fi
 if [[ -n $has_cli ]]; then head+=" zelvaro-cli / rename floor |" rule+="---:|"; fi
 if [[ -n $has_window ]]; then head+=" window / zelvaro-cli |" rule+="---:|"; fi
+if [[ -n $has_data ]]; then head+=" --data / keywords alone |" rule+="---:|"; fi
 echo "$head"
 echo "$rule"
 for n in "${timed_sizes[@]}"; do
@@ -269,6 +287,7 @@ for n in "${timed_sizes[@]}"; do
     if [[ -n $has_window ]]; then row+=" $(med_or_dash own window "$n" 3) |"; fi
     if [[ -n $has_cli ]]; then row+=" $(pair_ratio zelvaro rename "$n") |"; fi
     if [[ -n $has_window ]]; then row+=" $(pair_ratio window zelvaro "$n") |"; fi
+    if [[ -n $has_data ]]; then row+=" $(pair_ratio data zelvaro "$n") |"; fi
     echo "$row"
 done
 echo

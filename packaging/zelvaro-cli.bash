@@ -12,7 +12,7 @@ _zelvaro_cli()
         COMPREPLY=($(compgen -d -- "$cur"))
         return
         ;;
-    --lines | --keywords | --index-template | --report)
+    --lines | --keywords | --data | --index-template | --report)
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -f -- "$cur"))
         return
@@ -32,7 +32,7 @@ _zelvaro_cli()
 
     COMPREPLY=($(compgen -W "--help --version --templates --content-blocks --articles --lines
         --index-template --save-folder --header --publisher-id --page-type --links --keyword
-        --keywords --load-settings --save-settings --show-settings --seed --quiet --check
+        --keywords --data --load-settings --save-settings --show-settings --seed --quiet --check
         --preview --site-url --link-all --report" -- "$cur"))
 }
 complete -F _zelvaro_cli zelvaro-cli

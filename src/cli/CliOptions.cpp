@@ -2,6 +2,7 @@
 
 #include "pools/FileAccess.h"
 #include "pools/SystemCalls.h"
+#include "settings/DataFile.h"
 #include "settings/KeywordText.h"
 
 #include <QCoreApplication>
@@ -138,6 +139,10 @@ CliOptions::CliOptions()
     m_parser.addOption(valueOption("keywords", QCoreApplication::translate("CliOptions", "FILE"),
         QT_TRANSLATE_NOOP(
             "CliOptions", "Add the lines of FILE as keywords; - reads standard input.")));
+    m_parser.addOption(valueOption("data", QCoreApplication::translate("CliOptions", "FILE"),
+        QT_TRANSLATE_NOOP("CliOptions",
+            "Take the keywords from the rows of the CSV or TSV file FILE; - reads standard "
+            "input.")));
     m_parser.addOption(flagOption(
         "load-settings", QT_TRANSLATE_NOOP("CliOptions", "Start from the saved settings.")));
     m_parser.addOption(flagOption(
@@ -182,7 +187,7 @@ bool CliOptions::parse(const QStringList &arguments)
     takeFields();
     if (m_parser.isSet(QStringLiteral("links")))
         m_links = m_parser.values(QStringLiteral("links")).constLast();
-    if (!takePageType() || !takeSeed())
+    if (!takePageType() || !takeSeed() || !takeDataFile())
         return false;
     takeKeywordSources();
     return true;
@@ -263,6 +268,24 @@ bool CliOptions::takeSeed()
     return true;
 }
 
+bool CliOptions::takeDataFile()
+{
+    if (m_parser.isSet(QStringLiteral("data"))) {
+        m_dataFile = m_parser.values(QStringLiteral("data")).constLast();
+        if (m_dataFile.isEmpty()) {
+            m_error = QCoreApplication::translate("CliOptions", "--data needs a file name.");
+            return false;
+        }
+        if (m_parser.isSet(QStringLiteral("keyword"))
+            || m_parser.isSet(QStringLiteral("keywords"))) {
+            m_error = QCoreApplication::translate(
+                "CliOptions", "--data cannot be used together with --keyword or --keywords.");
+            return false;
+        }
+    }
+    return true;
+}
+
 void CliOptions::takeKeywordSources()
 {
     // optionNames() lists every occurrence in command-line order, which values() alone loses
@@ -281,7 +304,7 @@ void CliOptions::takeKeywordSources()
     }
 }
 
-QString CliOptions::applyTo(ProjectSettings &settings, bool *refused) const
+QString CliOptions::applyTo(ProjectSettings &settings, bool *refused)
 {
     for (const FieldValue &f : m_fields)
         settings.*(f.field) = f.value;
@@ -301,6 +324,8 @@ QString CliOptions::applyTo(ProjectSettings &settings, bool *refused) const
 
     if (refused)
         *refused = false;
+    if (!m_dataFile.isEmpty())
+        return readData(settings, refused);
     for (const KeywordSource &source : m_keywordSources) {
         if (!source.isFile) {
             if (!source.text.isEmpty())
@@ -334,6 +359,36 @@ QString CliOptions::applyTo(ProjectSettings &settings, bool *refused) const
                 "CliOptions", "There is not enough memory to read the keywords from %1.")
                 .arg(name);
         }
+    }
+    return {};
+}
+
+QString CliOptions::readData(ProjectSettings &settings, bool *refused)
+{
+    const bool standardInput = m_dataFile == u"-";
+    try {
+        DataReading read = standardInput
+            ? readDataStream(STDIN_FILENO, m_dataFile, standardInputSubject(), false)
+            : readDataFile(m_dataFile);
+        if (!read.refusal.isEmpty()) {
+            if (refused)
+                *refused = true;
+            return read.refusal;
+        }
+        m_data = std::move(read.table);
+        settings.keywords.append(m_data.keywords());
+    } catch (const FileSystemError &error) {
+        if (standardInput)
+            return QCoreApplication::translate(
+                "CliOptions", "Cannot read the data from standard input: %1.")
+                .arg(error.reason());
+        return QCoreApplication::translate("CliOptions", "Cannot read the data file \"%1\": %2.")
+            .arg(m_dataFile, error.reason());
+    } catch (const std::bad_alloc &) {
+        return QCoreApplication::translate(
+            "CliOptions", "There is not enough memory to read the data from %1.")
+            .arg(standardInput ? QCoreApplication::translate("CliOptions", "standard input")
+                               : u'"' + m_dataFile + u'"');
     }
     return {};
 }

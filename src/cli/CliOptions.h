@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/DataTable.h"
 #include "settings/ProjectSettings.h"
 
 #include <QCommandLineParser>
@@ -34,16 +35,19 @@ public:
     bool checks() const { return m_check; }
     // --preview KEYWORD: the keyword whose page to print instead of writing.
     const std::optional<QString> &previewKeyword() const { return m_preview; }
-    // Whether --keyword or --keywords was given at all: that is what asks for pages.
-    bool keywordsGiven() const { return !m_keywordSources.isEmpty(); }
+    // Whether --keyword, --keywords or --data was given at all: that is what asks for pages.
+    bool keywordsGiven() const { return !m_keywordSources.isEmpty() || !m_dataFile.isEmpty(); }
+    // The rows of --data once applyTo() has read them; empty without --data.
+    const DataTable &data() const { return m_data; }
     const std::optional<quint64> &seed() const { return m_seed; }
     // --report FILE, made absolute; empty when not given.
     const QString &reportFile() const { return m_reportFile; }
 
     // Puts the field options on top of settings, then appends the keywords in command-line
-    // order. Answers the empty text, or why a keyword file could not be read; *refused tells a
-    // file that was read but refused (too long, not UTF-8) from one that could not be read.
-    QString applyTo(ProjectSettings &settings, bool *refused = nullptr) const;
+    // order, or those of the data file. Answers the empty text, or why a keyword or data file
+    // could not be read; *refused tells a file that was read but refused (too long, not UTF-8,
+    // not a table) from one that could not be read.
+    QString applyTo(ProjectSettings &settings, bool *refused = nullptr);
 
 private:
     // The parts of parse, in its order; false after setting the error.
@@ -51,6 +55,7 @@ private:
     void takeFields();
     bool takePageType();
     bool takeSeed();
+    bool takeDataFile();
     void takeKeywordSources();
 
     struct FieldValue
@@ -63,6 +68,9 @@ private:
         bool isFile;
         QString text;
     };
+
+    // Reads --data into m_data and its keywords into settings; as applyTo().
+    QString readData(ProjectSettings &settings, bool *refused);
 
     QCommandLineParser m_parser;
     QString m_error;
@@ -81,6 +89,8 @@ private:
     std::optional<PageKind> m_pageType;
     std::optional<QString> m_links;
     QList<KeywordSource> m_keywordSources;
+    QString m_dataFile;
+    DataTable m_data;
 };
 
 } // namespace zelvaro

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cstring>
 #include <fcntl.h>
 
 namespace zelvaro {
@@ -80,10 +81,25 @@ KeywordBytes readKeywordFile(const QString &path)
 
 bool isValidUtf8(QByteArrayView bytes)
 {
+    return firstInvalidUtf8Byte(bytes) < 0;
+}
+
+qsizetype firstInvalidUtf8Byte(QByteArrayView bytes)
+{
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
     qsizetype i = 0;
     while (i < n) {
+        // Text is mostly ASCII: eight bytes at a time while no high bit is set.
+        while (n - i >= 8) {
+            quint64 word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            i += 8;
+        }
+        if (i == n)
+            break;
         const unsigned char c = p[i];
         if (c < 0x80) {
             ++i;
@@ -107,19 +123,19 @@ bool isValidUtf8(QByteArrayView bytes)
             else if (c == 0xf4)
                 high = 0x8f; // past U+10FFFF
         } else {
-            return false;
+            return i;
         }
         if (n - i < length)
-            return false;
+            return i;
         if (p[i + 1] < low || p[i + 1] > high)
-            return false;
+            return i;
         for (qsizetype k = 2; k < length; ++k) {
             if (p[i + k] < 0x80 || p[i + k] > 0xbf)
-                return false;
+                return i;
         }
         i += length;
     }
-    return true;
+    return -1;
 }
 
 qsizetype firstInvalidUtf8Line(QByteArrayView text)

@@ -34,6 +34,8 @@ KeywordBytes readKeywordFile(const QString &path);
 
 // Whether bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool isValidUtf8(QByteArrayView bytes);
+// Where the first byte sequence that is not well-formed UTF-8 starts; -1 when there is none.
+qsizetype firstInvalidUtf8Byte(QByteArrayView bytes);
 // The number, from 1, of the first line of text that is not valid UTF-8; 0 when all are.
 qsizetype firstInvalidUtf8Line(QByteArrayView text);
 

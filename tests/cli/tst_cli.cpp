@@ -117,6 +117,11 @@ private slots:
     void relativePathsFromTheWorkingFolder();
     void unreadableKeywordFile_data();
     void unreadableKeywordFile();
+    void dataFileProblems_data();
+    void dataFileProblems();
+    void dataIsNotSaved();
+    void citySampleGivesAPagePerRow();
+    void dataRunMatchesTheKeywordRun();
     void keywordLimit_data();
     void keywordLimit();
 
@@ -306,6 +311,14 @@ void TestCli::usageErrors_data()
         "--seed", " 5"} << "Invalid seed ' 5': use a whole number from 0 to 18446744073709551615.";
     QTest::newRow("stray argument")
         << QStringList {"keywords.txt"} << "Unexpected argument 'keywords.txt'.";
+    QTest::newRow("--data with --keywords") << QStringList {"--data", "data.csv", "--keywords",
+        "keys.txt"} << "--data cannot be used together with --keyword or --keywords.";
+    QTest::newRow("--keyword before --data") << QStringList {"--save-settings", "--keyword", "k",
+        "--data", "data.csv"} << "--data cannot be used together with --keyword or --keywords.";
+    QTest::newRow("an empty --keyword with --data") << QStringList {"--data", "-", "--keyword",
+        ""} << "--data cannot be used together with --keyword or --keywords.";
+    QTest::newRow("--data without a name")
+        << QStringList {"--data", ""} << "--data needs a file name.";
 }
 
 void TestCli::usageErrors()
@@ -332,7 +345,7 @@ void TestCli::helpListsEveryOption()
              "--publisher-id <TEXT>", "--page-type <php|html|htm>", "--links <random|COUNT>",
              "--keyword <TEXT>", "--keywords <FILE>", "--load-settings", "--save-settings",
              "--show-settings", "--seed <N>", "--quiet", "--help", "--version", "--site-url <URL>",
-             "--link-all", "--report <FILE>"}) {
+             "--link-all", "--report <FILE>", "--data <FILE>"}) {
         QVERIFY2(r.out.contains(option), option);
     }
 }
@@ -421,6 +434,14 @@ void TestCli::keywordsInCommandLineOrder_data()
         << QStringList {"alpha.php=alpha", "beta-gamma.php=beta gamma", "z.php=z"};
     QTest::newRow("an empty --keyword adds nothing") << QStringList {"--keyword", "", "--keyword",
         "x"} << QByteArray() << QByteArray() << QStringList {"x.php=x"};
+    QTest::newRow("--data: a page per row, the keyword column found by its name")
+        << QStringList {"--data", "{tmp}/keys.txt"}
+        << QByteArray("city,Keyword\r\nBoston,plumber boston\r\n\"Denver, CO\",\"plumber denver\"")
+        << QByteArray()
+        << QStringList {"plumber-boston.php=plumber boston", "plumber-denver.php=plumber denver"};
+    QTest::newRow("--data - reads standard input")
+        << QStringList {"--data", "-"} << QByteArray() << QByteArray("keyword;city\nk1;x\nk 2;y\n")
+        << QStringList {"k-2.php=k 2", "k1.php=k1"};
 }
 
 void TestCli::keywordsInCommandLineOrder()
@@ -483,6 +504,111 @@ void TestCli::unreadableKeywordFile()
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(QString::fromUtf8(r.err), expand({message}).constFirst() + u'\n');
     QCOMPARE(filesIn(tmp() + "/out"), QStringList());
+}
+
+void TestCli::dataFileProblems_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a refused file")
+        << QStringList {"--data", "{tmp}/data.csv"} << QByteArray() << 2
+        << "The data file \"{tmp}/data.csv\" has 1 cell on line 3 where its header has 2.";
+    QTest::newRow("a relative name shown as typed")
+        << QStringList {"--data", "data.csv"} << QByteArray() << 2
+        << "The data file \"data.csv\" has 1 cell on line 3 where its header has 2.";
+    QTest::newRow("refused on standard input")
+        << QStringList {"--data", "-"} << QByteArray("keyword,city\r\nb,\"B\"\r\n\"c") << 2
+        << "The data on standard input has a quote in column 1 (\"keyword\") on line 3 that is "
+           "never closed.";
+    QTest::newRow("a missing file")
+        << QStringList {"--data", "none.csv"} << QByteArray() << 1
+        << "Cannot read the data file \"none.csv\": No such file or directory.";
+    QTest::newRow("a folder") << QStringList {"--data", "templates"} << QByteArray() << 1
+                              << "Cannot read the data file \"templates\": Is a directory.";
+    QTest::newRow("refused also for --show-settings")
+        << QStringList {"--show-settings", "--data", "data.csv"} << QByteArray() << 2
+        << "The data file \"data.csv\" has 1 cell on line 3 where its header has 2.";
+}
+
+void TestCli::dataFileProblems()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+
+    makeSite();
+    writeFile(tmp() + "/data.csv", "keyword,city\nb,B\nc\n");
+    const CliResult r = runCli(expand(baseArgs() + args), input);
+    QCOMPARE(r.code, code);
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(QString::fromUtf8(r.err), expand({message}).constFirst() + u'\n');
+    QCOMPARE(filesIn(tmp() + "/out"), QStringList());
+}
+
+void TestCli::dataRunMatchesTheKeywordRun()
+{
+    const QString t = tmp();
+    QStringList site = makeRichSite("alpha\nbeta gamma\ndelta\nepsilon zeta eta\ntheta\n");
+    writeFile(t + "/site/data.csv",
+        "city,keyword,intro\r\nA,alpha,\"x, y\"\r\nB,beta gamma,\"two\r\nlines\"\r\nC,delta,\r\n"
+        "D,epsilon zeta eta,\"\"\"q\"\"\"\r\nE,theta,z");
+    const QStringList typed = site + QStringList {"--save-folder", "typed", "--seed", "42"};
+    site.replace(site.indexOf("--keywords"), "--data");
+    site.replace(site.indexOf("site/keys.txt"), "site/data.csv");
+    const QStringList data = site + QStringList {"--save-folder", "data", "--seed", "42"};
+    for (const QStringList &args : {typed, data}) {
+        makeDir(t + "/" + args.at(args.size() - 3));
+        const CliResult r = runCli(args);
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.code, 0);
+    }
+    // Columns that no template uses change nothing.
+    const QStringList names = filesIn(t + "/typed");
+    QCOMPARE(names.size(), 6);
+    QCOMPARE(filesIn(t + "/data"), names);
+    for (const QString &name : names)
+        QCOMPARE(readFile(t + "/data/" + name), readFile(t + "/typed/" + name));
+}
+
+void TestCli::citySampleGivesAPagePerRow()
+{
+    makeDir(tmp() + "/out");
+    const QString sample = "{bin}/Presets/City pages";
+    const CliResult r = runCli(expand({"--templates", sample + "/Templates", "--index-template",
+        sample + "/Index template/city index.htm", "--content-blocks", "", "--lines", "",
+        "--save-folder", "{tmp}/out", "--data", sample + "/cities.csv", "--quiet"}));
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.code, 0);
+    QStringList pages;
+    for (const char *city : {"albany", "austin", "boise", "boston", "columbus", "denver",
+             "des-moines", "fresno", "lexington", "madison", "nashville", "omaha", "portland",
+             "providence", "raleigh", "reno", "savannah", "spokane", "tucson", "tulsa"})
+        pages.append(QString("plumber-") + city + ".php");
+    pages.append("index.php");
+    pages.sort();
+    QCOMPARE(filesIn(tmp() + "/out"), pages);
+    // The index page has no row, so its template uses no column.
+    QVERIFY(!readFile(tmp() + "/out/index.php").contains("%%"));
+}
+
+void TestCli::dataIsNotSaved()
+{
+    makeSite();
+    writeFile(tmp() + "/data.csv", "keyword,city\nplumber boston,Boston\n");
+    const CliResult r
+        = runCli(expand(baseArgs() + QStringList {"--save-settings", "--data", "{tmp}/data.csv"}));
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.out, QByteArray("Pages created!\n"));
+    QCOMPARE(r.code, 0);
+    QCOMPARE(filesIn(tmp() + "/out"), QStringList {"plumber-boston.php"});
+    const QByteArray store = readFile(storeFile());
+    QVERIFY(store.contains("[Settings]"));
+    QVERIFY(!store.contains("data.csv"));
+    QVERIFY(!store.contains("oston"));
 }
 
 void TestCli::keywordLimit_data()

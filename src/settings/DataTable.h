@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QStringList>
+
+namespace zelvaro {
+
+// The rows of a data file: the column names in header order, which of them holds the keyword,
+// and per row its cells, as the file's UTF-8 bytes.
+//
+// Every cell lies in one buffer, row after row, found through the offset where it ends, so that
+// a table costs little more than the file it came from. Copies share the buffers.
+class DataTable
+{
+public:
+    // An empty table: no columns and no rows, as a run from a plain keyword list has.
+    DataTable() = default;
+
+    bool isEmpty() const { return m_columns.isEmpty(); }
+    qsizetype columnCount() const { return m_columns.size(); }
+    qsizetype rowCount() const { return m_rowLines.size(); }
+    // The column names in header order, the keyword column among them.
+    const QList<QByteArray> &columnNames() const { return m_columns; }
+    qsizetype keywordColumn() const { return m_keywordColumn; }
+
+    // The bytes of one cell; row and column must be in range.
+    QByteArrayView cell(qsizetype row, qsizetype column) const;
+    QByteArrayView keyword(qsizetype row) const { return cell(row, m_keywordColumn); }
+    // The line of the file, from 1, on which row starts.
+    qint32 lineOf(qsizetype row) const { return m_rowLines.at(row); }
+    // Every row's keyword, decoded, in file order.
+    QStringList keywords() const;
+
+    friend bool operator==(const DataTable &, const DataTable &) = default;
+
+private:
+    friend class DataFileParser;
+
+    QList<QByteArray> m_columns;
+    qsizetype m_keywordColumn = 0;
+    QByteArray m_cells;
+    QList<quint32> m_cellEnds; // row-major, columnCount() per row
+    QList<qint32> m_rowLines;
+};
+
+} // namespace zelvaro
