@@ -1,13 +1,22 @@
 #include "engine/PageSimilarity.h"
 
 #include <QChar>
+#include <QThread>
 
+// Inlined: hashing short words and shingles is most of a sketch's work.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <thread>
 
 namespace zelvaro {
 
@@ -16,17 +25,17 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int ShingleWords = 5;
-// Bands of four 8-bit values over the first half of the sketch: a pair 50 % alike shares one of
-// them with a chance of 99.98 %, a pair 20 % alike with 19 %.
-constexpr int BandRows = 4;
-constexpr int Bands = PageSimilarity::SketchSize / 2 / BandRows;
+// 64 bands of three 8-bit values: a pair 50 % alike shares one of them with a chance of 99.98 %,
+// a pair 30 % alike with 83 %, 20 % alike with 40 %; unrelated pages share one by chance once in
+// 260,000 pairs.
+constexpr int BandRows = 3;
+constexpr int Bands = 64;
 // Two different minima keep the same 8 bits once in 256.
 constexpr double ChanceAgreement = 1.0 / 256;
 // A bucket of up to this many pages is compared pair by pair; in a larger one each page meets
-// a few others, different ones in every band, so that a thousand near copies cost no million
-// comparisons.
-constexpr qsizetype WholeBucket = 16;
-constexpr qsizetype NeighboursInBucket = 4;
+// its next few, so that a thousand near copies cost no million comparisons.
+constexpr size_t WholeBucket = 8;
+constexpr size_t NeighboursInBucket = 3;
 
 quint64 mix(quint64 z)
 {
@@ -90,22 +99,37 @@ char32_t decode(const char *p, const char *end, int &length)
     return c;
 }
 
-void appendUtf8(QByteArray &to, char32_t c)
+// ASCII letters and digits in lower case, 0 for every other byte.
+struct AsciiTable
+{
+    char lower[256] = {};
+
+    constexpr AsciiTable()
+    {
+        for (int c = '0'; c <= '9'; ++c)
+            lower[c] = char(c);
+        for (int c = 'a'; c <= 'z'; ++c)
+            lower[c] = lower[c - 'a' + 'A'] = char(c);
+    }
+};
+constexpr AsciiTable AsciiWordChars;
+
+void appendUtf8(std::string &to, char32_t c)
 {
     if (c < 0x80) {
-        to.append(char(c));
+        to.push_back(char(c));
     } else if (c < 0x800) {
-        to.append(char(0xc0 | (c >> 6)));
-        to.append(char(0x80 | (c & 0x3f)));
+        to.push_back(char(0xc0 | (c >> 6)));
+        to.push_back(char(0x80 | (c & 0x3f)));
     } else if (c < 0x10000) {
-        to.append(char(0xe0 | (c >> 12)));
-        to.append(char(0x80 | ((c >> 6) & 0x3f)));
-        to.append(char(0x80 | (c & 0x3f)));
+        to.push_back(char(0xe0 | (c >> 12)));
+        to.push_back(char(0x80 | ((c >> 6) & 0x3f)));
+        to.push_back(char(0x80 | (c & 0x3f)));
     } else {
-        to.append(char(0xf0 | (c >> 18)));
-        to.append(char(0x80 | ((c >> 12) & 0x3f)));
-        to.append(char(0x80 | ((c >> 6) & 0x3f)));
-        to.append(char(0x80 | (c & 0x3f)));
+        to.push_back(char(0xf0 | (c >> 18)));
+        to.push_back(char(0x80 | ((c >> 12) & 0x3f)));
+        to.push_back(char(0x80 | ((c >> 6) & 0x3f)));
+        to.push_back(char(0x80 | (c & 0x3f)));
     }
 }
 
@@ -115,20 +139,17 @@ class WordReader
 public:
     template <typename WordFunction> static void read(QByteArrayView page, WordFunction word)
     {
-        QByteArray current;
+        std::string current;
         const auto flush = [&] {
-            if (!current.isEmpty()) {
-                word(QByteArrayView(current));
-                current.resize(0);
+            if (!current.empty()) {
+                word(QByteArrayView(current.data(), qsizetype(current.size())));
+                current.clear();
             }
         };
         const auto take = [&](char32_t c) {
             if (c < 0x80) {
-                const char a = char(c);
-                if ((a >= 'a' && a <= 'z') || (a >= '0' && a <= '9'))
-                    current.append(a);
-                else if (a >= 'A' && a <= 'Z')
-                    current.append(char(a | 0x20));
+                if (const char lower = AsciiWordChars.lower[c])
+                    current.push_back(lower);
                 else
                     flush();
             } else if (QChar::isLetterOrNumber(c) || QChar::isMark(c)) {
@@ -140,14 +161,26 @@ public:
         const char *p = page.data();
         const char *end = p + page.size();
         while (p < end) {
-            if (*p == '<') {
+            const quint8 b = quint8(*p);
+            if (AsciiWordChars.lower[b]) {
+                // A run of ASCII letters and digits, copied in one go.
+                const char *q = p + 1;
+                while (q < end && AsciiWordChars.lower[quint8(*q)])
+                    ++q;
+                const size_t had = current.size();
+                current.resize(had + size_t(q - p));
+                for (char *to = current.data() + had; p < q; ++p, ++to)
+                    *to = AsciiWordChars.lower[quint8(*p)];
+                continue;
+            }
+            if (b == '<') {
                 const char *after = skipMarkup(p, end);
                 if (after != p) {
                     flush();
                     p = after;
                     continue;
                 }
-            } else if (*p == '&') {
+            } else if (b == '&') {
                 char32_t c = 0;
                 const char *after = readReference(p, end, c);
                 if (after != p) {
@@ -341,8 +374,10 @@ void PageSimilarity::add(int pageIndex, QByteArrayView page)
 {
     if (pageIndex < 0 || pageIndex >= m_pageCount)
         return;
-    std::vector<quint64> shingles;
-    forEachShingle(page, [&shingles](quint64 h) { shingles.push_back(h); });
+    // Kept per thread: a page's shingles are needed for a few rounds, then only its sketch.
+    thread_local std::vector<quint64> shingles;
+    shingles.clear();
+    forEachShingle(page, [](quint64 h) { shingles.push_back(h); });
     quint8 *sketch = m_sketches.data() + size_t(pageIndex) * SketchSize;
     m_hasText[size_t(pageIndex)] = !shingles.empty();
     if (shingles.empty()) {
@@ -367,9 +402,11 @@ void PageSimilarity::add(int pageIndex, QByteArrayView page)
     };
     for (quint64 round = 0; filled < SketchSize && round < 2 * SketchSize; ++round) {
         if (round < SketchSize) {
+            // The shingle hashes are random already: a multiply spreads each round's own.
+            const quint64 seed = mix(round + 1);
             for (const quint64 h : shingles) {
-                const quint64 z = mix(h + round * 0x9e3779b97f4a7c15ULL);
-                offer(size_t(z >> 54), (round << 32) | (z & 0xffffffffULL));
+                const quint64 z = (h ^ seed) * 0x9e3779b97f4a7c15ULL;
+                offer(size_t(z >> 54), (round << 32) | ((z >> 20) & 0xffffffffULL));
             }
         } else {
             // An odd step makes a walk over all slots (their number is a power of two).
@@ -381,41 +418,56 @@ void PageSimilarity::add(int pageIndex, QByteArrayView page)
             }
         }
     }
-    static_assert(SketchSize == 1 << 10);
     for (int slot = 0; slot < SketchSize; ++slot)
         sketch[slot] = quint8(mix(least[size_t(slot)] ^ (quint64(slot) << 40)));
 }
 
 int PageSimilarity::similarity(int a, int b) const
 {
+    static_assert(SketchSize / 16 < 256);
     if (a < 0 || b < 0 || a >= m_pageCount || b >= m_pageCount || !m_hasText[size_t(a)]
         || !m_hasText[size_t(b)])
         return 0;
     const quint8 *x = sketchOf(a);
     const quint8 *y = sketchOf(b);
     int agreeing = 0;
+#ifdef __SSE2__
+    // Each byte lane counts its agreements (64 at most, so no lane overflows), then the lanes
+    // are summed.
+    __m128i counts = _mm_setzero_si128();
+    for (int i = 0; i < SketchSize; i += 16) {
+        const __m128i same
+            = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + i)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(y + i)));
+        counts = _mm_sub_epi8(counts, same);
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    agreeing = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+#else
     for (int i = 0; i < SketchSize; ++i)
         agreeing += x[i] == y[i];
+#endif
     return percentOf(agreeing);
 }
 
-SimilaritySummary PageSimilarity::finish() const
+void PageSimilarity::searchBands(
+    int firstBand, int step, std::vector<quint8> &nearest, QList<SimilarPair> &mostAlikePairs) const
 {
-    SimilaritySummary summary;
-    summary.limit = m_limit;
-    summary.nearest = QList<int>(m_pageCount, 0);
     MostAlike mostAlike;
     const auto compare = [&](int a, int b) {
         const int percent = similarity(a, b);
-        summary.nearest[a] = qMax(summary.nearest[a], percent);
-        summary.nearest[b] = qMax(summary.nearest[b], percent);
+        nearest[size_t(a)] = qMax(nearest[size_t(a)], quint8(percent));
+        nearest[size_t(b)] = qMax(nearest[size_t(b)], quint8(percent));
         if (percent > 0)
             mostAlike.offer(a, b, percent);
     };
 
+    // Within a band's bucket pages are ordered by the values after the band, so that neighbours
+    // in a large bucket agree on more than the band they share.
+    static_assert(Bands * BandRows + 8 <= SketchSize);
     struct Entry
     {
-        quint64 key;
+        quint64 key; // the band's values, then the five after it
         int page;
         bool operator<(const Entry &other) const
         {
@@ -424,40 +476,67 @@ SimilaritySummary PageSimilarity::finish() const
     };
     std::vector<Entry> entries;
     entries.reserve(size_t(m_pageCount));
-    for (int band = 0; band < Bands; ++band) {
+    for (int band = firstBand; band < Bands; band += step) {
         entries.clear();
         for (int page = 0; page < m_pageCount; ++page) {
             if (!m_hasText[size_t(page)])
                 continue;
-            quint32 key = 0;
-            std::memcpy(&key, sketchOf(page) + band * BandRows, sizeof key);
+            // Big-endian, so that the band's values lead the order.
+            quint64 key = 0;
+            const quint8 *values = sketchOf(page) + band * BandRows;
+            for (int i = 0; i < 8; ++i)
+                key = (key << 8) | values[i];
             entries.push_back({key, page});
         }
         std::sort(entries.begin(), entries.end());
         for (size_t from = 0; from < entries.size();) {
             size_t to = from + 1;
-            while (to < entries.size() && entries[to].key == entries[from].key)
+            while (to < entries.size() && entries[to].key >> 40 == entries[from].key >> 40)
                 ++to;
-            const qsizetype size = qsizetype(to - from);
-            if (size <= WholeBucket) {
-                for (size_t i = from; i < to; ++i) {
-                    for (size_t j = i + 1; j < to; ++j)
-                        compare(entries[i].page, entries[j].page);
-                }
-            } else {
-                for (qsizetype n = 0; n < NeighboursInBucket; ++n) {
-                    const qsizetype step = 1
-                        + qsizetype(mix(quint64(band) * NeighboursInBucket + quint64(n))
-                            % quint64(size - 1));
-                    for (qsizetype i = 0; i < size; ++i)
-                        compare(entries[from + size_t(i)].page,
-                            entries[from + size_t((i + step) % size)].page);
-                }
+            const size_t reach = to - from <= WholeBucket ? to - from : NeighboursInBucket;
+            for (size_t i = from; i < to; ++i) {
+                for (size_t j = i + 1; j < to && j <= i + reach; ++j)
+                    compare(entries[i].page, entries[j].page);
             }
             from = to;
         }
     }
+    mostAlikePairs = mostAlike.pairs();
+}
 
+SimilaritySummary PageSimilarity::finish(int threads) const
+{
+    // The bands are shared out among threads; as every thread makes the same comparisons
+    // whatever their number, the summary does not depend on it.
+    if (threads <= 0)
+        threads = QThread::idealThreadCount();
+    threads = qBound(1, threads, Bands);
+    const size_t shares = size_t(threads);
+    std::vector<std::vector<quint8>> nearest(shares, std::vector<quint8>(size_t(m_pageCount)));
+    std::vector<QList<SimilarPair>> pairs(shares);
+    {
+        std::vector<std::thread> workers;
+        for (int t = 1; t < threads; ++t) {
+            workers.emplace_back([this, t, threads, &nearest, &pairs] {
+                searchBands(t, threads, nearest[size_t(t)], pairs[size_t(t)]);
+            });
+        }
+        searchBands(0, threads, nearest[0], pairs[0]);
+        for (std::thread &worker : workers)
+            worker.join();
+    }
+
+    SimilaritySummary summary;
+    summary.limit = m_limit;
+    summary.nearest = QList<int>(m_pageCount, 0);
+    MostAlike mostAlike;
+    for (int t = 0; t < threads; ++t) {
+        for (int page = 0; page < m_pageCount; ++page)
+            summary.nearest[page]
+                = qMax(summary.nearest[page], int(nearest[size_t(t)][size_t(page)]));
+        for (const SimilarPair &pair : std::as_const(pairs[size_t(t)]))
+            mostAlike.offer(pair.a, pair.b, pair.percent);
+    }
     summary.mostAlike = mostAlike.pairs();
     QList<int> sorted = summary.nearest;
     std::sort(sorted.begin(), sorted.end());

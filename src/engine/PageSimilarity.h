@@ -68,8 +68,9 @@ public:
     // The estimated similarity of two added pages, 0..100.
     int similarity(int a, int b) const;
 
-    // Finds the alike pages among those added and sums them up.
-    SimilaritySummary finish() const;
+    // Finds the alike pages among those added and sums them up, on threads threads (0: as many
+    // as the machine runs at once). The summary is the same for any number of threads.
+    SimilaritySummary finish(int threads = 0) const;
 
     // The words of a page's visible text, in lower case, as UTF-8.
     static QByteArrayList words(QByteArrayView page);
@@ -81,6 +82,8 @@ public:
     static QString finding(const SimilaritySummary &summary, const QStringList &fileNames);
 
 private:
+    void searchBands(int firstBand, int step, std::vector<quint8> &nearest,
+        QList<SimilarPair> &mostAlikePairs) const;
     const quint8 *sketchOf(int page) const { return m_sketches.data() + size_t(page) * SketchSize; }
 
     int m_pageCount;

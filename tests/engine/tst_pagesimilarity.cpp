@@ -44,7 +44,7 @@ SimilaritySummary summaryOf(const QByteArrayList &pages, int limit)
     PageSimilarity similarity(int(pages.size()), limit);
     for (int i = 0; i < pages.size(); ++i)
         similarity.add(i, pages.at(i));
-    return similarity.finish();
+    return similarity.finish(1);
 }
 
 } // namespace
@@ -239,20 +239,35 @@ void TestPageSimilarity::nearestOfAVariedRun()
 
 void TestPageSimilarity::summaryOfIdenticalPages()
 {
-    const QByteArrayList pages(10, pageOfWords(run(0, 300)));
+    const QByteArrayList pages(6, pageOfWords(run(0, 300)));
     const SimilaritySummary summary = summaryOf(pages, 85);
 
     SimilaritySummary expected;
     expected.limit = 85;
-    expected.pagesAtLimit = 10;
+    expected.pagesAtLimit = 6;
     expected.nearestMin = expected.nearestMedian = expected.nearestMax = 100;
-    expected.histogram = {0, 0, 0, 0, 0, 0, 0, 0, 0, 10};
-    for (int a = 0; a < 10 && expected.mostAlike.size() < 20; ++a) {
-        for (int b = a + 1; b < 10 && expected.mostAlike.size() < 20; ++b)
+    expected.histogram = {0, 0, 0, 0, 0, 0, 0, 0, 0, 6};
+    for (int a = 0; a < 6; ++a) {
+        for (int b = a + 1; b < 6; ++b)
             expected.mostAlike.append({a, b, 100});
     }
-    expected.nearest = QList<int>(10, 100);
+    expected.nearest = QList<int>(6, 100);
     QCOMPARE(summary, expected);
+
+    // Many copies: each page meets only a few of the others, enough for its nearest.
+    const SimilaritySummary many = summaryOf(QByteArrayList(300, pages.at(0)), 85);
+    QCOMPARE(many.nearest, QList<int>(300, 100));
+    QCOMPARE(many.pagesAtLimit, 300);
+    QCOMPARE(many.mostAlike.size(), 20);
+    for (qsizetype i = 0; i < many.mostAlike.size(); ++i) {
+        const SimilarPair &pair = many.mostAlike.at(i);
+        QCOMPARE(pair.percent, 100);
+        QVERIFY(pair.a < pair.b);
+        if (i > 0) {
+            const SimilarPair &before = many.mostAlike.at(i - 1);
+            QVERIFY(before.a < pair.a || (before.a == pair.a && before.b < pair.b));
+        }
+    }
 }
 
 void TestPageSimilarity::summaryOfUnrelatedPages()
@@ -310,7 +325,10 @@ void TestPageSimilarity::pagesAddedFromSeveralThreads()
     }
     for (std::thread &thread : threads)
         thread.join();
-    QCOMPARE(similarity.finish(), oneThread);
+    // Sketches from any thread, bands searched on any number of threads: the same summary.
+    QCOMPARE(similarity.finish(1), oneThread);
+    QCOMPARE(similarity.finish(3), oneThread);
+    QCOMPARE(similarity.finish(64), oneThread);
     QCOMPARE(oneThread.pagesAtLimit, 200);
 }
 
