@@ -3,8 +3,6 @@
 #include <QChar>
 #include <QThread>
 
-// Inlined: hashing short words and shingles is most of a sketch's work.
-#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #ifdef __SSE2__
