@@ -171,6 +171,11 @@ public:
                     *to = AsciiWordChars.lower[quint8(*p)];
                 continue;
             }
+            if (b < 0x80 && b != '<' && b != '&') {
+                flush();
+                ++p;
+                continue;
+            }
             if (b == '<') {
                 const char *after = skipMarkup(p, end);
                 if (after != p) {
