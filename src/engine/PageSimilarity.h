@@ -39,9 +39,10 @@ struct SimilaritySummary
 };
 
 // Measures how alike pages are without comparing every pair: each page's visible text becomes
-// a set of 5-word shingles, kept as a MinHash sketch of 1 KB (1024 minima, 8 bits of each) (the
-// text itself is not kept), and pages whose sketches agree on a band of values are compared
-// (locality-sensitive hashing).
+// a set of 5-word shingles, kept only as a MinHash sketch of 1 KB (8 bits of each of 1024
+// minima), and pages whose sketches agree on a band of values are compared (locality-sensitive
+// hashing). In a large group of alike pages each page meets a few of the others, so its nearest
+// may fall a point or so short of the best of all.
 //
 // Visible text: markup, comments, processing instructions ("<?php ... ?>") and the contents of
 // <script> and <style> are dropped. Numeric character references (&#233; &#xE9;) are decoded;
@@ -51,7 +52,8 @@ struct SimilaritySummary
 // its one shingle; a page without words has no shingle and is 0 % alike to every page, even to
 // another empty one: there is no text to be alike.
 //
-// Similarity estimates the Jaccard index of two shingle sets, as a whole percentage.
+// Similarity estimates the Jaccard index of two shingle sets, as a whole percentage rounded
+// down (its error is about 1.5 points at 50 %).
 class PageSimilarity
 {
 public:
