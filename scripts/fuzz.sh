@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 targets=("$@")
 ((${#targets[@]})) || targets=(fuzz_page_text fuzz_link_count fuzz_keyword_text fuzz_settings_file fuzz_page_names
-  fuzz_data_file)
+  fuzz_data_file fuzz_spun_text fuzz_page_similarity)
 
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
   -DZELVARO_FUZZ=ON -DZELVARO_BUILD_GUI=OFF -DZELVARO_BUILD_TESTS=OFF >/dev/null

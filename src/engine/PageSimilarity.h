@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <vector>
+
+namespace zelvaro {
+
+// Two pages whose estimated similarity is percent (0..100); a < b, page indices.
+struct SimilarPair
+{
+    int a = 0;
+    int b = 0;
+    int percent = 0;
+
+    bool operator==(const SimilarPair &) const = default;
+};
+
+// How alike the pages of a run are. A page's nearest is its highest estimated similarity to any
+// other page found (0 when none is found); pairs under 50 % may go unfound.
+struct SimilaritySummary
+{
+    int limit = 0;
+    int pagesAtLimit = 0; // pages whose nearest is at least limit
+    int nearestMin = 0;
+    int nearestMedian = 0; // of an even count, the lower of the two middle values
+    int nearestMax = 0;
+    std::array<int, 10> histogram {}; // pages by nearest: 0-9 %, 10-19 %, ..., 90-100 %
+    QList<SimilarPair> mostAlike; // up to 20, most alike first, then by a and b
+    QList<int> nearest; // by page index
+
+    bool operator==(const SimilaritySummary &) const = default;
+};
+
+// Measures how alike pages are without comparing every pair: each page's visible text becomes
+// a set of 5-word shingles, kept only as a MinHash sketch of 1 KB (8 bits of each of 1024
+// minima), and pages whose sketches agree on a band of values are compared (locality-sensitive
+// hashing). In a large group of alike pages each page meets a few of the others, so its nearest
+// may fall a point or so short of the best of all.
+//
+// Visible text: markup, comments, processing instructions ("<?php ... ?>") and the contents of
+// <script> and <style> are dropped. Numeric character references (&#233; &#xE9;) are decoded;
+// named ones (&amp; &nbsp;) separate words, as the signs and spaces they mostly stand for do.
+// Words are runs of letters, digits and combining marks of any script (UTF-8; a byte that is
+// not UTF-8 separates words), compared in lower case. A page of 1 to 4 words has them all as
+// its one shingle; a page without words has no shingle and is 0 % alike to every page, even to
+// another empty one: there is no text to be alike.
+//
+// Similarity estimates the Jaccard index of two shingle sets, as a whole percentage rounded
+// down (its error is about 1.5 points at 50 %).
+class PageSimilarity
+{
+public:
+    static constexpr int SketchSize = 1024;
+    static constexpr int MostAlikeCount = 20;
+
+    // Room for pages 0..pageCount - 1; limit is the percentage that counts a page as too alike.
+    PageSimilarity(int pageCount, int limit);
+
+    // Sketches a page. Pages may be added from several threads at once, each page once; a page
+    // never added counts as one without words.
+    void add(int pageIndex, QByteArrayView page);
+
+    // The estimated similarity of two added pages, 0..100.
+    int similarity(int a, int b) const;
+
+    // Finds the alike pages among those added and sums them up, on threads threads (0: as many
+    // as the machine runs at once). The summary is the same for any number of threads.
+    SimilaritySummary finish(int threads = 0) const;
+
+    // The words of a page's visible text, in lower case, as UTF-8.
+    static QByteArrayList words(QByteArrayView page);
+    // The hashes of a page's shingles, sorted, each once.
+    static std::vector<quint64> shingles(QByteArrayView page);
+
+    // The check's finding line for a summary, or an empty text when no page reaches the limit;
+    // fileNames holds the pages' file names by index.
+    static QString finding(const SimilaritySummary &summary, const QStringList &fileNames);
+
+private:
+    void searchBands(int firstBand, int step, std::vector<quint8> &nearest,
+        QList<SimilarPair> &mostAlikePairs) const;
+    const quint8 *sketchOf(int page) const { return m_sketches.data() + size_t(page) * SketchSize; }
+
+    int m_pageCount;
+    int m_limit;
+    std::vector<quint8> m_sketches;
+    std::vector<quint8> m_hasText;
+};
+
+} // namespace zelvaro
