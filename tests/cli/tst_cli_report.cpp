@@ -7,15 +7,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QXmlStreamReader>
-
-#include <memory>
 
 using namespace zelvaro::test;
 using namespace Qt::StringLiterals;

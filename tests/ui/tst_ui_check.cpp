@@ -5,7 +5,6 @@
 #include "ui/MainWindow.h"
 
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTreeWidget>
 #include <QUrl>
