@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (ASan + UBSan) in build/fuzz and runs each for
-# FUZZ_SECONDS (default 60), all at once, from the seed corpora in tests/fuzz/corpus/<target>.
+# Builds the libFuzzer targets with clang (ASan + UBSan; preset fuzz, in build/fuzz) and runs each
+# for FUZZ_SECONDS (default 60), all at once, from the seed corpora in tests/fuzz/corpus/<target>.
 # A crash or a mismatch fails the script; the input that caused it is printed to the log and kept
 # in build/fuzz/artifacts.
 #   scripts/fuzz.sh [target...]
@@ -11,9 +11,8 @@ targets=("$@")
 ((${#targets[@]})) || targets=(fuzz_page_text fuzz_link_count fuzz_keyword_text fuzz_settings_file fuzz_page_names
   fuzz_data_file fuzz_spun_text fuzz_page_similarity)
 
-cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DZELVARO_FUZZ=ON -DZELVARO_BUILD_GUI=OFF -DZELVARO_BUILD_TESTS=OFF >/dev/null
-cmake --build build/fuzz -j"$(nproc)" --target "${targets[@]}"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"${JOBS:-$(nproc)}" --target "${targets[@]}"
 
 mkdir -p build/fuzz/artifacts build/fuzz/logs
 pids=()

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the cases that depend on permission bits as an ordinary user: root passes every
-# permission check, so under root they skip. Takes the build folder (default build/ci).
+# permission check, so under root they skip. Takes the build folder (default build/dev).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/ci}
+build=${1:-build/dev}
 user=zelvaro-tests
 
 if [[ $(id -u) -ne 0 ]]; then

@@ -2,44 +2,35 @@
 # Sets up a fresh Debian 12 machine, builds Zelvaro and runs every test, then the core tests
 # once more under AddressSanitizer and UndefinedBehaviorSanitizer, and the run's tests under
 # ThreadSanitizer (pages are composed on a second thread), the permission cases as an ordinary
-# user, and the fuzz targets for a minute each.
+# user, the fuzz targets for a minute each, and the Debian package. Each build is a preset of
+# CMakePresets.json; JOBS (default: every CPU) sets how many compilers and tests run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 scripts/setup.sh
 
-cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=Debug -DZELVARO_WERROR=ON
-# Any difference from clang-format fails the run; `cmake --build build/ci --target format` mends it.
-cmake --build build/ci --target check-format
-cmake --build build/ci -j"$jobs"
-(cd build/ci && ctest --output-on-failure -j"$jobs")
+# The quick loop: clang-format check, the dev build (Debug, warnings as errors) and its tests.
+JOBS=$jobs scripts/check.sh
 # Root passes every permission check: those cases run again as an ordinary user.
-scripts/permission-tests.sh build/ci
+scripts/permission-tests.sh build/dev
 
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DZELVARO_WERROR=ON \
-  -DZELVARO_SANITIZE=ON -DZELVARO_BUILD_GUI=OFF
-cmake --build build/sanitize -j"$jobs"
-(cd build/sanitize &&
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --output-on-failure -j"$jobs")
+# Presets asan and tsan carry the sanitizer options; see CMakePresets.json.
+cmake --preset asan
+cmake --build --preset asan -j"$jobs"
+ctest --preset asan -j"$jobs"
 
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DZELVARO_WERROR=ON -DZELVARO_TSAN=ON \
-  -DZELVARO_BUILD_GUI=OFF
-cmake --build build/tsan -j"$jobs" --target tst_run tst_composition tst_cli zelvaro-cli
-(cd build/tsan &&
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../../tests/tsan.supp \
-  ctest --output-on-failure -j"$jobs" -R 'tst_(run|composition|cli)$')
+cmake --preset tsan
+cmake --build --preset tsan -j"$jobs"
+ctest --preset tsan -j"$jobs"
 
 # Each fuzz target for a minute (all at once), with clang's libFuzzer, ASan and UBSan.
-FUZZ_SECONDS=60 scripts/fuzz.sh
+FUZZ_SECONDS=60 JOBS=$jobs scripts/fuzz.sh
 
 # The Debian package: made by CPack from a release build, its metainfo and desktop entry
 # validated, then unpacked and its zelvaro-cli run on the sample material it carries.
-cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DZELVARO_BUILD_TESTS=OFF \
-  -DCMAKE_INSTALL_PREFIX=/usr
-cmake --build build/package -j"$jobs"
+cmake --preset package
+cmake --build --preset package -j"$jobs"
 rm -f build/package/zelvaro_*.deb
 (cd build/package && cpack -G DEB)
 deb=$(echo build/package/zelvaro_*.deb)

@@ -1,4 +1,5 @@
 #include "ProgressBar.h"
+#include "common/CliFixture.h"
 #include "common/TestFiles.h"
 
 #include <QDateTime>
@@ -8,13 +9,10 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <csignal>
-#include <functional>
-#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,16 +21,6 @@ using namespace zelvaro;
 using namespace zelvaro::test;
 
 namespace {
-
-// ZELVARO_CLI names a copy of the program, for a run of this suite from a copied build.
-const QString CliPath = qEnvironmentVariable("ZELVARO_CLI", QStringLiteral(ZELVARO_CLI_PATH));
-
-struct CliResult
-{
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
 
 QString usageError(const QString &line)
 {
@@ -97,7 +85,7 @@ QStringList numberLines(int count)
 
 } // namespace
 
-class TestCli : public QObject
+class TestCli : public QObject, private CliFixture
 {
     Q_OBJECT
 
@@ -169,15 +157,7 @@ private slots:
     void progressLine();
 
 private:
-    // Runs the program to its end; inChild runs in the child before the program starts.
-    CliResult runCli(const QStringList &args, const QByteArray &input = {},
-        const QString &program = CliPath, const std::function<void()> &inChild = {}) const;
-    void startCli(QProcess &process, const QStringList &args, const QString &program = CliPath,
-        const std::function<void()> &inChild = {}) const;
-    static CliResult finish(QProcess &process);
-    QString tmp() const { return QDir(m_dir->path()).canonicalPath(); }
     QStringList expand(QStringList items) const;
-    QString storeFile() const { return m_config->path() + "/zelvaro/zelvaro.conf"; }
     // A templates folder whose page is the keyword alone, a folder of pictures only, an index
     // template and an empty save folder.
     void makeSite() const;
@@ -193,61 +173,14 @@ private:
     // Every name in folder that starts with a dot: a temporary file left behind.
     static QStringList hiddenNames(const QString &folder);
 
-    std::unique_ptr<QTemporaryDir> m_config;
-    std::unique_ptr<QTemporaryDir> m_dir;
     // The program reports its folder with links resolved.
-    QString m_bin = QFileInfo(CliPath).canonicalPath();
+    QString m_bin = QFileInfo(cliPath()).canonicalPath();
 };
 
 void TestCli::init()
 {
     // A fresh store for every test: settings never leak from one case into the next.
-    m_config = std::make_unique<QTemporaryDir>();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_config->isValid());
-    QVERIFY(m_dir->isValid());
-}
-
-void TestCli::startCli(QProcess &process, const QStringList &args, const QString &program,
-    const std::function<void()> &inChild) const
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", m_config->path());
-    // The system's reasons ("No such file or directory") are asserted in English, also when the
-    // suite runs outside CTest.
-    env.insert("LC_ALL", "C.UTF-8");
-    env.insert("LANG", "C.UTF-8");
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(tmp());
-    if (inChild)
-        process.setChildProcessModifier(inChild);
-    process.start(program, args);
-    if (!process.waitForStarted(-1))
-        qFatal("cannot start %s", qPrintable(program));
-}
-
-CliResult TestCli::runCli(const QStringList &args, const QByteArray &input, const QString &program,
-    const std::function<void()> &inChild) const
-{
-    QProcess process;
-    startCli(process, args, program, inChild);
-    process.write(input);
-    process.closeWriteChannel();
-    return finish(process);
-}
-
-CliResult TestCli::finish(QProcess &process)
-{
-    // A program that waits for ever fails the case instead of holding the suite.
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished(-1);
-    }
-    CliResult result;
-    result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    QVERIFY(renewFolders());
 }
 
 QStringList TestCli::expand(QStringList items) const
@@ -893,7 +826,7 @@ void TestCli::presetsBesideACopiedProgram()
 
     const QString prog = tmp() + "/prog";
     makeDir(prog);
-    QVERIFY(QFile::copy(CliPath, prog + "/zelvaro-cli"));
+    QVERIFY(QFile::copy(cliPath(), prog + "/zelvaro-cli"));
     for (const QString &file : files)
         writeFile(prog + "/Presets/" + file, "sample");
 
@@ -907,7 +840,7 @@ void TestCli::copiedProgramMakesPagesFromItsPresets()
 {
     const QString prog = tmp() + "/prog";
     makeDir(prog);
-    QVERIFY(QFile::copy(CliPath, prog + "/zelvaro-cli"));
+    QVERIFY(QFile::copy(cliPath(), prog + "/zelvaro-cli"));
     writeFile(prog + "/Presets/Default template/page.htm",
         "%%key word%% %%contentblock%% %%randomtext%%");
     writeFile(prog + "/Presets/Index template/indextemplate.htm", "Index of %%random keyword%%");
@@ -1000,7 +933,7 @@ void TestCli::samePagesOnOneCpuAndOnAll()
     const QStringList site = makeRichSite(numberLines(300).join(u'\n').toUtf8());
     makeDir(t + "/one");
     makeDir(t + "/all");
-    const CliResult one = runCli(QStringList {"-c", "0", CliPath} + site
+    const CliResult one = runCli(QStringList {"-c", "0", cliPath()} + site
             + QStringList {"--save-folder", "one", "--seed", "9"},
         {}, "taskset");
     QCOMPARE(one.err, QByteArray());
@@ -1278,7 +1211,7 @@ void TestCli::pageOverTheFileSizeLimit()
 
     // Only the child is limited; its pipes and the reading of the template are not affected.
     const CliResult r
-        = runCli(expand(baseArgs() + QStringList {"--keyword", "page"}), {}, CliPath, [limit] {
+        = runCli(expand(baseArgs() + QStringList {"--keyword", "page"}), {}, cliPath(), [limit] {
               const rlimit fileSize {limit, limit};
               ::setrlimit(RLIMIT_FSIZE, &fileSize);
           });
@@ -1396,7 +1329,7 @@ void TestCli::boundedKeywordInput()
         writeFile(tmp() + "/keys.txt", keysFile);
     }
     const CliResult r = runCli(
-        expand(baseArgs() + args), input, CliPath, [] { boundAddressSpace(rlim_t(4) << 30); });
+        expand(baseArgs() + args), input, cliPath(), [] { boundAddressSpace(rlim_t(4) << 30); });
     QCOMPARE(QString::fromUtf8(r.err), expand({err}).constFirst());
     QVERIFY2(r.out.endsWith(out), r.out.right(40).constData());
     QCOMPARE(r.code, code);
@@ -1449,7 +1382,7 @@ void TestCli::specialFilesAsSources()
     else
         QVERIFY(QFile::link(target.startsWith(u'/') ? target : tmp() + u'/' + target, at));
     const CliResult r = runCli(expand(baseArgs() + args + QStringList {"--keyword", "k w"}), {},
-        CliPath, [] { boundAddressSpace(rlim_t(4) << 30); });
+        cliPath(), [] { boundAddressSpace(rlim_t(4) << 30); });
     QCOMPARE(QString::fromUtf8(r.err), err);
     QCOMPARE(r.code, code);
     QCOMPARE(filesIn(tmp() + "/out"), code == 0 ? QStringList {"k-w.php"} : QStringList {});
@@ -1530,7 +1463,7 @@ void TestCli::runOutOfMemoryEndsWithAMessage()
     big.close();
     const CliResult r
         = runCli(expand(baseArgs() + QStringList {"--keyword", "first", "--keyword", "second"}), {},
-            CliPath, [] {
+            cliPath(), [] {
                 const rlimit space {rlim_t(1) << 30, rlim_t(1) << 30};
                 ::setrlimit(RLIMIT_AS, &space);
             });

@@ -1,3 +1,4 @@
+#include "common/CliFixture.h"
 #include "common/TestFiles.h"
 
 #include <QDate>
@@ -6,29 +7,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QXmlStreamReader>
-
-#include <memory>
 
 using namespace zelvaro::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString CliPath = qEnvironmentVariable("ZELVARO_CLI", QStringLiteral(ZELVARO_CLI_PATH));
-
-struct CliResult
-{
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
 
 // The links of the written keyword pages, read back from the files: for every page file, the
 // other keyword page files it links to, each once.
@@ -101,7 +89,7 @@ QStringList keywordNumbers(int count)
 
 } // namespace
 
-class TestCliReport : public QObject
+class TestCliReport : public QObject, private CliFixture
 {
     Q_OBJECT
 
@@ -124,44 +112,22 @@ private slots:
     void newSettingsAreShownSavedAndLoaded();
 
 private:
-    CliResult runCli(const QStringList &args) const;
-    QString tmp() const { return QDir(m_dir->path()).canonicalPath(); }
+    // Runs the program with --quiet added, to its end.
+    CliResult runQuiet(const QStringList &args) const;
     // A templates folder with both link blocks (and, when withoutLinks, one more template with
     // no link block at all), and an empty save folder "out".
     QStringList makeSite(bool withoutLinks) const;
     QJsonObject readReport(const QString &file) const;
-
-    std::unique_ptr<QTemporaryDir> m_config;
-    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void TestCliReport::init()
 {
-    m_config = std::make_unique<QTemporaryDir>();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_config->isValid());
-    QVERIFY(m_dir->isValid());
+    QVERIFY(renewFolders());
 }
 
-CliResult TestCliReport::runCli(const QStringList &args) const
+CliResult TestCliReport::runQuiet(const QStringList &args) const
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", m_config->path());
-    env.insert("LC_ALL", "C.UTF-8");
-    env.insert("LANG", "C.UTF-8");
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(tmp());
-    process.start(CliPath, args + QStringList {"--quiet"});
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished(-1);
-    }
-    CliResult r;
-    r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = process.readAllStandardOutput();
-    r.err = process.readAllStandardError();
-    return r;
+    return runCli(args + QStringList {"--quiet"});
 }
 
 QStringList TestCliReport::makeSite(bool withoutLinks) const
@@ -216,7 +182,7 @@ void TestCliReport::reportMatchesTheWrittenPages()
         writeFile(out + "/word-3.php", "old page");
         writeFile(out + "/unrelated.txt", "left alone");
         const QString report = tmp() + QStringLiteral("/report%1.json").arg(seed);
-        const CliResult r = runCli(args
+        const CliResult r = runQuiet(args
             + QStringList {"--index-template", tmp() + "/index.htm", "--seed",
                 QString::number(seed), "--report", report, "--save-folder", out});
         QCOMPARE(r.err, QByteArray());
@@ -261,12 +227,12 @@ void TestCliReport::reportedSeedRebuildsThePages()
         args << "--keyword" << k;
     makeDir(tmp() + "/again");
     // No --seed: the program draws one and reports it.
-    const CliResult first = runCli(args + QStringList {"--report", "first.json"});
+    const CliResult first = runQuiet(args + QStringList {"--report", "first.json"});
     QCOMPARE(first.code, 0);
     const QString seed = readReport(tmp() + "/first.json").value("seed").toString();
     QVERIFY(!seed.isEmpty());
 
-    const CliResult again = runCli(args
+    const CliResult again = runQuiet(args
         + QStringList {
             "--save-folder", tmp() + "/again", "--seed", seed, "--report", "again.json"});
     QCOMPARE(again.code, 0);
@@ -285,7 +251,7 @@ void TestCliReport::failedRunReportNamesTheFile()
         args << "--keyword" << k;
     // A folder where the fourth page goes: the run stops there.
     makeDir(tmp() + "/out/word-4.php");
-    const CliResult r = runCli(args + QStringList {"--report", "failed.json"});
+    const CliResult r = runQuiet(args + QStringList {"--report", "failed.json"});
     QCOMPARE(r.code, 1);
     QVERIFY(r.err.contains("word-4.php"));
 
@@ -307,7 +273,7 @@ void TestCliReport::noReportAfterARefusal()
 {
     const QStringList args = makeSite(false);
     // No keyword: refused.
-    const CliResult r = runCli(args + QStringList {"--keyword", "", "--report", "refused.json"});
+    const CliResult r = runQuiet(args + QStringList {"--keyword", "", "--report", "refused.json"});
     QCOMPARE(r.code, 2);
     QVERIFY(!QFile::exists(tmp() + "/refused.json"));
 }
@@ -345,7 +311,7 @@ void TestCliReport::sitemapListsEveryPageOnce()
     args << "--index-template" << (withIndex ? tmp() + "/index.htm" : QString());
     for (const char *k : {"it's", "R&D", "café", "žlutý kůň", "a~b_c.d", "it's", "100%"})
         args << "--keyword" << QString::fromUtf8(k);
-    const CliResult r = runCli(args);
+    const CliResult r = runQuiet(args);
     QCOMPARE(r.err, QByteArray());
     QCOMPARE(r.code, 0);
     QCOMPARE(readReport(tmp() + "/r.json").value("sitemap").toBool(), true);
@@ -382,7 +348,7 @@ void TestCliReport::emptyAddressLeavesAnOldSitemapAlone()
 {
     const QStringList args = makeSite(false) + QStringList {"--keyword", "one", "--site-url", ""};
     writeFile(tmp() + "/out/sitemap.xml", "old sitemap");
-    const CliResult r = runCli(args + QStringList {"--report", "r.json"});
+    const CliResult r = runQuiet(args + QStringList {"--report", "r.json"});
     QCOMPARE(r.code, 0);
     QCOMPARE(readFile(tmp() + "/out/sitemap.xml"), QByteArray("old sitemap"));
     QCOMPARE(readReport(tmp() + "/r.json").value("sitemap").toBool(), false);
@@ -403,7 +369,7 @@ void TestCliReport::unusableAddressIsRefusedBeforeWriting()
     QFETCH(QString, address);
     const QStringList args = makeSite(false)
         + QStringList {"--keyword", "one", "--site-url", address, "--report", "r.json"};
-    const CliResult r = runCli(args);
+    const CliResult r = runQuiet(args);
     QCOMPARE(r.code, 2);
     QCOMPARE(QString::fromUtf8(r.err),
         "The site address \"" + address
@@ -423,9 +389,10 @@ void TestCliReport::linkAllLeavesNoOrphan()
         // its one link.
         QVERIFY(QDir(tmp()).mkpath("plain" + s));
         QVERIFY(QDir(tmp()).mkpath("all" + s));
-        QCOMPARE(runCli(args + QStringList {"--seed", s, "--save-folder", "plain" + s}).code, 0);
+        QCOMPARE(runQuiet(args + QStringList {"--seed", s, "--save-folder", "plain" + s}).code, 0);
         QCOMPARE(
-            runCli(args + QStringList {"--seed", s, "--save-folder", "all" + s, "--link-all"}).code,
+            runQuiet(args + QStringList {"--seed", s, "--save-folder", "all" + s, "--link-all"})
+                .code,
             0);
         const LinkGraph plain = readLinks(tmp() + "/plain" + s, {"index.php"});
         const LinkGraph all = readLinks(tmp() + "/all" + s, {"index.php"});
@@ -439,7 +406,7 @@ void TestCliReport::linkAllLeavesNoOrphan()
         // Repeatable: the same seed writes the same pages again.
         QVERIFY(QDir(tmp()).mkpath("again" + s));
         QCOMPARE(
-            runCli(args + QStringList {"--seed", s, "--save-folder", "again" + s, "--link-all"})
+            runQuiet(args + QStringList {"--seed", s, "--save-folder", "again" + s, "--link-all"})
                 .code,
             0);
         for (const QString &name : all.linksOf.keys()) {
@@ -452,9 +419,9 @@ void TestCliReport::linkAllLeavesNoOrphan()
 void TestCliReport::newSettingsAreShownSavedAndLoaded()
 {
     const CliResult saved
-        = runCli({"--site-url", "https://example.org/shop", "--link-all", "--save-settings"});
+        = runQuiet({"--site-url", "https://example.org/shop", "--link-all", "--save-settings"});
     QCOMPARE(saved.code, 0);
-    const CliResult shown = runCli({"--load-settings", "--show-settings"});
+    const CliResult shown = runQuiet({"--load-settings", "--show-settings"});
     QCOMPARE(shown.code, 0);
     const QStringList lines = QString::fromUtf8(shown.out).split(u'\n', Qt::SkipEmptyParts);
     const qsizetype at = lines.indexOf(u"SiteAddress=https://example.org/shop"_s);
@@ -464,9 +431,9 @@ void TestCliReport::newSettingsAreShownSavedAndLoaded()
     QVERIFY(lines.at(at + 2).startsWith(u"Keywords="_s));
 
     // A store from before these keys loads as no sitemap and random links only.
-    const QString store = m_config->path() + "/zelvaro/zelvaro.conf";
+    const QString store = storeFile();
     writeFile(store, "[Settings]\nPageType=2\n");
-    const CliResult old = runCli({"--load-settings", "--show-settings"});
+    const CliResult old = runQuiet({"--load-settings", "--show-settings"});
     QCOMPARE(old.code, 0);
     QVERIFY(old.out.contains("\nSiteAddress=\nLinkAll=0\n"));
 }

@@ -1,11 +1,10 @@
-#include "UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include "engine/RunCheck.h"
 #include "ui/CheckReportDialog.h"
 #include "ui/MainWindow.h"
 
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTreeWidget>
 #include <QUrl>
@@ -16,7 +15,6 @@ using namespace kit;
 using namespace Qt::Literals::StringLiterals;
 using zelvaro::placeholdersIn;
 using zelvaro::ui::CheckReportDialog;
-using zelvaro::ui::MainWindow;
 
 // "C&heck" and "&Preview": what a run would do, shown before anything is written.
 class TestCheck : public QObject
@@ -35,7 +33,6 @@ private slots:
     void previewRefusesAsARunDoes();
 
 private:
-    void type(const QString &name, const QString &text);
     // The file the last "OpenUrl:" line of the script names, or the empty text.
     static QString openedFile();
     CheckReportDialog *report() const
@@ -55,26 +52,14 @@ void TestCheck::initTestCase()
 
 void TestCheck::init()
 {
-    Dialogs::beginScript();
     m_out = std::make_unique<QTemporaryDir>();
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(openScriptedWindow(m_window));
 }
 
 void TestCheck::cleanup()
 {
-    m_window.reset();
+    QCOMPARE(closeScriptedWindow(m_window), 0);
     m_out.reset();
-    QCOMPARE(Dialogs::pendingReplies(), 0);
-    Dialogs::endScript();
-}
-
-void TestCheck::type(const QString &name, const QString &text)
-{
-    auto *field = find<QLineEdit>(m_window.get(), name);
-    field->clear();
-    QTest::keyClicks(field, text);
 }
 
 QString TestCheck::openedFile()
@@ -91,7 +76,7 @@ void TestCheck::startValuesGiveCleanPages()
     // The window's start values, keywords and a save folder: every page of the sample
     // material has all its placeholders filled.
     QVERIFY(!bulkAdd(m_window.get(), u"blue widgets\nred shoes\nmom's pie\n"_s));
-    type(u"saveFolderEdit"_s, m_out->path());
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
     click(m_window.get(), u"checkPagesButton"_s);
     CheckReportDialog *dialog = report();
     QVERIFY(dialog);
@@ -108,9 +93,9 @@ void TestCheck::findingsAreGroupedWithCounts()
     zelvaro::test::writeFile(m_out->filePath(u"a.php"_s), "older");
     zelvaro::test::writeFile(m_out->filePath(u"blue.php"_s), "older");
     QVERIFY(!bulkAdd(m_window.get(), u"x y\nx-y\nBlue\nblue\na\n"_s));
-    type(u"templateFolderEdit"_s, m_templates.path());
-    type(u"indexTemplateEdit"_s, QString());
-    type(u"saveFolderEdit"_s, m_out->path());
+    typeInto(m_window.get(), u"templateFolderEdit"_s, m_templates.path());
+    typeInto(m_window.get(), u"indexTemplateEdit"_s, QString());
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
     click(m_window.get(), u"checkPagesButton"_s);
     CheckReportDialog *dialog = report();
     QVERIFY(dialog && dialog->isVisible());
@@ -141,7 +126,7 @@ void TestCheck::findingsAreGroupedWithCounts()
 void TestCheck::checkRefusesAsARunDoes()
 {
     QVERIFY(!bulkAdd(m_window.get(), u"fine\n.hidden\n"_s));
-    type(u"saveFolderEdit"_s, m_out->path());
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
     click(m_window.get(), u"checkPagesButton"_s);
     QCOMPARE(Dialogs::shown(),
         QStringList {u"Inform: The keyword \".hidden\" cannot be used as a page name: a name "
@@ -167,7 +152,7 @@ void TestCheck::previewOpensTheChosenKeywordsPage()
     QFETCH(QString, fileName);
     QFETCH(QByteArray, heading);
     QVERIFY(!bulkAdd(m_window.get(), u"blue widgets\nred shoes\nmom's pie\n"_s));
-    type(u"saveFolderEdit"_s, m_out->path());
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
     auto *list = find<QListWidget>(m_window.get(), u"keywordList"_s);
     list->clearSelection();
     if (selected >= 0)
@@ -192,7 +177,7 @@ void TestCheck::previewOpensTheChosenKeywordsPage()
 
 void TestCheck::previewRefusesAsARunDoes()
 {
-    type(u"saveFolderEdit"_s, m_out->path());
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
     click(m_window.get(), u"previewPageButton"_s);
     QCOMPARE(Dialogs::shown(), QStringList {u"Inform: You have to enter at least 1 keyword."_s});
     QVERIFY(openedFile().isEmpty());

@@ -1,7 +1,7 @@
 // What desktop users reach for without reading: Delete on the list, text files dropped on it,
 // F1, the keyboard on the header link, and the About box.
 
-#include "UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include "settings/Defaults.h"
 #include "settings/ProjectSettings.h"
@@ -18,7 +18,6 @@
 
 using namespace kit;
 using namespace Qt::Literals::StringLiterals;
-using zelvaro::ui::MainWindow;
 
 class TestHabits : public QObject
 {
@@ -58,28 +57,21 @@ void TestHabits::initTestCase()
     writeFile(m_files.filePath(u"one.TXT"_s), "green hats\n");
     writeFile(m_files.filePath(u"picture.png"_s), "not text");
     writeFile(m_files.filePath(u".hidden.txt"_s), "hidden\n");
-    QByteArray many;
-    for (int i = 0; i < zelvaro::MaxKeywords; ++i)
-        many += "k" + QByteArray::number(i) + '\n';
-    writeFile(m_files.filePath(u"full.txt"_s), many);
+    writeFile(
+        m_files.filePath(u"full.txt"_s), numberedKeywords(zelvaro::MaxKeywords).toUtf8() + '\n');
     QVERIFY(QDir(m_files.path()).mkpath(u"folder.txt"_s));
 }
 
 void TestHabits::init()
 {
-    Dialogs::beginScript();
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(openScriptedWindow(m_window));
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
 }
 
 void TestHabits::cleanup()
 {
-    m_window.reset();
-    QCOMPARE(Dialogs::pendingReplies(), 0);
-    Dialogs::endScript();
+    QCOMPARE(closeScriptedWindow(m_window), 0);
 }
 
 void TestHabits::deleteRemovesTheSelectedKeyword_data()

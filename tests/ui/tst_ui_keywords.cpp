@@ -1,4 +1,4 @@
-#include "UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include "settings/ProjectSettings.h"
 #include "ui/MainWindow.h"
@@ -11,7 +11,6 @@
 using namespace kit;
 using namespace Qt::Literals::StringLiterals;
 using zelvaro::MaxKeywords;
-using zelvaro::ui::MainWindow;
 
 namespace {
 
@@ -20,16 +19,6 @@ const QString AskClear
     = u"Confirm: Are you sure you want to remove all the keywords from the list?"_s;
 const QString FullList = u"Inform: The keyword list is full: it holds at most 32767 keywords."_s;
 const QString PickKeywordFile = u"OpenFile: Choose file with keywords... |  | Text files (*.txt)"_s;
-
-// n distinct keywords, one per line.
-QString lines(int n)
-{
-    QStringList lines;
-    lines.reserve(n);
-    for (int i = 0; i < n; ++i)
-        lines.append(u"k"_s + QString::number(i));
-    return lines.join(u'\n');
-}
 
 } // namespace
 
@@ -77,17 +66,12 @@ void TestKeywords::initTestCase()
 
 void TestKeywords::init()
 {
-    Dialogs::beginScript();
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(openScriptedWindow(m_window));
 }
 
 void TestKeywords::cleanup()
 {
-    m_window.reset();
-    QCOMPARE(Dialogs::pendingReplies(), 0);
-    Dialogs::endScript();
+    QCOMPARE(closeScriptedWindow(m_window), 0);
 }
 
 void TestKeywords::addByHand(const QStringList &keywords)
@@ -407,7 +391,7 @@ void TestKeywords::bulkNeverTouchesAnImportFile()
 
 void TestKeywords::addOnAFullListIsRefused()
 {
-    QVERIFY(!bulkAdd(m_window.get(), lines(MaxKeywords)));
+    QVERIFY(!bulkAdd(m_window.get(), numberedKeywords(MaxKeywords)));
     QCOMPARE(listedKeywords(m_window.get()).size(), MaxKeywords);
 
     // Refused before the input box opens, so nothing typed is lost.
@@ -441,9 +425,9 @@ void TestKeywords::bulkPastTheLimitIsRefusedWhole()
     QFETCH(int, adding);
     QFETCH(QStringList, shown);
     QFETCH(int, count);
-    QVERIFY(!bulkAdd(m_window.get(), lines(listed)));
+    QVERIFY(!bulkAdd(m_window.get(), numberedKeywords(listed)));
 
-    const bool stillOpen = bulkAdd(m_window.get(), lines(adding));
+    const bool stillOpen = bulkAdd(m_window.get(), numberedKeywords(adding));
     // A refused batch leaves the dialog open, so the user can trim it.
     QCOMPARE(stillOpen, !shown.isEmpty());
     QCOMPARE(Dialogs::shown(), shown);

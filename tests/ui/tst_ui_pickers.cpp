@@ -1,4 +1,4 @@
-#include "UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include "ui/MainWindow.h"
 
@@ -8,7 +8,6 @@
 
 using namespace kit;
 using namespace Qt::Literals::StringLiterals;
-using zelvaro::ui::MainWindow;
 
 namespace {
 
@@ -51,17 +50,12 @@ void TestPickers::initTestCase()
 
 void TestPickers::init()
 {
-    Dialogs::beginScript();
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(openScriptedWindow(m_window));
 }
 
 void TestPickers::cleanup()
 {
-    m_window.reset();
-    QCOMPARE(Dialogs::pendingReplies(), 0);
-    Dialogs::endScript();
+    QCOMPARE(closeScriptedWindow(m_window), 0);
 }
 
 void TestPickers::folderButtons_data()

@@ -1,4 +1,4 @@
-#include "UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include "common/Recorders.h"
 #include "engine/GenerationRun.h"
@@ -21,7 +21,6 @@ using namespace kit;
 using namespace Qt::Literals::StringLiterals;
 using zelvaro::RunOutcome;
 using zelvaro::RunStatus;
-using zelvaro::ui::MainWindow;
 
 namespace {
 
@@ -30,15 +29,6 @@ const QStringList RunCaptions = {BusyCaption, u"Zelvaro"_s};
 const QString AskToQuit = u"Confirm: Pages are being made. Stop the run and quit?"_s;
 // Enough pages that a run is still writing when its first page count reaches the window.
 constexpr int ManyKeywords = 5000;
-
-// "k0" to "k<n-1>", one per line.
-QString numberedKeywords(int n)
-{
-    QStringList lines;
-    for (int i = 0; i < n; ++i)
-        lines.append(u"k"_s + QString::number(i));
-    return lines.join(u'\n');
-}
 
 } // namespace
 
@@ -70,7 +60,6 @@ private slots:
     void runEndingWhileAskedToQuit();
 
 private:
-    void type(const QString &name, const QString &text);
     // Presses "&Make pages" and waits for the run's outcome to be shown.
     std::optional<RunOutcome> runToTheEnd();
     // ManyKeywords keywords and a one-line page template; the index template stays the preset.
@@ -93,26 +82,14 @@ void TestRun::initTestCase()
 
 void TestRun::init()
 {
-    Dialogs::beginScript();
     m_out = std::make_unique<QTemporaryDir>();
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(openScriptedWindow(m_window));
 }
 
 void TestRun::cleanup()
 {
-    m_window.reset();
+    QCOMPARE(closeScriptedWindow(m_window), 0);
     m_out.reset();
-    QCOMPARE(Dialogs::pendingReplies(), 0);
-    Dialogs::endScript();
-}
-
-void TestRun::type(const QString &name, const QString &text)
-{
-    auto *field = find<QLineEdit>(m_window.get(), name);
-    field->clear();
-    QTest::keyClicks(field, text);
 }
 
 std::optional<RunOutcome> TestRun::runToTheEnd()
@@ -136,8 +113,8 @@ void TestRun::prepareManyPages()
 {
     writeFile(m_templates.filePath(u"page.htm"_s), "<h1>%%key word%%</h1>");
     QVERIFY(!bulkAdd(m_window.get(), numberedKeywords(ManyKeywords)));
-    type(u"templateFolderEdit"_s, m_templates.path());
-    type(u"saveFolderEdit"_s, m_out->path());
+    typeInto(m_window.get(), u"templateFolderEdit"_s, m_templates.path());
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
 }
 
 void TestRun::onFirstPageCount(const std::function<void()> &act)
@@ -199,7 +176,7 @@ void TestRun::fullRun()
 
     MainWindow *w = m_window.get();
     QVERIFY(!bulkAdd(w, u"blue widgets\r\nred\r\n"_s));
-    type(u"saveFolderEdit"_s, m_out->path());
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
     click(w, pageOption);
     if (!withIndex)
         find<QLineEdit>(w, u"indexTemplateEdit"_s)->clear();
@@ -235,9 +212,9 @@ void TestRun::pageTextIsTheFilledTemplate()
     writeFile(templates.filePath(u"page.htm"_s), "<h1>%%key word%%</h1>");
     MainWindow *w = m_window.get();
     QVERIFY(!bulkAdd(w, u"blue widgets"_s));
-    type(u"templateFolderEdit"_s, templates.path());
+    typeInto(m_window.get(), u"templateFolderEdit"_s, templates.path());
     find<QLineEdit>(w, u"indexTemplateEdit"_s)->clear();
-    type(u"saveFolderEdit"_s, m_out->path());
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
 
     QVERIFY(runToTheEnd());
     QFile page(m_out->filePath(u"blue-widgets.php"_s));
@@ -274,10 +251,10 @@ void TestRun::refusedRun()
     if (!keywords.isEmpty())
         QVERIFY(!bulkAdd(w, keywords));
     if (withSaveFolder)
-        type(u"saveFolderEdit"_s, m_out->path());
+        typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
     if (!linkCount.isEmpty()) {
         click(w, u"specificLinksOption"_s);
-        type(u"linkCountEdit"_s, linkCount);
+        typeInto(m_window.get(), u"linkCountEdit"_s, linkCount);
     }
 
     TitleRecorder captions(w);
@@ -293,7 +270,7 @@ void TestRun::failedRunNamesTheFile()
 {
     MainWindow *w = m_window.get();
     QVERIFY(!bulkAdd(w, u"a\r\nx\r\nb\r\n"_s));
-    type(u"saveFolderEdit"_s, m_out->path());
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
     QVERIFY(QDir().mkpath(m_out->path() + u"/x.php"_s));
 
     TitleRecorder captions(w);
@@ -314,13 +291,13 @@ void TestRun::detailsTellWhatTheRunWrote()
         "<h1>%%key word%%</h1>%%randomlinkshorizontal%%|%%randomlinksverticle%%");
     MainWindow *w = m_window.get();
     QVERIFY(!bulkAdd(w, u"a b\nc\na-b\nd\n"_s));
-    type(u"templateFolderEdit"_s, templates.path());
+    typeInto(m_window.get(), u"templateFolderEdit"_s, templates.path());
     find<QLineEdit>(w, u"indexTemplateEdit"_s)->clear();
-    type(u"saveFolderEdit"_s, m_out->path());
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
     click(w, u"specificLinksOption"_s);
-    type(u"linkCountEdit"_s, u"1"_s);
+    typeInto(m_window.get(), u"linkCountEdit"_s, u"1"_s);
     click(w, u"linkAllOption"_s);
-    type(u"siteAddressEdit"_s, u"https://example.com"_s);
+    typeInto(m_window.get(), u"siteAddressEdit"_s, u"https://example.com"_s);
     writeFile(m_out->filePath(u"c.php"_s), "old");
 
     Dialogs::clickOpenFolder();
@@ -364,8 +341,8 @@ void TestRun::unusableSiteAddressIsRefused()
 {
     MainWindow *w = m_window.get();
     QVERIFY(!bulkAdd(w, u"a"_s));
-    type(u"saveFolderEdit"_s, m_out->path());
-    type(u"siteAddressEdit"_s, u"www.example.com"_s);
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
+    typeInto(m_window.get(), u"siteAddressEdit"_s, u"www.example.com"_s);
     const std::optional<RunOutcome> outcome = runToTheEnd();
     QVERIFY(outcome);
     QCOMPARE(outcome->status, RunStatus::Refused);
@@ -378,7 +355,7 @@ void TestRun::unusableSiteAddressIsRefused()
 void TestRun::newFieldsTravelWithTheSettings()
 {
     MainWindow *w = m_window.get();
-    type(u"siteAddressEdit"_s, u"https://example.org/shop/"_s);
+    typeInto(m_window.get(), u"siteAddressEdit"_s, u"https://example.org/shop/"_s);
     click(w, u"linkAllOption"_s);
     const zelvaro::ProjectSettings s = w->settingsFromWindow();
     QCOMPARE(s.siteAddress, u"https://example.org/shop/"_s);
@@ -422,7 +399,7 @@ void TestRun::controlsWaitForTheRun()
 {
     MainWindow *w = m_window.get();
     QVERIFY(!bulkAdd(w, u"a\nb\n"_s));
-    type(u"saveFolderEdit"_s, m_out->path());
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
     QWidget *cancel = find(w, u"cancelRunButton"_s);
     QVERIFY(cancel->isHidden());
 

@@ -1,7 +1,7 @@
 // The window on a small screen and under light, dark and high-contrast palettes: it fits, hides
 // nothing, opens inside the screen, and every caption reads against what is behind it.
 
-#include "UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include "ui/MainWindow.h"
 
@@ -25,7 +25,6 @@
 
 using namespace kit;
 using namespace Qt::Literals::StringLiterals;
-using zelvaro::ui::MainWindow;
 
 namespace {
 

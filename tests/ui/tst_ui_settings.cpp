@@ -1,4 +1,4 @@
-#include "UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include "settings/SettingsStore.h"
 #include "ui/MainWindow.h"
@@ -14,7 +14,6 @@
 
 using namespace kit;
 using namespace Qt::Literals::StringLiterals;
-using zelvaro::ui::MainWindow;
 
 namespace {
 
@@ -57,7 +56,6 @@ private slots:
 
 private:
     QString fieldText(const QString &name) const;
-    void type(const QString &name, const QString &text);
     QSettings *store() { return m_store.get(); }
 
     QString m_appName;
@@ -76,30 +74,18 @@ void TestSettings::init()
     m_store = std::make_unique<QSettings>(m_appName, m_appName);
     m_store->clear();
     m_store->sync();
-    Dialogs::beginScript();
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(openScriptedWindow(m_window));
 }
 
 void TestSettings::cleanup()
 {
-    m_window.reset();
+    QCOMPARE(closeScriptedWindow(m_window), 0);
     m_store.reset();
-    QCOMPARE(Dialogs::pendingReplies(), 0);
-    Dialogs::endScript();
 }
 
 QString TestSettings::fieldText(const QString &name) const
 {
     return find<QLineEdit>(m_window.get(), name)->text();
-}
-
-void TestSettings::type(const QString &name, const QString &text)
-{
-    auto *field = find<QLineEdit>(m_window.get(), name);
-    field->clear();
-    QTest::keyClicks(field, text);
 }
 
 void TestSettings::saveWritesTheFields_data()
@@ -127,7 +113,7 @@ void TestSettings::saveWritesTheFields()
     QFETCH(QVariant, linkCount);
 
     for (const QString &name : TextFields)
-        type(name, name + u" text"_s);
+        typeInto(m_window.get(), name, name + u" text"_s);
     click(m_window.get(), pageOption);
     click(m_window.get(), linkOption);
     find<QLineEdit>(m_window.get(), u"linkCountEdit"_s)->setText(u"25"_s);
@@ -146,7 +132,7 @@ void TestSettings::saveWritesTheFields()
 void TestSettings::saveWithRandomKeepsAnEarlierCount()
 {
     click(m_window.get(), u"specificLinksOption"_s);
-    type(u"linkCountEdit"_s, u"25"_s);
+    typeInto(m_window.get(), u"linkCountEdit"_s, u"25"_s);
     click(m_window.get(), u"saveSettingsButton"_s);
     click(m_window.get(), u"randomLinksOption"_s);
     find<QLineEdit>(m_window.get(), u"linkCountEdit"_s)->setText(u"7"_s);
@@ -206,7 +192,7 @@ void TestSettings::loadThatCannotReadTheStoreSaysSo()
         else
             QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
     }
-    type(u"saveFolderEdit"_s, u"/typed"_s);
+    typeInto(m_window.get(), u"saveFolderEdit"_s, u"/typed"_s);
 
     Dialogs::queue(Reply::yes());
     click(m_window.get(), u"loadSettingsButton"_s);
@@ -269,10 +255,10 @@ void TestSettings::loadPutsTheStoreIntoTheWindow()
 void TestSettings::loadFromAnEmptyStore()
 {
     for (const QString &name : TextFields)
-        type(name, u"typed"_s);
+        typeInto(m_window.get(), name, u"typed"_s);
     click(m_window.get(), u"htmOption"_s);
     click(m_window.get(), u"specificLinksOption"_s);
-    type(u"linkCountEdit"_s, u"9"_s);
+    typeInto(m_window.get(), u"linkCountEdit"_s, u"9"_s);
 
     Dialogs::queue(Reply::yes());
     click(m_window.get(), u"loadSettingsButton"_s);
@@ -289,7 +275,7 @@ void TestSettings::loadAnsweredNoChangesNothing()
 {
     store()->setValue(u"Settings/SaveFolder"_s, u"/stored"_s);
     store()->sync();
-    type(u"saveFolderEdit"_s, u"/typed"_s);
+    typeInto(m_window.get(), u"saveFolderEdit"_s, u"/typed"_s);
 
     Dialogs::queue(Reply::no());
     click(m_window.get(), u"loadSettingsButton"_s);
@@ -316,7 +302,7 @@ void TestSettings::restoreDefault()
     for (const QString &name : presetFields)
         presets.append(fieldText(name));
     for (const QString &name : TextFields)
-        type(name, u"typed"_s);
+        typeInto(m_window.get(), name, u"typed"_s);
     click(m_window.get(), u"htmOption"_s);
 
     Dialogs::queue(answer);
@@ -340,7 +326,7 @@ void TestSettings::keywordsSurviveLoadAndRestore()
 
 void TestSettings::theCommandLineProgramSharesTheStore()
 {
-    type(u"saveFolderEdit"_s, u"/site/out"_s);
+    typeInto(m_window.get(), u"saveFolderEdit"_s, u"/site/out"_s);
     click(m_window.get(), u"htmlOption"_s);
     click(m_window.get(), u"saveSettingsButton"_s);
 

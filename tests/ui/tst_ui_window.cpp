@@ -1,4 +1,4 @@
-#include "UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include "settings/Defaults.h"
 #include "settings/SettingsStore.h"
@@ -16,7 +16,6 @@
 
 using namespace kit;
 using namespace Qt::Literals::StringLiterals;
-using zelvaro::ui::MainWindow;
 
 class TestWindow : public QObject
 {
@@ -64,10 +63,9 @@ void TestWindow::init()
 
 void TestWindow::cleanup()
 {
-    m_window.reset();
+    const qsizetype unused = closeScriptedWindow(m_window);
     QSettings(m_appName, m_appName).clear();
-    QCOMPARE(Dialogs::pendingReplies(), 0);
-    Dialogs::endScript();
+    QCOMPARE(unused, 0);
 }
 
 void TestWindow::setAddress(const QString &key, const QString &value)

@@ -1,10 +1,12 @@
 #pragma once
 
-// Helpers shared by the window tests: find widgets by object name, click them, drive the bulk
-// dialog while it is modal, and keep every test away from the user's own settings.
+// Helpers shared by the window tests: open the window offscreen with scripted dialogs, find
+// widgets by object name, click and type into them, drive the bulk dialog while it is modal, and
+// keep every test away from the user's own settings.
 
 #include "common/TestFiles.h"
 #include "ui/Dialogs.h"
+#include "ui/MainWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -24,10 +27,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace kit {
 
 using zelvaro::ui::Dialogs;
+using zelvaro::ui::MainWindow;
 using Reply = zelvaro::ui::Dialogs::Reply;
 
 // The child of root with this object name; a missing one ends the test run loudly.
@@ -47,6 +52,14 @@ inline void click(const QWidget *root, const QString &name)
         ? QPoint(qMin(8, button->width() / 2), button->height() / 2)
         : button->rect().center();
     QTest::mouseClick(button, Qt::LeftButton, {}, at);
+}
+
+// Clears the line edit with this object name and types text into it, key by key.
+inline void typeInto(const QWidget *root, const QString &name, const QString &text)
+{
+    auto *field = find<QLineEdit>(root, name);
+    field->clear();
+    QTest::keyClicks(field, text);
 }
 
 inline QStringList listedKeywords(const QWidget *window)
@@ -113,6 +126,16 @@ inline bool bulkAdd(const QWidget *window, const QString &text)
 
 using zelvaro::test::writeFile;
 
+// "k0" to "k<n-1>", one per line, as typed or pasted into the bulk dialog.
+inline QString numberedKeywords(int n)
+{
+    QStringList lines;
+    lines.reserve(n);
+    for (int i = 0; i < n; ++i)
+        lines.append(QStringLiteral("k") + QString::number(i));
+    return lines.join(u'\n');
+}
+
 // Copies a folder tree, as the Presets folder is laid beside a program.
 inline void copyTree(const QString &from, const QString &to)
 {
@@ -162,6 +185,26 @@ inline QTemporaryDir &isolateSettings()
     static QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     return config;
+}
+
+// Opens a test case's window, for init(): every dialog it would show answers from the script
+// instead, and the window is shown on the offscreen screen. Answers whether it was exposed.
+[[nodiscard]] inline bool openScriptedWindow(std::unique_ptr<MainWindow> &window)
+{
+    Dialogs::beginScript();
+    window = std::make_unique<MainWindow>();
+    window->show();
+    return QTest::qWaitForWindowExposed(window.get());
+}
+
+// Closes the window and goes back to real dialogs, for cleanup(). Answers how many scripted
+// replies no dialog asked for: a case that leaves any expected a dialog that never came.
+[[nodiscard]] inline qsizetype closeScriptedWindow(std::unique_ptr<MainWindow> &window)
+{
+    window.reset();
+    const qsizetype unused = Dialogs::pendingReplies();
+    Dialogs::endScript();
+    return unused;
 }
 
 // The folder the build lays the Presets folder in, beside the programs and these tests.
