@@ -8,8 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 targets=("$@")
-((${#targets[@]})) || targets=(fuzz_page_text fuzz_link_count fuzz_keyword_text fuzz_settings_file fuzz_page_names
-  fuzz_data_file fuzz_spun_text fuzz_page_similarity)
+# Every target that tests/fuzz/CMakeLists.txt adds, unless some are named.
+((${#targets[@]})) ||
+  mapfile -t targets < <(sed -n 's/^zelvaro_add_fuzzer(\(fuzz_[a-z_]*\).*/\1/p' tests/fuzz/CMakeLists.txt)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"${JOBS:-$(nproc)}" --target "${targets[@]}"
