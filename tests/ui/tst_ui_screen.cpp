@@ -230,9 +230,11 @@ void TestScreen::captionsReadUnderEveryPalette()
 
     QList<QWidget *> captioned;
     for (QWidget *w : window.centralWidget()->findChildren<QWidget *>()) {
-        const bool caption = qobject_cast<QLabel *>(w) || qobject_cast<QGroupBox *>(w)
-            || qobject_cast<QRadioButton *>(w);
-        if (caption && w->isVisible())
+        const auto *label = qobject_cast<QLabel *>(w);
+        const bool caption
+            = label || qobject_cast<QGroupBox *>(w) || qobject_cast<QRadioButton *>(w);
+        // An empty status line has no text to read.
+        if (caption && w->isVisible() && !(label && label->text().isEmpty()))
             captioned.append(w);
     }
     QVERIFY(captioned.size() >= 16);
