@@ -9,25 +9,17 @@
 #include "ui/RefusalPlace.h"
 #include "ui/RunTexts.h"
 #include "ui/SettingsForm.h"
+#include "ui/WindowPlace.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QSaveFile>
-#include <QScreen>
-#include <QSettings>
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QUrl>
 
 namespace zelvaro::ui {
-
-namespace {
-
-// Where the window's size and place are kept, beside the saved settings but apart from them.
-const QString WindowGeometryKey = QStringLiteral("Window/Geometry");
-
-} // namespace
 
 MainWindow::MainWindow(const QString &programFolder, QWidget *parent)
     : QMainWindow(parent)
@@ -50,7 +42,9 @@ MainWindow::MainWindow(const QString &programFolder, QWidget *parent)
     connectController();
     m_ui->addKeywordButton->setFocus();
     m_form->fillPresetFields(m_programFolder);
-    placeOnScreen();
+    // Sizes are right only once the style sheet has reached every child.
+    ensurePolished();
+    WindowPlace::restore(this, storeName());
 }
 
 MainWindow::~MainWindow()
@@ -149,37 +143,6 @@ void MainWindow::connectController()
             task == RunController::Task::Check ? tr("Check cancelled.") : tr("Preview cancelled."));
     });
     connect(c, &RunController::closeWhenStopped, this, &QWidget::close);
-}
-
-void MainWindow::placeOnScreen()
-{
-    const QByteArray geometry
-        = QSettings(storeName(), storeName()).value(WindowGeometryKey).toByteArray();
-    // Sizes are right only once the style sheet has reached every child.
-    ensurePolished();
-    if (geometry.isEmpty() || !restoreGeometry(geometry))
-        centreOnScreen();
-}
-
-void MainWindow::centreOnScreen()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect available = screen->availableGeometry();
-    // The title bar and borders are not known before the window is shown; this leaves room
-    // for the usual ones, so the title bar never opens off the screen.
-    const QMargins frame(4, 40, 4, 4);
-    const QSize room = available.size().shrunkBy(frame);
-    // Roomy where the screen allows.
-    const QSize size
-        = sizeHint().expandedTo(QSize(940, 640)).boundedTo(room).expandedTo(minimumSizeHint());
-    QRect outer(QPoint(), size.grownBy(frame));
-    outer.moveCenter(available.center());
-    // A window taller or wider than the screen keeps its title bar on it.
-    outer.moveTopLeft(
-        QPoint(qMax(outer.left(), available.left()), qMax(outer.top(), available.top())));
-    setGeometry(outer.marginsRemoved(frame));
 }
 
 ProjectSettings MainWindow::settingsFromWindow() const
@@ -390,8 +353,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    QSettings store(storeName(), storeName());
-    store.setValue(WindowGeometryKey, saveGeometry());
+    WindowPlace::remember(this, storeName());
     event->accept();
 }
 

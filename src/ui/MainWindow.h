@@ -61,8 +61,6 @@ private:
     void setUpWidgets();
     void connectWidgets();
     void connectController();
-    void placeOnScreen();
-    void centreOnScreen();
     void applyLook();
     QString storeName() const;
     void showStatus(const QString &text);

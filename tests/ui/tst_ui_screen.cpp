@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QStyleOptionGroupBox>
 #include <QTemporaryFile>
 
@@ -182,6 +183,8 @@ private slots:
     void fitsASmallScreenWithNothingHidden();
     void opensInsideTheScreen();
     void extraRoomGoesToTheListAndFields();
+    void outlinesShowOnDarkGrounds_data();
+    void outlinesShowOnDarkGrounds();
 
 private:
     QPalette m_startPalette;
@@ -349,6 +352,52 @@ void TestScreen::extraRoomGoesToTheListAndFields()
     // The linking panel holds fixed options: it takes less width than the list.
     QVERIFY2(grownLinking.width() < grownList.width(),
         qPrintable(u"%1 < %2"_s.arg(grownLinking.width()).arg(grownList.width())));
+}
+
+void TestScreen::outlinesShowOnDarkGrounds_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<QString>("name");
+
+    for (const auto &[look, palette] :
+        {std::pair {"high contrast", highContrastPalette()}, {"qt6ct darker", darkerPalette()}}) {
+        for (const char *name : {"saveFolderEdit", "keywordList", "phpOption", "linkAllOption"})
+            QTest::addRow("%s: %s", look, name) << palette << QString::fromLatin1(name);
+    }
+}
+
+void TestScreen::outlinesShowOnDarkGrounds()
+{
+    // An empty field or an unchecked option must stand out from its frame: somewhere across its
+    // left edge the colour changes by at least 3:1, the least a control's outline should.
+    QFETCH(QPalette, palette);
+    QFETCH(QString, name);
+    QApplication::setPalette(palette);
+    MainWindow window;
+    find<QLineEdit>(&window, u"saveFolderEdit"_s)->clear();
+    window.resize(940, 640);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage image = window.grab().toImage();
+
+    QWidget *w = find(&window, name);
+    QRect edge = w->rect();
+    if (auto *option = qobject_cast<QAbstractButton *>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(option);
+        opt.text = option->text();
+        const bool radio = qobject_cast<QRadioButton *>(w) != nullptr;
+        edge = w->style()->subElementRect(
+            radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &opt, w);
+    }
+    const int y = edge.center().y();
+    const QPoint outside = w->mapTo(&window, QPoint(edge.left() - 3, y));
+    double most = 1;
+    for (int x = edge.left() - 2; x <= edge.left() + 2; ++x) {
+        const QPoint at = w->mapTo(&window, QPoint(x, y));
+        most = std::max(most, contrast(image.pixel(at), image.pixel(outside)));
+    }
+    QVERIFY2(most >= 3, qPrintable(u"%1:1"_s.arg(most, 0, 'f', 2)));
 }
 
 // The offscreen screen is made the size of a small laptop's before the application starts.

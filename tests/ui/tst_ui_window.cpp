@@ -46,6 +46,7 @@ private slots:
     void snippetsStartWithTheDefaults_data();
     void snippetsStartWithTheDefaults();
     void exitClosesAtOnce();
+    void sizeAndPlaceAreRemembered();
 
 private:
     void setAddress(const QString &key, const QString &value);
@@ -442,6 +443,25 @@ void TestWindow::exitClosesAtOnce()
     QVERIFY(!w.isVisible());
     QCOMPARE(Dialogs::shown(),
         QStringList {QStringLiteral("GetText: Keyword input | Enter a keyword:")});
+}
+
+void TestWindow::sizeAndPlaceAreRemembered()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const QRect chosen(60, 50, 1010, 600);
+    m_window->setGeometry(chosen);
+    QTRY_COMPARE(m_window->geometry(), chosen);
+    click(m_window.get(), u"exitButton"_s);
+
+    MainWindow again;
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QCOMPARE(again.geometry(), chosen);
+    // Kept apart from the saved settings, which the command line reads too.
+    QSettings store(m_appName, m_appName);
+    QCOMPARE(store.childGroups(), QStringList {u"Window"_s});
+    QCOMPARE(store.childKeys(), QStringList());
 }
 
 QTEST_MAIN(TestWindow)
