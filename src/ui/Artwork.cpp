@@ -229,6 +229,8 @@ QPushButton:hover { background: #eef7f6; border-color: #0f766e; }
 QPushButton:pressed { background: #d9efec; }
 QPushButton:focus { border: 2px solid #0f766e; padding: 4px 10px; }
 QPushButton:disabled { color: #9aa9a7; }
+QListWidget { background: #ffffff; border: 1px solid #9fb3b0; }
+QListWidget:focus { border-color: #0f766e; }
 )") + common
             + QStringLiteral("QPushButton[primary=\"true\"]:disabled { background: #93c7c1; "
                              "border-color: #93c7c1; color: #f4faf9; }\n");

@@ -11,15 +11,23 @@ namespace {
 
 const QString GeometryKey = QStringLiteral("Window/Geometry");
 
+// The title bar and borders are not known before the window is shown; this leaves room for
+// the usual ones, so the title bar never opens off the screen.
+const QMargins Frame(4, 40, 4, 4);
+
+bool fitsItsScreen(const QWidget *window)
+{
+    const QScreen *screen = QGuiApplication::screenAt(window->geometry().center());
+    return screen && screen->availableGeometry().contains(window->geometry().marginsAdded(Frame));
+}
+
 void centreOnScreen(QWidget *window)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    // The title bar and borders are not known before the window is shown; this leaves room
-    // for the usual ones, so the title bar never opens off the screen.
-    const QMargins frame(4, 40, 4, 4);
+    const QMargins frame = Frame;
     const QSize room = available.size().shrunkBy(frame);
     // Roomy where the screen allows.
     const QSize size = window->sizeHint()
@@ -39,9 +47,10 @@ void centreOnScreen(QWidget *window)
 void restore(QWidget *window, const QString &storeName)
 {
     const QByteArray geometry = QSettings(storeName, storeName).value(GeometryKey).toByteArray();
-    // Qt keeps a restored window on a screen that is still there.
-    if (geometry.isEmpty() || !window->restoreGeometry(geometry))
-        centreOnScreen(window);
+    if (!geometry.isEmpty() && window->restoreGeometry(geometry) && fitsItsScreen(window))
+        return;
+    // Never kept, or kept on a larger screen or at a smaller scale: start afresh.
+    centreOnScreen(window);
 }
 
 void remember(const QWidget *window, const QString &storeName)

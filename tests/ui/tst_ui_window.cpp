@@ -46,6 +46,7 @@ private slots:
     void snippetsStartWithTheDefaults_data();
     void snippetsStartWithTheDefaults();
     void exitClosesAtOnce();
+    void sizeAndPlaceAreRemembered_data();
     void sizeAndPlaceAreRemembered();
 
 private:
@@ -445,11 +446,23 @@ void TestWindow::exitClosesAtOnce()
         QStringList {QStringLiteral("GetText: Keyword input | Enter a keyword:")});
 }
 
+void TestWindow::sizeAndPlaceAreRemembered_data()
+{
+    QTest::addColumn<QRect>("chosen");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("a place on the screen is kept") << QRect(60, 50, 1010, 600) << true;
+    // As after a change to a smaller screen or a larger scale.
+    QTest::newRow("a place past the screen's bottom starts afresh, centred")
+        << QRect(200, 300, 1010, 600) << false;
+}
+
 void TestWindow::sizeAndPlaceAreRemembered()
 {
+    QFETCH(QRect, chosen);
+    QFETCH(bool, kept);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    const QRect chosen(60, 50, 1010, 600);
     m_window->setGeometry(chosen);
     QTRY_COMPARE(m_window->geometry(), chosen);
     click(m_window.get(), u"exitButton"_s);
@@ -457,7 +470,13 @@ void TestWindow::sizeAndPlaceAreRemembered()
     MainWindow again;
     again.show();
     QVERIFY(QTest::qWaitForWindowExposed(&again));
-    QCOMPARE(again.geometry(), chosen);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    if (kept) {
+        QCOMPARE(again.geometry(), chosen);
+    } else {
+        QCOMPARE(again.geometry().center().x(), screen.center().x());
+        QVERIFY(screen.contains(again.geometry()));
+    }
     // Kept apart from the saved settings, which the command line reads too.
     QSettings store(m_appName, m_appName);
     QCOMPARE(store.childGroups(), QStringList {u"Window"_s});
