@@ -138,7 +138,6 @@ void MainWindow::connectController()
     connect(c, &RunController::checkOutcome, this, &MainWindow::showCheckOutcome);
     connect(c, &RunController::previewOutcome, this, &MainWindow::showPreviewOutcome);
     connect(c, &RunController::taskCancelled, this, [this](RunController::Task task) {
-        showTaskFinished();
         showStatus(
             task == RunController::Task::Check ? tr("Check cancelled.") : tr("Preview cancelled."));
     });
@@ -245,7 +244,8 @@ void MainWindow::showRunStarted(int total)
     ui.progressBar->setValue(0);
     ui.progressBar->setFormat(progressText(0, total, 0));
     ui.progressBar->setVisible(true);
-    ui.cancelRunButton->setEnabled(m_controller->task() == RunController::Task::Run);
+    // Esc may have come before the first page.
+    ui.cancelRunButton->setEnabled(!m_controller->isStopping());
     ui.cancelRunButton->setVisible(true);
     if (ui.cancelRunButton->isEnabled())
         ui.cancelRunButton->setFocus();

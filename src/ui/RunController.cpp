@@ -65,6 +65,11 @@ bool RunController::isRunning() const
     return m_run->isRunning();
 }
 
+bool RunController::isStopping() const
+{
+    return m_run->isRunning() && m_run->isStopRequested();
+}
+
 quint64 RunController::seed() const
 {
     return m_run->seed();

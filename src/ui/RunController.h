@@ -37,6 +37,8 @@ public:
     bool isBusy() const { return m_task != Task::None; }
     // From startRun until the run's thread has ended.
     bool isRunning() const;
+    // A run was asked to stop and has not ended yet.
+    bool isStopping() const;
     // Threads still composing, those of cancelled tasks included.
     int workingThreads() const { return int(m_threads.size()); }
     // The seed of the last run started.
