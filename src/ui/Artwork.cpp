@@ -229,12 +229,16 @@ QPushButton:hover { background: #eef7f6; border-color: #0f766e; }
 QPushButton:pressed { background: #d9efec; }
 QPushButton:focus { border: 2px solid #0f766e; padding: 4px 10px; }
 QPushButton:disabled { color: #9aa9a7; }
+QListWidget { background: #ffffff; border: 1px solid #9fb3b0; }
+QListWidget:focus { border-color: #0f766e; }
 )") + common
             + QStringLiteral("QPushButton[primary=\"true\"]:disabled { background: #93c7c1; "
                              "border-color: #93c7c1; color: #f4faf9; }\n");
     }
     // Dark: the ground is the palette's window, the frames halfway to its base so the fields
     // stand out, text is the palette's own, and the accents are light enough to read on both.
+    // Fields and option marks get outlines of their own: the style draws them in shades of the
+    // window colour, which vanish when that is black, as under high contrast.
     const QColor ground = palette.color(QPalette::Window);
     const QColor base = palette.color(QPalette::Base);
     const QColor frame = QColor::fromRgbF((ground.redF() + base.redF()) / 2,
@@ -266,6 +270,29 @@ QPushButton:hover { border-color: #2dd4bf; }
 QPushButton:pressed { background: palette(dark); }
 QPushButton:focus { border: 2px solid #2dd4bf; padding: 4px 10px; }
 QPushButton:disabled { color: palette(mid); }
+QLineEdit, QListWidget, QPlainTextEdit {
+    background: palette(base);
+    color: palette(text);
+    border: 1px solid #8a9a98;
+    border-radius: 3px;
+}
+QLineEdit { padding: 2px 4px; }
+QLineEdit:focus, QListWidget:focus, QPlainTextEdit:focus { border: 1px solid #2dd4bf; }
+QLineEdit:disabled { color: palette(mid); }
+QRadioButton::indicator, QCheckBox::indicator {
+    width: 12px;
+    height: 12px;
+    border: 1px solid palette(window-text);
+    background: palette(base);
+}
+QRadioButton::indicator { border-radius: 7px; }
+QCheckBox::indicator { border-radius: 2px; }
+QRadioButton::indicator:checked {
+    background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5,
+        stop: 0 #2dd4bf, stop: 0.55 #2dd4bf, stop: 0.6 transparent, stop: 1 transparent);
+}
+QCheckBox::indicator:checked { background: #2dd4bf; }
+QRadioButton::indicator:disabled, QCheckBox::indicator:disabled { border-color: palette(mid); }
 )");
     return dark.arg(frame.name()) + common
         + QStringLiteral("QPushButton[primary=\"true\"]:disabled { background: #2f5552; "

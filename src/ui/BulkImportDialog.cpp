@@ -5,9 +5,10 @@
 #include "settings/KeywordText.h"
 #include "ui/Artwork.h"
 #include "ui/Dialogs.h"
+#include "ui/KeywordIntake.h"
 #include "ui/KeywordLimit.h"
 
-#include <QHBoxLayout>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,16 +18,17 @@
 
 namespace zelvaro::ui {
 
-BulkImportDialog::BulkImportDialog(qsizetype listed, QWidget *parent)
+BulkImportDialog::BulkImportDialog(qsizetype listed, PageKind kind, QWidget *parent)
     : QDialog(parent)
     , m_listed(listed)
+    , m_kind(kind)
 {
     setObjectName(QStringLiteral("bulkImportDialog"));
     setWindowTitle(tr("Bulk"));
     setModal(true);
     setStyleSheet(Artwork::styleSheet());
 
-    m_keywordsLabel = new QLabel(tr("Keywords:"), this);
+    m_keywordsLabel = new QLabel(tr("&Keywords:"), this);
     m_keywordsLabel->setObjectName(QStringLiteral("keywordsLabel"));
     m_keywordsEdit = new QPlainTextEdit(this);
     m_keywordsEdit->setObjectName(QStringLiteral("keywordsEdit"));
@@ -38,59 +40,73 @@ BulkImportDialog::BulkImportDialog(qsizetype listed, QWidget *parent)
     m_keywordsEdit->setMinimumSize(420, 300);
     m_keywordsLabel->setBuddy(m_keywordsEdit);
 
-    m_addKeywordsButton = new QPushButton(tr("&Add keywords"), this);
+    // In the platform's order: the box places them as the desktop's own dialogs do.
+    m_buttons = new QDialogButtonBox(this);
+    m_buttons->setObjectName(QStringLiteral("bulkButtons"));
+    m_addKeywordsButton = m_buttons->addButton(tr("&Add keywords"), QDialogButtonBox::AcceptRole);
     m_addKeywordsButton->setObjectName(QStringLiteral("addKeywordsButton"));
     m_addKeywordsButton->setDefault(true);
     m_addKeywordsButton->setProperty("primary", true);
-    m_cancelButton = new QPushButton(tr("&Cancel"), this);
+    m_cancelButton = m_buttons->addButton(QDialogButtonBox::Cancel);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_importFileButton = new QPushButton(tr("&Import from file"), this);
+    m_importFileButton
+        = m_buttons->addButton(tr("&Import from file..."), QDialogButtonBox::ActionRole);
     m_importFileButton->setObjectName(QStringLiteral("importFileButton"));
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_addKeywordsButton);
-    buttons->addWidget(m_cancelButton);
-    buttons->addStretch(1);
-    buttons->addWidget(m_importFileButton);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 12, 14, 14);
     layout->setSpacing(8);
     layout->addWidget(m_keywordsLabel);
     layout->addWidget(m_keywordsEdit, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(m_buttons);
 
-    setTabOrder(m_keywordsEdit, m_addKeywordsButton);
-    setTabOrder(m_addKeywordsButton, m_cancelButton);
-    setTabOrder(m_cancelButton, m_importFileButton);
+    // Tab walks the buttons as the platform lays them out, after the text.
+    QWidget *previous = m_keywordsEdit;
+    for (int i = 0; i < m_buttons->layout()->count(); ++i) {
+        if (QWidget *button = m_buttons->layout()->itemAt(i)->widget()) {
+            setTabOrder(previous, button);
+            previous = button;
+        }
+    }
+
     m_keywordsEdit->setFocus();
 
-    connect(m_addKeywordsButton, &QPushButton::clicked, this, &BulkImportDialog::addKeywords);
-    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    // Accepting goes through addKeywords, which may refuse and keep the dialog open.
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &BulkImportDialog::addKeywords);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_importFileButton, &QPushButton::clicked, this, &BulkImportDialog::importFromFile);
 }
 
 void BulkImportDialog::addKeywords()
 {
     // Split in memory: the program folder is no place for a scratch file.
-    const QStringList keywords = splitKeywordText(m_keywordsEdit->toPlainText());
-    const QString refusal = keywordLimitRefusal(m_listed, keywords.size());
+    const KeywordIntake intake
+        = takeKeywords(splitKeywordText(m_keywordsEdit->toPlainText()), m_kind);
+    const QString refusal = keywordLimitRefusal(m_listed, intake.accepted.size());
     if (!refusal.isEmpty()) {
         Dialogs::inform(this, refusal);
         return;
     }
-    m_keywords = keywords;
+    const QString warning = intakeWarning(intake);
+    if (!warning.isEmpty())
+        Dialogs::warn(this, warning);
+    m_keywords = intake.accepted;
     accept();
 }
 
 void BulkImportDialog::importFromFile()
 {
     const QString name = Dialogs::getOpenFileName(
-        this, tr("Choose file with keywords..."), m_lastFile, tr("Text files (*.txt)"));
+        this, tr("Choose file with keywords..."), m_lastFile, keywordFileFilter());
     if (name.isEmpty())
         return;
     m_lastFile = name;
     importKeywordFile(name);
+}
+
+QString BulkImportDialog::keywordFileFilter()
+{
+    return tr("Text files (*.txt);;CSV files (*.csv);;All files (*)");
 }
 
 bool BulkImportDialog::importKeywordFile(const QString &path)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "settings/ProjectSettings.h"
+
 #include <QDialog>
 #include <QStringList>
 
 #include <optional>
 
+class QDialogButtonBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -17,10 +20,11 @@ class BulkImportDialog : public QDialog
     Q_OBJECT
 public:
     // listed: how many keywords the main list holds, so a batch that would overflow it is
-    // refused while the user can still trim it.
-    explicit BulkImportDialog(qsizetype listed, QWidget *parent = nullptr);
+    // refused while the user can still trim it; kind: the page type the names are checked for.
+    explicit BulkImportDialog(qsizetype listed, PageKind kind, QWidget *parent = nullptr);
 
-    // The keywords that "&Add keywords" accepted, in line order.
+    // The keywords that "&Add keywords" accepted, in line order: blank lines skipped, names a
+    // run would refuse left out (and named in a warning).
     const QStringList &keywords() const { return m_keywords; }
 
     // Reads a keyword file into the text box, within the keyword text limits; a file that is
@@ -31,6 +35,8 @@ public:
     // limits; files dropped on the list come through here too. Nothing for a file that fails the
     // file test; a refusal or a read error is shown to the user over owner.
     static std::optional<QString> readKeywordFile(QWidget *owner, const QString &fileName);
+    // What the keyword file picker offers.
+    static QString keywordFileFilter();
 
 private slots:
     void addKeywords();
@@ -39,10 +45,12 @@ private slots:
 private:
     QLabel *m_keywordsLabel;
     QPlainTextEdit *m_keywordsEdit;
+    QDialogButtonBox *m_buttons;
     QPushButton *m_addKeywordsButton;
     QPushButton *m_cancelButton;
     QPushButton *m_importFileButton;
     qsizetype m_listed;
+    PageKind m_kind;
     QString m_lastFile;
     QStringList m_keywords;
 };

@@ -1,5 +1,7 @@
 #include "ui/Dialogs.h"
 
+#include "ui/LaunchFailureDialog.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -21,6 +23,7 @@ struct Script
     QStringList shown;
     QString details;
     bool openFolder = false;
+    bool launchesFail = false;
 };
 
 Script &theScript()
@@ -56,6 +59,16 @@ void Dialogs::inform(QWidget *owner, const QString &text)
     box.exec();
 }
 
+void Dialogs::warn(QWidget *owner, const QString &text)
+{
+    if (theScript().active) {
+        theScript().shown.append(QStringLiteral("Warn: ") + text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, ProductName, text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
 void Dialogs::informWithDetails(
     QWidget *owner, const QString &text, const QString &details, const QString &folder)
 {
@@ -64,7 +77,7 @@ void Dialogs::informWithDetails(
         script.shown.append(QStringLiteral("Inform: ") + text);
         script.details = details;
         if (std::exchange(script.openFolder, false))
-            openFolder(folder);
+            openFolder(folder, owner);
         return;
     }
     QMessageBox box(QMessageBox::Information, ProductName, text, QMessageBox::Ok, owner);
@@ -72,18 +85,22 @@ void Dialogs::informWithDetails(
     QPushButton *open = box.addButton(tr("Open folder"), QMessageBox::ActionRole);
     open->setObjectName(QStringLiteral("openFolderButton"));
     box.setDefaultButton(QMessageBox::Ok);
+    // With a second button beside OK the box would not know what Esc means.
+    box.setEscapeButton(QMessageBox::Ok);
     box.exec();
     if (box.clickedButton() == open)
-        openFolder(folder);
+        openFolder(folder, owner);
 }
 
-void Dialogs::openFolder(const QString &folder)
+void Dialogs::openFolder(const QString &folder, QWidget *owner)
 {
-    if (theScript().active) {
-        theScript().shown.append(QStringLiteral("OpenFolder: ") + folder);
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    Script &script = theScript();
+    if (script.active)
+        script.shown.append(QStringLiteral("OpenFolder: ") + folder);
+    const bool opened = script.active ? !script.launchesFail
+                                      : QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (!opened)
+        cannotOpen(owner, tr("No file manager could be started to show this folder:"), folder);
 }
 
 QString Dialogs::details()
@@ -96,7 +113,12 @@ void Dialogs::clickOpenFolder()
     theScript().openFolder = true;
 }
 
-bool Dialogs::confirm(QWidget *owner, const QString &text)
+void Dialogs::failLaunches()
+{
+    theScript().launchesFail = true;
+}
+
+bool Dialogs::confirm(QWidget *owner, const QString &text, bool noIsDefault)
 {
     if (theScript().active) {
         theScript().shown.append(QStringLiteral("Confirm: ") + text);
@@ -104,7 +126,7 @@ bool Dialogs::confirm(QWidget *owner, const QString &text)
     }
     QMessageBox box(
         QMessageBox::Question, ProductName, text, QMessageBox::Yes | QMessageBox::No, owner);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(noIsDefault ? QMessageBox::No : QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -171,13 +193,30 @@ void Dialogs::about(QWidget *owner, const QString &title, const QString &text)
     QMessageBox::about(owner, title, text);
 }
 
-void Dialogs::openUrl(const QUrl &address)
+void Dialogs::openUrl(const QUrl &address, QWidget *owner)
+{
+    Script &script = theScript();
+    if (script.active)
+        script.shown.append(QStringLiteral("OpenUrl: ") + address.toString());
+    if (script.active ? !script.launchesFail : QDesktopServices::openUrl(address))
+        return;
+    if (address.isLocalFile())
+        cannotOpen(owner, tr("No program could be started to open this file:"),
+            QDir::toNativeSeparators(address.toLocalFile()));
+    else
+        cannotOpen(
+            owner, tr("No web browser could be started to open this address:"), address.toString());
+}
+
+void Dialogs::cannotOpen(QWidget *owner, const QString &text, const QString &target)
 {
     if (theScript().active) {
-        theScript().shown.append(QStringLiteral("OpenUrl: ") + address.toString());
+        theScript().shown.append(
+            QStringLiteral("CannotOpen: ") + text + QStringLiteral(" | ") + target);
         return;
     }
-    QDesktopServices::openUrl(address);
+    LaunchFailureDialog box(text, target, owner);
+    box.exec();
 }
 
 void Dialogs::beginScript(const QList<Reply> &replies)

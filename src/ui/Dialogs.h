@@ -32,17 +32,21 @@ public:
         static Reply with(const QString &text) { return {true, text}; }
     };
 
-    // A report or refusal: information icon, OK.
+    // A report: information icon, OK.
     static void inform(QWidget *owner, const QString &text);
+    // A refusal or a warning: warning icon, OK. Scripted, recorded as "Warn: text".
+    static void warn(QWidget *owner, const QString &text);
     // A report with details behind "Show Details..." and an "Open folder" button that shows
     // folder in the file manager. Scripted, it is recorded as inform() is, its details are kept
     // for details(), and the button counts as clicked when clickOpenFolder() was called before.
+    // Esc and OK close it.
     static void informWithDetails(
         QWidget *owner, const QString &text, const QString &details, const QString &folder);
-    // Shows a folder in the user's file manager; scripted, recorded as "OpenFolder: path".
-    static void openFolder(const QString &folder);
-    // A question: question icon, Yes and No with Yes the default. True for Yes.
-    static bool confirm(QWidget *owner, const QString &text);
+    // Shows a folder in the user's file manager; scripted, recorded as "OpenFolder: path". When
+    // nothing can show it, says so over owner with cannotOpen().
+    static void openFolder(const QString &folder, QWidget *owner = nullptr);
+    // A question: question icon, Yes and No, Yes the default unless noIsDefault. True for Yes.
+    static bool confirm(QWidget *owner, const QString &text, bool noIsDefault = false);
     // A one-line input box; the empty text on Cancel.
     static QString getText(QWidget *owner, const QString &title, const QString &label);
     // An open-file dialog; filter in Qt's "Description (*.ext);;..." form. Empty on Cancel.
@@ -59,8 +63,13 @@ public:
     static QString defaultBrowseTitle();
     // The About box: the program's icon, title and rich text, OK.
     static void about(QWidget *owner, const QString &title, const QString &text);
-    // Hands an address to the user's web browser; a failure is silent.
-    static void openUrl(const QUrl &address);
+    // Hands an address (a web page or a local file) to the program the desktop picks for it.
+    // When none can be started, says so over owner with cannotOpen().
+    static void openUrl(const QUrl &address, QWidget *owner = nullptr);
+    // Nothing could be started for target (a path or an address): a box with text, target in a
+    // field to select from, and a Copy button that puts it on the clipboard. Scripted, recorded
+    // as "CannotOpen: text | target".
+    static void cannotOpen(QWidget *owner, const QString &text, const QString &target);
 
     // From here on nothing is shown: each call is recorded and takes the next queued reply
     // (a question or picker with none left answers No or Cancel).
@@ -74,6 +83,9 @@ public:
     static QString details();
     // The next informWithDetails is answered with "Open folder".
     static void clickOpenFolder();
+    // From here on, until endScript, nothing can be launched: openUrl and openFolder are
+    // recorded, then fail as they would on a desktop without a browser or file manager.
+    static void failLaunches();
     // Replies queued but not yet taken.
     static qsizetype pendingReplies();
 };

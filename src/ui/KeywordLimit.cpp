@@ -3,6 +3,7 @@
 #include "settings/ProjectSettings.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 namespace zelvaro::ui {
 
@@ -14,13 +15,11 @@ QString keywordLimitRefusal(qsizetype listed, qsizetype adding)
     if (room == 0)
         return QCoreApplication::translate(
             "KeywordLimit", "The keyword list is full: it holds at most %1 keywords.")
-            .arg(MaxKeywords);
+            .arg(QLocale().toString(MaxKeywords));
     return QCoreApplication::translate("KeywordLimit",
         "The keyword list holds at most %1 keywords and has room for %2 more, but the text has %3 "
-        "lines. Nothing was added.")
-        .arg(MaxKeywords)
-        .arg(room)
-        .arg(adding);
+        "keywords. Nothing was added.")
+        .arg(QLocale().toString(MaxKeywords), QLocale().toString(room), QLocale().toString(adding));
 }
 
 } // namespace zelvaro::ui

@@ -29,8 +29,11 @@ void PageRun::start(const ProjectSettings &settings)
     // Drawn here rather than inside the run, so that the command line can be given it.
     m_seed = PageComposer::drawRunSeed(m_random);
     m_seeded = RandomSource(m_seed);
-    m_thread.reset(QThread::create(
-        [this] { m_outcome = zelvaro::makePages(m_settings, m_seeded, *this, &m_stop); }));
+    m_thread.reset(QThread::create([this] {
+        RunOutcome outcome = zelvaro::makePages(m_settings, m_seeded, *this, &m_stop);
+        const std::lock_guard lock(m_outcomeMutex);
+        m_outcome = std::move(outcome);
+    }));
     m_thread->setObjectName(QStringLiteral("PageRun"));
     // Emitted on the run's thread, so queued here, behind every report of the run.
     connect(m_thread.get(), &QThread::finished, this, &PageRun::collect);

@@ -63,8 +63,9 @@ private:
     RandomSource m_seeded;
     std::atomic<bool> m_stop = false;
     std::unique_ptr<QThread> m_thread;
-    // Handed from the run's thread under a lock of the standard library, whose ordering
-    // ThreadSanitizer sees (Qt's own wait is not instrumented).
+    // The run's thread stores its outcome under this lock and collect() takes it under the
+    // same lock: a lock of the standard library, whose ordering ThreadSanitizer sees (Qt's own
+    // wait is not instrumented).
     std::mutex m_outcomeMutex;
     RunOutcome m_outcome;
     ProgressThrottle m_throttle;

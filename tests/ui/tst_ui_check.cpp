@@ -5,7 +5,11 @@
 #include "ui/MainWindow.h"
 
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -15,6 +19,7 @@ using namespace kit;
 using namespace Qt::Literals::StringLiterals;
 using zelvaro::placeholdersIn;
 using zelvaro::ui::CheckReportDialog;
+using zelvaro::ui::MainWindow;
 
 // "C&heck" and "&Preview": what a run would do, shown before anything is written.
 class TestCheck : public QObject
@@ -31,8 +36,15 @@ private slots:
     void previewOpensTheChosenKeywordsPage_data();
     void previewOpensTheChosenKeywordsPage();
     void previewRefusesAsARunDoes();
+    void previewWithoutAProgramNamesTheFile();
+    void cancelFreesTheWindowAtOnce_data();
+    void cancelFreesTheWindowAtOnce();
+    void controllerDropsACancelledOutcome_data();
+    void controllerDropsACancelledOutcome();
 
 private:
+    // Clicks the button and waits until what it started is over.
+    void runTask(const QString &button);
     // The file the last "OpenUrl:" line of the script names, or the empty text.
     static QString openedFile();
     CheckReportDialog *report() const
@@ -62,6 +74,12 @@ void TestCheck::cleanup()
     m_out.reset();
 }
 
+void TestCheck::runTask(const QString &button)
+{
+    click(m_window.get(), button);
+    QTRY_VERIFY(!m_window->runController()->isBusy());
+}
+
 QString TestCheck::openedFile()
 {
     const QStringList opened = Dialogs::shown().filter(QRegularExpression(u"^OpenUrl: "_s));
@@ -77,7 +95,7 @@ void TestCheck::startValuesGiveCleanPages()
     // material has all its placeholders filled.
     QVERIFY(!bulkAdd(m_window.get(), u"blue widgets\nred shoes\nmom's pie\n"_s));
     typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
-    click(m_window.get(), u"checkPagesButton"_s);
+    runTask(u"checkPagesButton"_s);
     CheckReportDialog *dialog = report();
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
@@ -96,7 +114,7 @@ void TestCheck::findingsAreGroupedWithCounts()
     typeInto(m_window.get(), u"templateFolderEdit"_s, m_templates.path());
     typeInto(m_window.get(), u"indexTemplateEdit"_s, QString());
     typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
-    click(m_window.get(), u"checkPagesButton"_s);
+    runTask(u"checkPagesButton"_s);
     CheckReportDialog *dialog = report();
     QVERIFY(dialog && dialog->isVisible());
     QCOMPARE(dialog->groupCaptions(),
@@ -118,19 +136,29 @@ void TestCheck::findingsAreGroupedWithCounts()
 
     // A second check reuses the dialog with the new findings.
     QVERIFY(QFile::remove(m_out->filePath(u"a.php"_s)));
-    click(m_window.get(), u"checkPagesButton"_s);
+    runTask(u"checkPagesButton"_s);
     QCOMPARE(m_window->findChildren<CheckReportDialog *>().size(), 1);
     QCOMPARE(report()->groupCaptions().at(2), u"Files that would be replaced (1)"_s);
 }
 
 void TestCheck::checkRefusesAsARunDoes()
 {
-    QVERIFY(!bulkAdd(m_window.get(), u"fine\n.hidden\n"_s));
+    // A name that fits as a .php page is one byte too long as .html: the list took it, the
+    // check refuses it, selects it and says where it is.
+    const QString longName(251, u'n');
+    QVERIFY(!bulkAdd(m_window.get(), u"fine\n"_s + longName + u'\n'));
+    click(m_window.get(), u"htmlOption"_s);
     typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
-    click(m_window.get(), u"checkPagesButton"_s);
+    runTask(u"checkPagesButton"_s);
     QCOMPARE(Dialogs::shown(),
-        QStringList {u"Inform: The keyword \".hidden\" cannot be used as a page name: a name "
-                     u"starting with a dot makes a hidden page."_s});
+        QStringList {u"Warn: The keyword \""_s + longName
+            + u"\" cannot be used as a page name: its file name would be 256 bytes long, more "
+              u"than 255.\nKeywords: the keyword on line 2 of the list is selected; edit it "
+              u"with F2 or remove it."_s});
+    auto *list = find<QListWidget>(m_window.get(), u"keywordList"_s);
+    QCOMPARE(list->selectedItems().size(), 1);
+    QCOMPARE(list->currentRow(), 1);
+    QCOMPARE(m_window->focusWidget(), list);
     QVERIFY(!report());
     QCOMPARE(filesIn(m_out->path()), QStringList());
 }
@@ -157,7 +185,7 @@ void TestCheck::previewOpensTheChosenKeywordsPage()
     list->clearSelection();
     if (selected >= 0)
         list->setCurrentRow(selected);
-    click(m_window.get(), u"previewPageButton"_s);
+    runTask(u"previewPageButton"_s);
 
     const QString file = openedFile();
     QCOMPARE(Dialogs::shown().size(), 1);
@@ -178,9 +206,122 @@ void TestCheck::previewOpensTheChosenKeywordsPage()
 void TestCheck::previewRefusesAsARunDoes()
 {
     typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
-    click(m_window.get(), u"previewPageButton"_s);
-    QCOMPARE(Dialogs::shown(), QStringList {u"Inform: You have to enter at least 1 keyword."_s});
+    runTask(u"previewPageButton"_s);
+    QCOMPARE(Dialogs::shown(),
+        QStringList {u"Warn: You have to enter at least 1 keyword.\nKeywords: the list is empty; "
+                     u"add keywords with Add or Bulk."_s});
     QVERIFY(openedFile().isEmpty());
+}
+
+void TestCheck::previewWithoutAProgramNamesTheFile()
+{
+    QVERIFY(!bulkAdd(m_window.get(), u"blue widgets\n"_s));
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
+    Dialogs::failLaunches();
+    runTask(u"previewPageButton"_s);
+    const QString file = openedFile();
+    QCOMPARE(QFileInfo(file).fileName(), u"blue-widgets.php"_s);
+    QCOMPARE(Dialogs::shown(),
+        (QStringList {u"OpenUrl: "_s + QUrl::fromLocalFile(file).toString(),
+            u"CannotOpen: No program could be started to open this file: | "_s + file}));
+}
+
+void TestCheck::cancelFreesTheWindowAtOnce_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("Check, by the Cancel button")
+        << u"checkPagesButton"_s << false << u"Check cancelled."_s;
+    QTest::newRow("Check, by Esc") << u"checkPagesButton"_s << true << u"Check cancelled."_s;
+    QTest::newRow("Preview, by the Cancel button")
+        << u"previewPageButton"_s << false << u"Preview cancelled."_s;
+}
+
+void TestCheck::cancelFreesTheWindowAtOnce()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, byKey);
+    QFETCH(QString, status);
+    QVERIFY(!bulkAdd(m_window.get(), u"blue widgets\nred shoes\n"_s));
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
+    auto *bar = find<QProgressBar>(m_window.get(), u"progressBar"_s);
+    QWidget *cancel = find(m_window.get(), u"cancelRunButton"_s);
+
+    if (byKey) {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    }
+    // The outcome can only come back through the event loop, which has not run yet.
+    click(m_window.get(), button);
+    QVERIFY(m_window->runController()->isBusy());
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->maximum(), 0); // no count to show: the bar only moves
+    QVERIFY(cancel->isVisible() && cancel->isEnabled());
+    QVERIFY(!find(m_window.get(), u"makePagesButton"_s)->isEnabled());
+    if (byKey)
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    else
+        click(m_window.get(), u"cancelRunButton"_s);
+
+    QVERIFY(!m_window->runController()->isBusy());
+    QVERIFY(!bar->isVisible());
+    QVERIFY(!cancel->isVisible());
+    QVERIFY(find(m_window.get(), u"makePagesButton"_s)->isEnabled());
+    QCOMPARE(find<QLabel>(m_window.get(), u"statusLabel"_s)->text(), status);
+    // The engine finishes in the background; what it finds is let go.
+    QTRY_COMPARE(m_window->runController()->workingThreads(), 0);
+    QCoreApplication::processEvents();
+    QVERIFY(!report());
+    QCOMPARE(Dialogs::shown(), QStringList());
+}
+
+void TestCheck::controllerDropsACancelledOutcome_data()
+{
+    QTest::addColumn<bool>("preview");
+    QTest::newRow("Check") << false;
+    QTest::newRow("Preview") << true;
+}
+
+void TestCheck::controllerDropsACancelledOutcome()
+{
+    QFETCH(bool, preview);
+    using zelvaro::ui::RunController;
+    zelvaro::ProjectSettings settings = m_window->settingsFromWindow();
+    settings.keywords = {u"a"_s, u"b"_s};
+    settings.saveFolder = m_out->path();
+    RunController controller;
+    QSignalSpy checks(&controller, &RunController::checkOutcome);
+    QSignalSpy previews(&controller, &RunController::previewOutcome);
+    QSignalSpy cancelled(&controller, &RunController::taskCancelled);
+    const auto start = [&] {
+        if (preview)
+            controller.startPreview(settings, u"b"_s);
+        else
+            controller.startCheck(settings);
+    };
+
+    start();
+    controller.cancel();
+    QCOMPARE(cancelled.size(), 1);
+    QTRY_COMPARE(controller.workingThreads(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(checks.size() + previews.size(), 0);
+
+    // The next one is delivered as usual.
+    start();
+    QTRY_COMPARE(checks.size() + previews.size(), 1);
+    QVERIFY(!controller.isBusy());
+    if (preview) {
+        const auto outcome = previews.first().first().value<zelvaro::PreviewOutcome>();
+        QCOMPARE(outcome.status, zelvaro::RunStatus::Completed);
+        QCOMPARE(outcome.fileName, QByteArray("b.php"));
+    } else {
+        const auto outcome = checks.first().first().value<zelvaro::CheckOutcome>();
+        QCOMPARE(outcome.status, zelvaro::RunStatus::Completed);
+        QCOMPARE(outcome.summary(), u"No problems found."_s);
+    }
 }
 
 QTEST_MAIN(TestCheck)

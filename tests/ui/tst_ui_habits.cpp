@@ -8,6 +8,7 @@
 #include "ui/KeywordLimit.h"
 #include "ui/MainWindow.h"
 
+#include <QClipboard>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -40,6 +41,9 @@ private slots:
     void headerLinkWorksFromTheKeyboard_data();
     void headerLinkWorksFromTheKeyboard();
     void aboutShowsVersionLicenceAndQt();
+    void nothingToLaunchShowsWhatToOpen_data();
+    void nothingToLaunchShowsWhatToOpen();
+    void launchFailureBoxCopiesTheTarget();
 
 private:
     QListWidget *list() const { return find<QListWidget>(m_window.get(), u"keywordList"_s); }
@@ -55,6 +59,7 @@ void TestHabits::initTestCase()
     isolateSettings();
     writeFile(m_files.filePath(u"two.txt"_s), "red shoes\r\nblue socks\r\n\r\n");
     writeFile(m_files.filePath(u"one.TXT"_s), "green hats\n");
+    writeFile(m_files.filePath(u"names.csv"_s), "cap\n\n.profile\nhat/scarf\n");
     writeFile(m_files.filePath(u"picture.png"_s), "not text");
     writeFile(m_files.filePath(u".hidden.txt"_s), "hidden\n");
     writeFile(
@@ -138,6 +143,7 @@ void TestHabits::dragsOfferedToTheList_data()
     QTest::addColumn<bool>("taken");
     QTest::newRow("a text file") << QStringList {u"two.txt"_s} << true;
     QTest::newRow("an upper-case extension") << QStringList {u"one.TXT"_s} << true;
+    QTest::newRow("a CSV file") << QStringList {u"names.csv"_s} << true;
     QTest::newRow("a picture") << QStringList {u"picture.png"_s} << false;
     QTest::newRow("a picture and a text file")
         << QStringList {u"picture.png"_s, u"two.txt"_s} << true;
@@ -166,11 +172,25 @@ void TestHabits::droppedFilesAreImported_data()
     const QStringList kept = {u"kept"_s};
     QTest::newRow("lines of one file, after the list")
         << kept << QStringList {u"two.txt"_s}
-        << QStringList {u"kept"_s, u"red shoes"_s, u"blue socks"_s, QString()} << QStringList();
+        << QStringList {u"kept"_s, u"red shoes"_s, u"blue socks"_s} << QStringList();
     QTest::newRow("two files in the order dropped")
         << QStringList() << QStringList {u"one.TXT"_s, u"two.txt"_s}
-        << QStringList {u"green hats"_s, u"red shoes"_s, u"blue socks"_s, QString()}
-        << QStringList();
+        << QStringList {u"green hats"_s, u"red shoes"_s, u"blue socks"_s} << QStringList();
+    QTest::newRow("refused names of one file are named by their line")
+        << kept << QStringList {u"names.csv"_s} << QStringList {u"kept"_s, u"cap"_s}
+        << QStringList {u"Warn: 2 keywords were not added, as a run would refuse them:\n"
+                        u"line 3: The keyword \".profile\" cannot be used as a page name: a "
+                        u"name starting with a dot makes a hidden page.\n"
+                        u"line 4: The keyword \"hat/scarf\" cannot be used as a page name: a "
+                        u"file name cannot hold \"/\", \"\\\" or NUL."_s};
+    QTest::newRow("with several files, by file and line")
+        << QStringList() << QStringList {u"one.TXT"_s, u"names.csv"_s}
+        << QStringList {u"green hats"_s, u"cap"_s}
+        << QStringList {u"Warn: 2 keywords were not added, as a run would refuse them:\n"
+                        u"names.csv, line 3: The keyword \".profile\" cannot be used as a page "
+                        u"name: a name starting with a dot makes a hidden page.\n"
+                        u"names.csv, line 4: The keyword \"hat/scarf\" cannot be used as a "
+                        u"page name: a file name cannot hold \"/\", \"\\\" or NUL."_s};
     QTest::newRow("other files among them are passed over")
         << QStringList() << QStringList {u"picture.png"_s, u"one.TXT"_s}
         << QStringList {u"green hats"_s} << QStringList();
@@ -194,7 +214,7 @@ void TestHabits::droppedFilesAreImported()
         file = m_files.filePath(file);
 
     drop(QEvent::Drop, files);
-    // Lines as the bulk dialog splits them: a blank line is an empty entry, as there.
+    // Lines as the bulk dialog takes them: blank lines skipped, refused names left out.
     QCOMPARE(listedKeywords(m_window.get()), after);
     QCOMPARE(Dialogs::shown(), shown);
 }
@@ -233,7 +253,7 @@ void TestHabits::headerLinkWorksFromTheKeyboard()
 {
     QFETCH(int, key);
     QFETCH(bool, opens);
-    // Reached with Tab: after Cancel, before About.
+    // Reached with Tab: first in the window, before About.
     QWidget *header = find(m_window.get(), u"headerBanner"_s);
     QVERIFY(header->focusPolicy() & Qt::TabFocus);
     QWidget *next = header->nextInFocusChain();
@@ -264,4 +284,59 @@ void TestHabits::aboutShowsVersionLicenceAndQt()
 }
 
 QTEST_MAIN(TestHabits)
+void TestHabits::nothingToLaunchShowsWhatToOpen_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QStringList>("shown");
+
+    const QString help = zelvaro::defaultHelpPageAddress();
+    QTest::newRow("F1 without a web browser")
+        << u"help"_s
+        << QStringList {u"OpenUrl: "_s + help,
+               u"CannotOpen: No web browser could be started to open this address: | "_s + help};
+    QTest::newRow("Open folder without a file manager")
+        << u"folder"_s
+        << QStringList {u"OpenFolder: /srv/site"_s,
+               u"CannotOpen: No file manager could be started to show this folder: | /srv/site"_s};
+}
+
+void TestHabits::nothingToLaunchShowsWhatToOpen()
+{
+    QFETCH(QString, what);
+    QFETCH(QStringList, shown);
+    Dialogs::failLaunches();
+    if (what == u"help"_s)
+        QTest::keyClick(m_window.get(), Qt::Key_F1);
+    else
+        Dialogs::openFolder(u"/srv/site"_s, m_window.get());
+    QCOMPARE(Dialogs::shown(), shown);
+}
+
+void TestHabits::launchFailureBoxCopiesTheTarget()
+{
+    // The real box: the target is shown whole, and Copy puts it on the clipboard and leaves the
+    // box open.
+    Dialogs::endScript();
+    QGuiApplication::clipboard()->clear();
+    QString field;
+    QString clipboard;
+    bool openAfterCopy = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        field = find<QLineEdit>(box, u"launchTargetEdit"_s)->text();
+        click(box, u"copyTargetButton"_s);
+        clipboard = QGuiApplication::clipboard()->text();
+        openAfterCopy = box->isVisible();
+        box->reject();
+    });
+    Dialogs::cannotOpen(m_window.get(), u"No web browser could be started to open this address:"_s,
+        u"https://example.org/help page"_s);
+    Dialogs::beginScript();
+    QCOMPARE(field, u"https://example.org/help page"_s);
+    QCOMPARE(clipboard, u"https://example.org/help page"_s);
+    QVERIFY(openAfterCopy);
+}
+
 #include "tst_ui_habits.moc"

@@ -3,7 +3,9 @@
 #include "settings/ProjectSettings.h"
 #include "ui/MainWindow.h"
 
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 
 #include <memory>
 #include <sys/stat.h>
@@ -17,8 +19,13 @@ namespace {
 const QString AskKeyword = u"GetText: Keyword input | Enter a keyword:"_s;
 const QString AskClear
     = u"Confirm: Are you sure you want to remove all the keywords from the list?"_s;
-const QString FullList = u"Inform: The keyword list is full: it holds at most 32767 keywords."_s;
-const QString PickKeywordFile = u"OpenFile: Choose file with keywords... |  | Text files (*.txt)"_s;
+const QString HiddenName = u"The keyword \".x\" cannot be used as a page name: a name starting "
+                           u"with a dot makes a hidden page."_s;
+const QString SlashName = u"The keyword \"a/b\" cannot be used as a page name: a file name "
+                          u"cannot hold \"/\", \"\\\" or NUL."_s;
+const QString FullList = u"Inform: The keyword list is full: it holds at most 32,767 keywords."_s;
+const QString KeywordFiles = u"Text files (*.txt);;CSV files (*.csv);;All files (*)"_s;
+const QString PickKeywordFile = u"OpenFile: Choose file with keywords... |  | "_s + KeywordFiles;
 
 } // namespace
 
@@ -52,6 +59,11 @@ private slots:
     void addOnAFullListIsRefused();
     void bulkPastTheLimitIsRefusedWhole_data();
     void bulkPastTheLimitIsRefusedWhole();
+    void refusedNamesAreWarnedAboutAtOnce_data();
+    void refusedNamesAreWarnedAboutAtOnce();
+    void removeTakesEverySelectedKeyword();
+    void f2EditsAKeyword_data();
+    void f2EditsAKeyword();
 
 private:
     void addByHand(const QStringList &keywords);
@@ -90,8 +102,10 @@ void TestKeywords::add_data()
 
     QTest::newRow("an answer is appended unchanged")
         << Reply::with(u"New York"_s) << QStringList {u"first"_s, u"New York"_s};
-    QTest::newRow("two blanks make an entry of two blanks")
-        << Reply::with(u"  "_s) << QStringList {u"first"_s, u"  "_s};
+    QTest::newRow("blanks around a word stay as typed")
+        << Reply::with(u" a b "_s) << QStringList {u"first"_s, u" a b "_s};
+    QTest::newRow("an answer of blanks only adds nothing")
+        << Reply::with(u"  "_s) << QStringList {u"first"_s};
     QTest::newRow("an empty answer adds nothing")
         << Reply::with(QString()) << QStringList {u"first"_s};
     QTest::newRow("cancel adds nothing") << Reply::cancel() << QStringList {u"first"_s};
@@ -180,12 +194,12 @@ void TestKeywords::bulk_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("added");
 
-    QTest::newRow("a, an empty line and b, each ended by a break")
-        << u"a\r\n\r\nb\r\n"_s << QStringList {u"a"_s, QString(), u"b"_s};
+    QTest::newRow("a, an empty line and b: the empty line is skipped")
+        << u"a\r\n\r\nb\r\n"_s << QStringList {u"a"_s, u"b"_s};
     QTest::newRow("a last line without a break is added too")
         << u"a\r\nb"_s << QStringList {u"a"_s, u"b"_s};
-    QTest::newRow("a line of blanks is an entry of blanks")
-        << u"  \r\nx y \r\n"_s << QStringList {u"  "_s, u"x y "_s};
+    QTest::newRow("a line of blanks is skipped, blanks around words stay")
+        << u"  \r\n\tx y \r\n"_s << QStringList {u"\tx y "_s};
     QTest::newRow("line feeds alone break lines too")
         << u"a\nb\n"_s << QStringList {u"a"_s, u"b"_s};
     QTest::newRow("duplicates are kept") << u"a\r\na\r\n"_s << QStringList {u"a"_s, u"a"_s};
@@ -222,14 +236,24 @@ void TestKeywords::bulkCancelAddsNothingAndForgetsTheText()
 void TestKeywords::bulkDialogLayout()
 {
     QString title, label;
-    QStringList captions, order;
+    QStringList captions, order, placed;
+    QList<QDialogButtonBox::ButtonRole> roles;
     bool modal = false;
     withBulk(m_window.get(), [&](QDialog *dialog) {
         title = dialog->windowTitle();
         modal = dialog->isModal();
         label = find<QLabel>(dialog, u"keywordsLabel"_s)->text();
-        for (const char *name : {"addKeywordsButton", "cancelButton", "importFileButton"})
-            captions.append(find<QAbstractButton>(dialog, QString::fromLatin1(name))->text());
+        const auto *box = find<QDialogButtonBox>(dialog, u"bulkButtons"_s);
+        for (const char *name : {"addKeywordsButton", "cancelButton", "importFileButton"}) {
+            auto *button = find<QAbstractButton>(dialog, QString::fromLatin1(name));
+            captions.append(button->text());
+            roles.append(box->buttonRole(button));
+        }
+        QList<QAbstractButton *> buttons = box->buttons();
+        std::sort(buttons.begin(), buttons.end(),
+            [](const QWidget *a, const QWidget *b) { return a->x() < b->x(); });
+        for (const QAbstractButton *button : buttons)
+            placed.append(button->objectName());
         QWidget *w = find(dialog, u"keywordsEdit"_s);
         for (int i = 0; i < 4; ++i, w = w->nextInFocusChain()) {
             while (!(w->focusPolicy() & Qt::TabFocus))
@@ -239,11 +263,14 @@ void TestKeywords::bulkDialogLayout()
     });
     QCOMPARE(title, u"Bulk"_s);
     QVERIFY(modal);
-    QCOMPARE(label, u"Keywords:"_s);
-    QCOMPARE(captions, (QStringList {u"&Add keywords"_s, u"&Cancel"_s, u"&Import from file"_s}));
-    QCOMPARE(order,
-        (QStringList {
-            u"keywordsEdit"_s, u"addKeywordsButton"_s, u"cancelButton"_s, u"importFileButton"_s}));
+    QCOMPARE(label, u"&Keywords:"_s);
+    QCOMPARE(captions, (QStringList {u"&Add keywords"_s, u"Cancel"_s, u"&Import from file..."_s}));
+    // The platform's box places the buttons; Tab goes from the text through them as placed.
+    QCOMPARE(roles,
+        (QList<QDialogButtonBox::ButtonRole> {QDialogButtonBox::AcceptRole,
+            QDialogButtonBox::RejectRole, QDialogButtonBox::ActionRole}));
+    QCOMPARE(order.first(), u"keywordsEdit"_s);
+    QCOMPARE(order.mid(1), placed);
 }
 
 void TestKeywords::importFromFileReplacesTheField()
@@ -287,7 +314,7 @@ void TestKeywords::cancelledSecondImportKeepsTheFirst()
     // The dialog's own file picker offers the file chosen before.
     QCOMPARE(Dialogs::shown(),
         (QStringList {PickKeywordFile,
-            u"OpenFile: Choose file with keywords... | "_s + file + u" | Text files (*.txt)"_s}));
+            u"OpenFile: Choose file with keywords... | "_s + file + u" | "_s + KeywordFiles}));
 }
 
 void TestKeywords::importIgnoresNamesFailingTheFileTest_data()
@@ -412,8 +439,8 @@ void TestKeywords::bulkPastTheLimitIsRefusedWhole_data()
         << MaxKeywords << 1 << QStringList {FullList} << MaxKeywords;
     QTest::newRow("ten lines with room for seven")
         << MaxKeywords - 7 << 10
-        << QStringList {u"Inform: The keyword list holds at most 32767 keywords and has room for "
-                        u"7 more, but the text has 10 lines. Nothing was added."_s}
+        << QStringList {u"Inform: The keyword list holds at most 32,767 keywords and has room for "
+                        u"7 more, but the text has 10 keywords. Nothing was added."_s}
         << MaxKeywords - 7;
     QTest::newRow("seven lines with room for seven fill the list")
         << MaxKeywords - 7 << 7 << QStringList {} << MaxKeywords;
@@ -435,4 +462,114 @@ void TestKeywords::bulkPastTheLimitIsRefusedWhole()
 }
 
 QTEST_MAIN(TestKeywords)
+void TestKeywords::refusedNamesAreWarnedAboutAtOnce_data()
+{
+    QTest::addColumn<QString>("how"); // "add", "bulk" or "file"
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QString>("warning");
+
+    const QString longName(300, u'w');
+    QTest::newRow("Add with a hidden name adds nothing")
+        << u"add"_s << u".x"_s << QStringList() << HiddenName + u"\nIt was not added."_s;
+    QTest::newRow("a paste keeps the good lines and names each refused one by its line")
+        << u"bulk"_s << u"a\n\n.x\na/b\nb\n"_s << QStringList {u"a"_s, u"b"_s}
+        << u"2 keywords were not added, as a run would refuse them:\nline 3: "_s + HiddenName
+            + u"\nline 4: "_s + SlashName;
+    QTest::newRow("a name too long for a file is refused with its length")
+        << u"bulk"_s << u"a\n"_s + longName << QStringList {u"a"_s}
+        << u"1 keyword was not added, as a run would refuse it:\nline 2: The keyword \""_s
+            + longName
+            + u"\" cannot be used as a page name: its file name would be 304 bytes long, more "
+              u"than 255."_s;
+    QTest::newRow("a file's blank lines count in the line numbers")
+        << u"file"_s << u"\r\n\r\nok\r\n.x\r\n"_s << QStringList {u"ok"_s}
+        << u"1 keyword was not added, as a run would refuse it:\nline 4: "_s + HiddenName;
+}
+
+void TestKeywords::refusedNamesAreWarnedAboutAtOnce()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    QFETCH(QStringList, added);
+    QFETCH(QString, warning);
+
+    QStringList shown;
+    if (how == u"add"_s) {
+        Dialogs::queue(Reply::with(text));
+        click(m_window.get(), u"addKeywordButton"_s);
+        shown = {AskKeyword, u"Warn: "_s + warning};
+    } else if (how == u"bulk"_s) {
+        QVERIFY(!bulkAdd(m_window.get(), text));
+        shown = {u"Warn: "_s + warning};
+    } else {
+        const QString file = m_files.filePath(u"keywords.csv"_s);
+        writeFile(file, text.toUtf8());
+        QVERIFY(!withBulk(m_window.get(), [&](QDialog *dialog) {
+            Dialogs::queue(Reply::with(file));
+            click(dialog, u"importFileButton"_s);
+            click(dialog, u"addKeywordsButton"_s);
+        }));
+        shown = {PickKeywordFile, u"Warn: "_s + warning};
+    }
+    QCOMPARE(listedKeywords(m_window.get()), added);
+    QCOMPARE(Dialogs::shown(), shown);
+}
+
+void TestKeywords::removeTakesEverySelectedKeyword()
+{
+    addByHand({u"a"_s, u"b"_s, u"c"_s, u"d"_s});
+    auto *list = find<QListWidget>(m_window.get(), u"keywordList"_s);
+    const auto clickRow = [list](int row, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
+            list->visualItemRect(list->item(row)).center());
+    };
+    clickRow(0, {});
+    clickRow(2, Qt::ControlModifier);
+    clickRow(3, Qt::ControlModifier);
+    QCOMPARE(list->selectedItems().size(), 3);
+
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(listedKeywords(m_window.get()), QStringList {u"b"_s});
+    QCOMPARE(find<QLabel>(m_window.get(), u"keywordCountLabel"_s)->text(), u"1 keyword"_s);
+    QCOMPARE(Dialogs::shown(), QStringList());
+}
+
+void TestKeywords::f2EditsAKeyword_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("a new name replaces the old one")
+        << u"new name"_s << QStringList {u"a"_s, u"new name"_s} << QStringList();
+    QTest::newRow("a name a run would refuse is warned about and undone")
+        << u".x"_s << QStringList {u"a"_s, u"old"_s}
+        << QStringList {u"Warn: "_s + HiddenName + u"\nThe keyword keeps its earlier text."_s};
+    QTest::newRow("blanks only are undone without a word")
+        << u"   "_s << QStringList {u"a"_s, u"old"_s} << QStringList();
+}
+
+void TestKeywords::f2EditsAKeyword()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, shown);
+    addByHand({u"a"_s, u"old"_s});
+    auto *list = find<QListWidget>(m_window.get(), u"keywordList"_s);
+    list->setFocus();
+    list->setCurrentRow(1);
+
+    QTest::keyClick(list, Qt::Key_F2);
+    auto *editor = list->viewport()->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The view takes the text once the editor has closed, after the key press.
+    QTRY_VERIFY(!list->viewport()->findChild<QLineEdit *>());
+    QCOMPARE(listedKeywords(m_window.get()), after);
+    QCOMPARE(Dialogs::shown(), shown);
+}
+
 #include "tst_ui_keywords.moc"

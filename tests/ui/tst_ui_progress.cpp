@@ -1,6 +1,10 @@
 #include "ui/ProgressThrottle.h"
+#include "ui/RunTexts.h"
 
+#include <QLocale>
 #include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
 
 using zelvaro::ui::ProgressThrottle;
 
@@ -14,6 +18,9 @@ private slots:
     void shownCounts();
     void aFastRunIsShownAboutTwentyTimesASecond();
     void startingAgainForgetsTheLastRun();
+    void barText_data();
+    void barText();
+    void widestTextHoldsEveryOther();
 };
 
 void TestProgress::shownCounts_data()
@@ -88,6 +95,53 @@ void TestProgress::startingAgainForgetsTheLastRun()
     QVERIFY(!throttle.holdsBack());
     QVERIFY(!throttle.admit(1, 10, 510));
     QVERIFY(throttle.admit(2, 10, 550));
+}
+
+void TestProgress::barText_data()
+{
+    QTest::addColumn<int>("written");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("nothing written yet: no estimate")
+        << 0 << 32767 << qint64(0) << u"0 of 32,767"_s;
+    QTest::newRow("under a second: too early to tell")
+        << 100 << 32767 << qint64(900) << u"100 of 32,767"_s;
+    QTest::newRow("half way after four seconds: four left")
+        << 5000 << 10000 << qint64(4000) << u"5,000 of 10,000 · 0:04 left"_s;
+    QTest::newRow("a part of a second left is rounded up")
+        << 12345 << 32767 << qint64(2000) << u"12,345 of 32,767 · 0:04 left"_s;
+    QTest::newRow("minutes and seconds")
+        << 100 << 10000 << qint64(1000) << u"100 of 10,000 · 1:39 left"_s;
+    QTest::newRow("an hour and more")
+        << 1 << 4000 << qint64(1000) << u"1 of 4,000 · 1:06:39 left"_s;
+    QTest::newRow("the last page: nothing left to estimate")
+        << 10000 << 10000 << qint64(9000) << u"10,000 of 10,000"_s;
+}
+
+void TestProgress::barText()
+{
+    QFETCH(int, written);
+    QFETCH(int, total);
+    QFETCH(qint64, elapsedMs);
+    QFETCH(QString, text);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QCOMPARE(zelvaro::ui::progressText(written, total, elapsedMs), text);
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestProgress::widestTextHoldsEveryOther()
+{
+    // The bar is sized for this text; a run of the largest list must not need more.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString widest = zelvaro::ui::widestProgressText(32767);
+    QCOMPARE(widest, u"32,767 of 32,767 · 9:59:59 left"_s);
+    // A slow start of a long run: one page in a second, nine hours to go.
+    const QString slow = zelvaro::ui::progressText(1, 32767, 1000);
+    QCOMPARE(slow, u"1 of 32,767 · 9:06:06 left"_s);
+    QVERIFY(slow.size() <= widest.size());
+    QLocale::setDefault(QLocale::c());
 }
 
 QTEST_MAIN(TestProgress)

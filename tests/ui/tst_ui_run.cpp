@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -21,6 +22,7 @@ using namespace kit;
 using namespace Qt::Literals::StringLiterals;
 using zelvaro::RunOutcome;
 using zelvaro::RunStatus;
+using zelvaro::ui::MainWindow;
 
 namespace {
 
@@ -29,6 +31,14 @@ const QStringList RunCaptions = {BusyCaption, u"Zelvaro"_s};
 const QString AskToQuit = u"Confirm: Pages are being made. Stop the run and quit?"_s;
 // Enough pages that a run is still writing when its first page count reaches the window.
 constexpr int ManyKeywords = 5000;
+
+// The first lines of the box that ends a completed run.
+QString created(int pages, const QString &folder)
+{
+    if (pages == 1)
+        return u"Pages created!\n1 page written to %1."_s.arg(folder);
+    return u"Pages created!\n%1 pages written to %2."_s.arg(QLocale().toString(pages), folder);
+}
 
 } // namespace
 
@@ -52,6 +62,8 @@ private slots:
     void newFieldsTravelWithTheSettings();
     void pagesCreatedBoxHasDetailsAndOpenFolder();
     void controlsWaitForTheRun();
+    void windowKeepsItsSizeDuringARun();
+    void escClosesThePagesCreatedBox();
     void stopDuringARun_data();
     void stopDuringARun();
     void closeDuringARun_data();
@@ -203,7 +215,7 @@ void TestRun::fullRun()
         qPrintable(QDebug::toString(shownSteps)));
     QCOMPARE(bar->maximum(), pages);
     QVERIFY(!bar->isVisible());
-    QCOMPARE(Dialogs::shown(), QStringList {u"Inform: Pages created!"_s});
+    QCOMPARE(Dialogs::shown(), QStringList {u"Inform: "_s + created(pages, m_out->path())});
 }
 
 void TestRun::pageTextIsTheFilledTemplate()
@@ -220,48 +232,85 @@ void TestRun::pageTextIsTheFilledTemplate()
     QFile page(m_out->filePath(u"blue-widgets.php"_s));
     QVERIFY(page.open(QIODevice::ReadOnly));
     QCOMPARE(page.readAll(), QByteArray("<h1>blue widgets</h1>"));
-    QCOMPARE(Dialogs::shown(), QStringList {u"Inform: Pages created!"_s});
+    QCOMPARE(Dialogs::shown(), QStringList {u"Inform: "_s + created(1, m_out->path())});
 }
 
 void TestRun::refusedRun_data()
 {
+    // keywords are added to the list; field gets value typed in (and takes the keyboard after
+    // the refusal). In value and detail, %other is a folder beside the save folder holding a
+    // file "file" and an empty folder "empty".
     QTest::addColumn<QString>("keywords");
-    QTest::addColumn<bool>("withSaveFolder");
-    QTest::addColumn<QString>("linkCount");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("detail");
 
-    QTest::newRow("no keywords") << QString() << true << QString()
-                                 << u"You have to enter at least 1 keyword."_s;
-    QTest::newRow("no save folder")
-        << u"a"_s << false << QString()
-        << u"You have to specify a folder where you want the pages to be saved."_s;
+    QTest::newRow("no keywords: the list")
+        << QString() << u"keywordList"_s << QString() << u"You have to enter at least 1 keyword."_s
+        << u"Keywords: the list is empty; add keywords with Add or Bulk."_s;
+    QTest::newRow("no save folder: its field")
+        << u"a"_s << u"saveFolderEdit"_s << QString()
+        << u"You have to specify a folder where you want the pages to be saved."_s
+        << u"Save folder: the field is empty; choose a folder with Browse..."_s;
+    QTest::newRow("a save folder that is a file: the path, and that it is a file")
+        << u"a"_s << u"saveFolderEdit"_s << u"%other/file"_s
+        << u"The Save Folder you specified doesn't exist!"_s
+        << u"Save folder: %other/file is a file, not a folder."_s;
+    QTest::newRow("a save folder that is not there: the path")
+        << u"a"_s << u"saveFolderEdit"_s << u"%other/gone"_s
+        << u"The Save Folder you specified doesn't exist!"_s
+        << u"Save folder: %other/gone does not exist."_s;
+    QTest::newRow("a templates folder without templates")
+        << u"a"_s << u"templateFolderEdit"_s << u"%other/empty"_s
+        << u"You didn't provide any templates.Templates can be only .html,.htm and .txt files."_s
+        << u"Templates folder: %other/empty holds no .html, .htm or .txt file."_s;
+    QTest::newRow("a lines file that is a folder")
+        << u"a"_s << u"linesFileEdit"_s << u"%other/empty"_s
+        << u"Your file with Random lines of text doesn't exist!"_s
+        << u"Lines file: %other/empty is a folder, not a file."_s;
     QTest::newRow("a link count that is not a number")
-        << u"a"_s << true << u"many"_s
-        << u"You have to enter a numeric value as the number of links."_s;
+        << u"a"_s << u"linkCountEdit"_s << u"many"_s
+        << u"You have to enter a numeric value as the number of links."_s
+        << u"Number of links: \"many\" is no count from 1 to 300; enter a whole number from 1 "
+           u"to 300."_s;
+    QTest::newRow("a link count of 0")
+        << u"a"_s << u"linkCountEdit"_s << u"0"_s
+        << u"The number of links must be greater than 0."_s
+        << u"Number of links: \"0\" is no count from 1 to 300; enter a whole number from 1 to "
+           u"300."_s;
 }
 
 void TestRun::refusedRun()
 {
     QFETCH(QString, keywords);
-    QFETCH(bool, withSaveFolder);
-    QFETCH(QString, linkCount);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
     QFETCH(QString, message);
+    QFETCH(QString, detail);
+    QTemporaryDir other;
+    writeFile(other.filePath(u"file"_s), "not a folder");
+    QVERIFY(QDir(other.path()).mkdir(u"empty"_s));
+    value.replace(u"%other"_s, other.path());
+    detail.replace(u"%other"_s, other.path());
 
     MainWindow *w = m_window.get();
     if (!keywords.isEmpty())
         QVERIFY(!bulkAdd(w, keywords));
-    if (withSaveFolder)
-        typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
-    if (!linkCount.isEmpty()) {
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
+    if (field == u"linkCountEdit"_s)
         click(w, u"specificLinksOption"_s);
-        typeInto(m_window.get(), u"linkCountEdit"_s, linkCount);
-    }
+    if (field != u"keywordList"_s)
+        typeInto(m_window.get(), field, value);
+    // The keyboard is elsewhere when the run is asked for.
+    find(w, u"makePagesButton"_s)->setFocus();
 
     TitleRecorder captions(w);
     const std::optional<RunOutcome> outcome = runToTheEnd();
     QVERIFY(outcome);
     QCOMPARE(outcome->status, RunStatus::Refused);
-    QCOMPARE(Dialogs::shown(), QStringList {u"Inform: "_s + message});
+    QCOMPARE(Dialogs::shown(), QStringList {u"Warn: "_s + message + u'\n' + detail});
+    QCOMPARE(w->focusWidget(), find(w, field));
     QCOMPARE(captions.titles, QStringList());
     QCOMPARE(filesIn(m_out->path()), QStringList());
 }
@@ -305,7 +354,9 @@ void TestRun::detailsTellWhatTheRunWrote()
     QVERIFY(outcome);
     QCOMPARE(outcome->status, RunStatus::Completed);
     QCOMPARE(Dialogs::shown(),
-        (QStringList {u"Inform: Pages created!"_s, u"OpenFolder: "_s + m_out->path()}));
+        (QStringList {u"Inform: "_s + created(4, m_out->path())
+                + u"\n2 keywords shared a file name with another.\n1 existing file was replaced."_s,
+            u"OpenFolder: "_s + m_out->path()}));
     QCOMPARE(filesIn(m_out->path()),
         (QStringList {u"a-b.php"_s, u"c.php"_s, u"d.php"_s, u"sitemap.xml"_s}));
 
@@ -347,8 +398,10 @@ void TestRun::unusableSiteAddressIsRefused()
     QVERIFY(outcome);
     QCOMPARE(outcome->status, RunStatus::Refused);
     QCOMPARE(Dialogs::shown(),
-        QStringList {u"Inform: The site address \"www.example.com\" is not an http:// or "
-                     u"https:// address with a host."_s});
+        QStringList {u"Warn: The site address \"www.example.com\" is not an http:// or "
+                     u"https:// address with a host.\nSite address: enter an address such as "
+                     u"https://example.com/, or leave the field empty."_s});
+    QCOMPARE(w->focusWidget(), find(w, u"siteAddressEdit"_s));
     QCOMPARE(filesIn(m_out->path()), QStringList());
 }
 
@@ -439,7 +492,58 @@ void TestRun::controlsWaitForTheRun()
     QCOMPARE(enabledInputs().size(), inputs.size());
     QVERIFY(cancel->isHidden());
     QCOMPARE(w->focusWidget(), find(w, u"makePagesButton"_s));
-    QCOMPARE(Dialogs::shown(), QStringList {u"Inform: Pages created!"_s});
+    QCOMPARE(Dialogs::shown(), QStringList {u"Inform: "_s + created(3, m_out->path())});
+}
+
+void TestRun::windowKeepsItsSizeDuringARun()
+{
+    MainWindow *w = m_window.get();
+    prepareManyPages();
+    // At its smallest, any control that needs more room during the run would grow the window.
+    w->resize(w->minimumSizeHint());
+    QTRY_COMPARE(w->size(), w->minimumSizeHint());
+    const QSize before = w->size();
+    const QRect barBefore = find(w, u"progressBar"_s)->geometry();
+    QSize during;
+    QString barText;
+    int barTextWidth = 0;
+    QRect bar;
+    onFirstPageCount([&] {
+        auto *progress = find<QProgressBar>(w, u"progressBar"_s);
+        QCoreApplication::processEvents(); // the layout settles, if it would move
+        during = w->size();
+        barText = progress->text();
+        barTextWidth = progress->fontMetrics().horizontalAdvance(barText);
+        bar = progress->geometry();
+    });
+    QVERIFY(runToTheEnd());
+    QCOMPARE(during, before);
+    QCOMPARE(w->size(), before);
+    // The bar has the place it kept while hidden, and room for its text.
+    QCOMPARE(bar, barBefore);
+    QVERIFY2(barText.contains(u" of 5,001"_s), qPrintable(barText));
+    QVERIFY2(
+        barTextWidth < bar.width(), qPrintable(u"%1 < %2"_s.arg(barTextWidth).arg(bar.width())));
+}
+
+void TestRun::escClosesThePagesCreatedBox()
+{
+    Dialogs::endScript();
+    bool closedByEsc = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        QTest::keyClick(box, Qt::Key_Escape);
+        closedByEsc = !box->isVisible();
+        if (!closedByEsc)
+            box->button(QMessageBox::Ok)->click();
+    });
+    Dialogs::informWithDetails(m_window.get(), u"Pages created!"_s, u"details"_s, u"/x"_s);
+    Dialogs::beginScript();
+    QVERIFY(closedByEsc);
+    // Esc opened nothing.
+    QCOMPARE(Dialogs::shown(), QStringList());
 }
 
 void TestRun::stopDuringARun_data()
@@ -477,11 +581,8 @@ void TestRun::stopDuringARun()
     QCOMPARE(outcome->pagesWritten, written);
     // The last count reaches the bar even when the run stops between two shown counts.
     QCOMPARE(counts.last(), written);
-    // One page may be all that was written when the stop comes at once.
     QCOMPARE(Dialogs::shown(),
-        QStringList {u"Inform: The run was stopped. "_s
-            + (written == 1 ? u"1 page file was written."_s
-                            : u"%1 page files were written."_s.arg(written))});
+        QStringList {u"Inform: The run was stopped. %1 page files were written."_s.arg(written)});
     QCOMPARE(w->windowTitle(), u"Zelvaro"_s);
     QVERIFY(find(w, u"cancelRunButton"_s)->isHidden());
     QVERIFY(find(w, u"makePagesButton"_s)->isEnabled());
@@ -530,7 +631,8 @@ void TestRun::closeDuringARun()
         QVERIFY(w->isVisible());
         QCOMPARE(filesIn(m_out->path()).size(), ManyKeywords + 1);
         QVERIFY(QFile::exists(m_out->filePath(u"index.php"_s)));
-        QCOMPARE(Dialogs::shown(), (QStringList {AskToQuit, u"Inform: Pages created!"_s}));
+        QCOMPARE(Dialogs::shown(),
+            (QStringList {AskToQuit, u"Inform: "_s + created(ManyKeywords + 1, m_out->path())}));
     }
 }
 
@@ -550,6 +652,7 @@ void TestRun::runEndingWhileAskedToQuit()
     // Real boxes here: the run must end while the question waits for its answer.
     Dialogs::endScript();
     QStringList boxes;
+    QList<bool> defaults; // whether No was the default of each question
     QTimer answerer;
     answerer.setInterval(5);
     connect(&answerer, &QTimer::timeout, this, [&] {
@@ -557,6 +660,8 @@ void TestRun::runEndingWhileAskedToQuit()
         if (!box || (box->icon() == QMessageBox::Question && w->isRunning()))
             return;
         boxes.append(box->text());
+        if (box->icon() == QMessageBox::Question)
+            defaults.append(box->defaultButton() == box->button(QMessageBox::No));
         if (box->icon() == QMessageBox::Question)
             box->button(quit ? QMessageBox::Yes : QMessageBox::No)->click();
         else
@@ -572,8 +677,10 @@ void TestRun::runEndingWhileAskedToQuit()
     QCOMPARE(w->isVisible(), !quit);
     QStringList expected = {u"Pages are being made. Stop the run and quit?"_s};
     if (!quit)
-        expected.append(u"Pages created!"_s);
+        expected.append(created(ManyKeywords + 1, m_out->path()));
     QCOMPARE(boxes, expected);
+    // A stray Enter keeps the run going.
+    QCOMPARE(defaults, QList<bool> {true});
 }
 
 QTEST_MAIN(TestRun)

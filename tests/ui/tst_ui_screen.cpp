@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QStyleOptionGroupBox>
 #include <QTemporaryFile>
 
@@ -181,6 +182,10 @@ private slots:
     void fitsASmallScreenWithNothingHidden();
     void opensInsideTheScreen();
     void extraRoomGoesToTheListAndFields();
+    void framesKeepEveryBorder_data();
+    void framesKeepEveryBorder();
+    void outlinesShowOnDarkGrounds_data();
+    void outlinesShowOnDarkGrounds();
 
 private:
     QPalette m_startPalette;
@@ -229,9 +234,11 @@ void TestScreen::captionsReadUnderEveryPalette()
 
     QList<QWidget *> captioned;
     for (QWidget *w : window.centralWidget()->findChildren<QWidget *>()) {
-        const bool caption = qobject_cast<QLabel *>(w) || qobject_cast<QGroupBox *>(w)
-            || qobject_cast<QRadioButton *>(w);
-        if (caption && w->isVisible())
+        const auto *label = qobject_cast<QLabel *>(w);
+        const bool caption
+            = label || qobject_cast<QGroupBox *>(w) || qobject_cast<QRadioButton *>(w);
+        // An empty status line has no text to read.
+        if (caption && w->isVisible() && !(label && label->text().isEmpty()))
             captioned.append(w);
     }
     QVERIFY(captioned.size() >= 16);
@@ -348,16 +355,114 @@ void TestScreen::extraRoomGoesToTheListAndFields()
         qPrintable(u"%1 < %2"_s.arg(grownLinking.width()).arg(grownList.width())));
 }
 
+void TestScreen::framesKeepEveryBorder_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"keywordList", "saveFolderEdit", "templateFolderEdit",
+             "publisherIdEdit", "siteAddressEdit"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestScreen::framesKeepEveryBorder()
+{
+    // Under a fractional scale (the suite runs again at 125 %) a frame's right or bottom line
+    // can fall between two device pixels and vanish. At several widths, so the frames land on
+    // different fractions, each edge must show: a line darker than the ground beside it.
+    QFETCH(QString, name);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QSize smallest = window.minimumSizeHint();
+    QStringList lost;
+    for (int extra = 0; extra < 8; ++extra) {
+        window.resize(smallest + QSize(extra, extra));
+        QCoreApplication::processEvents();
+        const QImage image = window.grab().toImage();
+        const qreal dpr = image.devicePixelRatio();
+        const QWidget *w = find(&window, name);
+        const QRectF r(w->mapTo(&window, QPoint()), w->size());
+        const auto at = [&](qreal x, qreal y) {
+            return image.pixel(int(std::floor(x * dpr)), int(std::floor(y * dpr)));
+        };
+        // Across the edge, from two pixels inside to the ground two pixels outside.
+        const auto shows = [&](bool right) {
+            const qreal mid = right ? r.center().y() : r.left() + 6;
+            double most = 1;
+            for (int step = -2; step <= 0; ++step) {
+                const qreal along = (right ? r.right() : r.bottom()) + 1 + step / dpr;
+                const QRgb ground = right ? at(r.right() + 3, mid) : at(mid, r.bottom() + 3);
+                most = std::max(most, contrast(right ? at(along, mid) : at(mid, along), ground));
+            }
+            return most >= 1.3;
+        };
+        if (!shows(true))
+            lost.append(u"right at +%1"_s.arg(extra));
+        if (!shows(false))
+            lost.append(u"bottom at +%1"_s.arg(extra));
+    }
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(u", "_s)));
+}
+
+void TestScreen::outlinesShowOnDarkGrounds_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<QString>("name");
+
+    for (const auto &[look, palette] :
+        {std::pair {"high contrast", highContrastPalette()}, {"qt6ct darker", darkerPalette()}}) {
+        for (const char *name : {"saveFolderEdit", "keywordList", "phpOption", "linkAllOption"})
+            QTest::addRow("%s: %s", look, name) << palette << QString::fromLatin1(name);
+    }
+}
+
+void TestScreen::outlinesShowOnDarkGrounds()
+{
+    // An empty field or an unchecked option must stand out from its frame: somewhere across its
+    // left edge the colour changes by at least 3:1, the least a control's outline should.
+    QFETCH(QPalette, palette);
+    QFETCH(QString, name);
+    QApplication::setPalette(palette);
+    MainWindow window;
+    find<QLineEdit>(&window, u"saveFolderEdit"_s)->clear();
+    window.resize(940, 640);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage image = window.grab().toImage();
+
+    QWidget *w = find(&window, name);
+    QRect edge = w->rect();
+    if (auto *option = qobject_cast<QAbstractButton *>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(option);
+        opt.text = option->text();
+        const bool radio = qobject_cast<QRadioButton *>(w) != nullptr;
+        edge = w->style()->subElementRect(
+            radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &opt, w);
+    }
+    const int y = edge.center().y();
+    const QPoint outside = w->mapTo(&window, QPoint(edge.left() - 3, y));
+    double most = 1;
+    for (int x = edge.left() - 2; x <= edge.left() + 2; ++x) {
+        const QPoint at = w->mapTo(&window, QPoint(x, y));
+        most = std::max(most, contrast(image.pixel(at), image.pixel(outside)));
+    }
+    QVERIFY2(most >= 3, qPrintable(u"%1:1"_s.arg(most, 0, 'f', 2)));
+}
+
 // The offscreen screen is made the size of a small laptop's before the application starts.
 int main(int argc, char *argv[])
 {
+    // Under a scale factor the screen has more device pixels, and the same logical size.
+    bool scaled = false;
+    const double factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&scaled);
+    const double scale = scaled ? factor : 1.0;
     QTemporaryFile config(QDir::tempPath() + u"/zelvaro-screen-XXXXXX.json"_s);
     if (!config.open())
         qFatal("cannot write the screen configuration");
     config.write(QStringLiteral(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": %1,
         "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-                     .arg(SmallScreen.width())
-                     .arg(SmallScreen.height())
+                     .arg(qRound(SmallScreen.width() * scale))
+                     .arg(qRound(SmallScreen.height() * scale))
                      .toUtf8());
     config.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));

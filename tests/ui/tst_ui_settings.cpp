@@ -4,6 +4,7 @@
 #include "ui/MainWindow.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSettings>
@@ -14,13 +15,19 @@
 
 using namespace kit;
 using namespace Qt::Literals::StringLiterals;
+using zelvaro::ui::MainWindow;
+
+Q_DECLARE_METATYPE(zelvaro::ProjectSettings)
 
 namespace {
 
-const QString Saved = u"Inform: Current settings saved!"_s;
+const QString Saved = u"Current settings saved!"_s;
 const QString AskLoad = u"Confirm: Are you sure you want to load the last saved settings?"_s;
-const QString Loaded = u"Inform: Loading complete!"_s;
-const QString AskRestore = u"Confirm: Are you sure you want to restore the default settings?"_s;
+const QString Loaded = u"Loading complete!"_s;
+const QString AskRestore
+    = u"Confirm: Point the templates folder, content blocks folder, lines file and index template "
+      u"back at the samples in the Presets folder? The other fields and the keywords stay as "
+      u"they are."_s;
 
 const QStringList TextFields = {u"templateFolderEdit"_s, u"contentBlockFolderEdit"_s,
     u"indexTemplateEdit"_s, u"articleFolderEdit"_s, u"linesFileEdit"_s, u"publisherIdEdit"_s,
@@ -39,6 +46,8 @@ private slots:
     void init();
     void cleanup();
 
+    void formRoundTrip_data();
+    void formRoundTrip();
     void saveWritesTheFields_data();
     void saveWritesTheFields();
     void saveWithRandomKeepsAnEarlierCount();
@@ -56,6 +65,7 @@ private slots:
 
 private:
     QString fieldText(const QString &name) const;
+    QString statusText() const;
     QSettings *store() { return m_store.get(); }
 
     QString m_appName;
@@ -86,6 +96,63 @@ void TestSettings::cleanup()
 QString TestSettings::fieldText(const QString &name) const
 {
     return find<QLineEdit>(m_window.get(), name)->text();
+}
+
+QString TestSettings::statusText() const
+{
+    return find<QLabel>(m_window.get(), u"statusLabel"_s)->text();
+}
+
+void TestSettings::formRoundTrip_data()
+{
+    QTest::addColumn<zelvaro::ProjectSettings>("settings");
+
+    zelvaro::ProjectSettings full;
+    full.templateFolder = u"/srv/templates"_s;
+    full.contentBlockFolder = u"/srv/blocks"_s;
+    full.articleFolder = u"/srv/articles"_s;
+    full.linesFile = u"/srv/lines.txt"_s;
+    full.indexTemplate = u"/srv/index.htm"_s;
+    full.saveFolder = u"/srv/site with space"_s;
+    full.headerImage = u"head.png"_s;
+    full.publisherId = u"pub-123"_s;
+    full.pageKind = zelvaro::PageKind::Htm;
+    full.linkMode = zelvaro::LinkMode::Specific;
+    full.linkCount = u"42"_s;
+    full.siteAddress = u"https://example.com/"_s;
+    full.linkAll = true;
+    QTest::newRow("every field set, HTM and a specific count, link-all on") << full;
+
+    zelvaro::ProjectSettings empty;
+    empty.pageKind = zelvaro::PageKind::Html;
+    empty.linkMode = zelvaro::LinkMode::Random;
+    empty.linkCount = u"not a number"_s;
+    QTest::newRow("empty fields, HTML, random links and a count kept as typed") << empty;
+}
+
+void TestSettings::formRoundTrip()
+{
+    QFETCH(zelvaro::ProjectSettings, settings);
+    settings.keywords = {u"stays"_s};
+    m_window->applySettings(settings);
+    const zelvaro::ProjectSettings back = m_window->settingsFromWindow();
+    QCOMPARE(back.templateFolder, settings.templateFolder);
+    QCOMPARE(back.contentBlockFolder, settings.contentBlockFolder);
+    QCOMPARE(back.articleFolder, settings.articleFolder);
+    QCOMPARE(back.linesFile, settings.linesFile);
+    QCOMPARE(back.indexTemplate, settings.indexTemplate);
+    QCOMPARE(back.saveFolder, settings.saveFolder);
+    QCOMPARE(back.headerImage, settings.headerImage);
+    QCOMPARE(back.publisherId, settings.publisherId);
+    QCOMPARE(back.pageKind, settings.pageKind);
+    QCOMPARE(back.linkMode, settings.linkMode);
+    QCOMPARE(back.linkCount, settings.linkCount);
+    QCOMPARE(back.siteAddress, settings.siteAddress);
+    QCOMPARE(back.linkAll, settings.linkAll);
+    // The keywords are the list's, not the form's.
+    QCOMPARE(back.keywords, QStringList());
+    QCOMPARE(find(m_window.get(), u"linkCountEdit"_s)->isVisibleTo(m_window.get()),
+        settings.linkMode == zelvaro::LinkMode::Specific);
 }
 
 void TestSettings::saveWritesTheFields_data()
@@ -119,7 +186,9 @@ void TestSettings::saveWritesTheFields()
     find<QLineEdit>(m_window.get(), u"linkCountEdit"_s)->setText(u"25"_s);
 
     click(m_window.get(), u"saveSettingsButton"_s);
-    QCOMPARE(Dialogs::shown(), QStringList {Saved});
+    // Said on the status line; no box to click away.
+    QCOMPARE(Dialogs::shown(), QStringList());
+    QCOMPARE(statusText(), Saved);
     store()->sync();
     store()->beginGroup(u"Settings"_s);
     for (qsizetype i = 0; i < TextKeys.size(); ++i)
@@ -146,7 +215,8 @@ void TestSettings::saveWithRandomKeepsAnEarlierCount()
     click(m_window.get(), u"loadSettingsButton"_s);
     QVERIFY(find<QRadioButton>(m_window.get(), u"randomLinksOption"_s)->isChecked());
     QCOMPARE(fieldText(u"linkCountEdit"_s), u"7"_s);
-    QCOMPARE(Dialogs::shown(), (QStringList {Saved, Saved, AskLoad, Loaded}));
+    QCOMPARE(Dialogs::shown(), QStringList {AskLoad});
+    QCOMPARE(statusText(), Loaded);
 }
 
 void TestSettings::saveThatCannotBeWrittenSaysSo()
@@ -249,7 +319,8 @@ void TestSettings::loadPutsTheStoreIntoTheWindow()
     QVERIFY(find<QRadioButton>(m_window.get(), checkedLinks)->isChecked());
     QCOMPARE(find(m_window.get(), u"linkCountEdit"_s)->isVisible(), countShown);
     QCOMPARE(fieldText(u"linkCountEdit"_s), count);
-    QCOMPARE(Dialogs::shown(), (QStringList {AskLoad, Loaded}));
+    QCOMPARE(Dialogs::shown(), QStringList {AskLoad});
+    QCOMPARE(statusText(), Loaded);
 }
 
 void TestSettings::loadFromAnEmptyStore()
@@ -268,7 +339,8 @@ void TestSettings::loadFromAnEmptyStore()
     QVERIFY(find<QRadioButton>(m_window.get(), u"randomLinksOption"_s)->isChecked());
     QVERIFY(!find(m_window.get(), u"linkCountEdit"_s)->isVisible());
     QCOMPARE(fieldText(u"linkCountEdit"_s), u"9"_s);
-    QCOMPARE(Dialogs::shown(), (QStringList {AskLoad, Loaded}));
+    QCOMPARE(Dialogs::shown(), QStringList {AskLoad});
+    QCOMPARE(statusText(), Loaded);
 }
 
 void TestSettings::loadAnsweredNoChangesNothing()

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSettings>
@@ -32,7 +33,9 @@ private slots:
     void captions_data();
     void captions();
     void everyButtonAndGroupHasItsCaptionListed();
-    void cancelHasAnAccessKeyOfItsOwn();
+    void noTwoControlsShareAnAccessKey();
+    void labelAccessKeyFocusesItsField_data();
+    void labelAccessKeyFocusesItsField();
     void rowsAndFrames_data();
     void rowsAndFrames();
     void tabOrder();
@@ -42,6 +45,8 @@ private slots:
     void snippetsStartWithTheDefaults_data();
     void snippetsStartWithTheDefaults();
     void exitClosesAtOnce();
+    void sizeAndPlaceAreRemembered_data();
+    void sizeAndPlaceAreRemembered();
 
 private:
     void setAddress(const QString &key, const QString &value);
@@ -199,28 +204,73 @@ void TestWindow::everyButtonAndGroupHasItsCaptionListed()
     QCOMPARE(missing, QStringList());
 }
 
-void TestWindow::cancelHasAnAccessKeyOfItsOwn()
+namespace {
+
+// The letter after a single &, in lower case; none for a caption without one.
+QChar accessKey(const QString &caption)
 {
-    // The letter after a single &, in lower case; none for a caption without one.
-    const auto accessKey = [](const QString &caption) {
-        for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
-            if (caption[i] == u'&') {
-                if (caption[i + 1] != u'&')
-                    return caption[i + 1].toLower();
-                ++i;
-            }
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] == u'&') {
+            if (caption[i + 1] != u'&')
+                return caption[i + 1].toLower();
+            ++i;
         }
-        return QChar();
-    };
-    const QChar cancelKey
-        = accessKey(find<QAbstractButton>(m_window.get(), u"cancelRunButton"_s)->text());
-    QVERIFY(!cancelKey.isNull());
-    QStringList sharing;
-    for (const QAbstractButton *button : m_window->findChildren<QAbstractButton *>()) {
-        if (button->objectName() != u"cancelRunButton"_s && accessKey(button->text()) == cancelKey)
-            sharing.append(button->objectName());
     }
-    QCOMPARE(sharing, QStringList());
+    return QChar();
+}
+
+} // namespace
+
+void TestWindow::noTwoControlsShareAnAccessKey()
+{
+    // Every caption of the window, the listed ones and any other, in one table of keys.
+    QMap<QChar, QStringList> owners;
+    for (const QWidget *w : m_window->findChildren<QWidget *>()) {
+        QString caption;
+        const auto *label = qobject_cast<const QLabel *>(w);
+        // In rich text, "&" starts an entity such as "&rarr;", never an access key.
+        if (qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QGroupBox *>(w)
+            || (label && label->textFormat() != Qt::RichText))
+            caption = captionOf(w);
+        if (const QChar key = accessKey(caption); !key.isNull())
+            owners[key].append(w->objectName());
+    }
+    QStringList shared;
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
+        if (it.value().size() > 1)
+            shared.append(QString(it.key()) + u": "_s + it.value().join(u", "_s));
+    }
+    QVERIFY2(shared.isEmpty(), qPrintable(shared.join(u"; "_s)));
+    // Enough keys to matter: the four keyword buttons and every field label at least.
+    QVERIFY2(owners.size() >= 20, qPrintable(QString::number(owners.size())));
+}
+
+void TestWindow::labelAccessKeyFocusesItsField_data()
+{
+    QTest::addColumn<QString>("label");
+
+    for (const QString &line : dataLines(u"window-captions.txt"_s)) {
+        const QString name = line.section(u'\t', 0, 0);
+        const QString caption = line.section(u'\t', 1);
+        // Labels by their names; the window is made for each row only.
+        if (!accessKey(caption).isNull()
+            && (name.endsWith(u"Label"_s) || name.endsWith(u"Heading"_s)))
+            QTest::newRow(qPrintable(name)) << name;
+    }
+}
+
+void TestWindow::labelAccessKeyFocusesItsField()
+{
+    QFETCH(QString, label);
+    MainWindow &w = *m_window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const auto *shown = find<QLabel>(&w, label);
+    QVERIFY(shown->buddy());
+    const QChar key = accessKey(shown->text());
+    QTest::keyClick(&w, Qt::Key(Qt::Key_A + (key.unicode() - u'a')), Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), shown->buddy());
+    QCOMPARE(Dialogs::shown(), QStringList());
 }
 
 void TestWindow::rowsAndFrames_data()
@@ -230,33 +280,34 @@ void TestWindow::rowsAndFrames_data()
     QTest::addColumn<QStringList>("members");
 
     QTest::newRow("keyword panel")
-        << u"keywordPanel"_s << u"Select Keywords:"_s
+        << u"keywordPanel"_s << u"Select &Keywords:"_s
         << QStringList {u"keywordList"_s, u"addKeywordButton"_s, u"removeKeywordButton"_s,
                u"clearKeywordsButton"_s, u"bulkImportButton"_s};
     QTest::newRow("linking panel") << u"linkingPanel"_s << u"Create Linking Structure:"_s
                                    << QStringList {u"linkCountBox"_s, u"pageKindBox"_s,
                                           u"randomLinksOption"_s, u"phpOption"_s};
-    QTest::newRow("templates") << u"templateFolderRow"_s << u"Select Templates Folder:"_s
+    QTest::newRow("templates") << u"templateFolderRow"_s << u"Select &Templates Folder:"_s
                                << QStringList {
                                       u"templateFolderEdit"_s, u"browseTemplateFolderButton"_s};
     QTest::newRow("random text") << u"linesFileRow"_s
-                                 << u"Select Text File for a random line of text:"_s
+                                 << u"Select Text File for a random l&ine of text:"_s
                                  << QStringList {u"linesFileEdit"_s, u"browseLinesFileButton"_s};
     QTest::newRow("content blocks")
-        << u"contentBlockFolderRow"_s << u"Select the Folder with Random Content Blocks:"_s
+        << u"contentBlockFolderRow"_s << u"Select the Folder &with Random Content Blocks:"_s
         << QStringList {u"contentBlockFolderEdit"_s, u"browseContentBlockFolderButton"_s};
-    QTest::newRow("publisher ID") << u"publisherIdRow"_s << u"Enter your Google Publisher ID:"_s
+    QTest::newRow("publisher ID") << u"publisherIdRow"_s << u"Enter your Google P&ublisher ID:"_s
                                   << QStringList {u"publisherIdEdit"_s};
     QTest::newRow("index template")
-        << u"indexTemplateRow"_s << u"Select the Index Template:"_s
+        << u"indexTemplateRow"_s << u"Select the In&dex Template:"_s
         << QStringList {u"indexTemplateEdit"_s, u"browseIndexTemplateButton"_s};
     QTest::newRow("header image") << u"headerImageRow"_s
-                                  << u"Enter the file name of your header image:"_s
-                                  << QStringList {u"headerImageEdit"_s};
-    QTest::newRow("articles") << u"articleFolderRow"_s << u"Select the Folder with your Articles:"_s
+                                  << u"Enter the file name of your header ima&ge:"_s
+                                  << QStringList {u"headerImageEdit"_s, u"siteAddressEdit"_s};
+    QTest::newRow("articles") << u"articleFolderRow"_s
+                              << u"Select the Folder with &your Articles:"_s
                               << QStringList {
                                      u"articleFolderEdit"_s, u"browseArticleFolderButton"_s};
-    QTest::newRow("save folder") << u"saveFolderRow"_s << u"Select Folder to Save your Pages to:"_s
+    QTest::newRow("save folder") << u"saveFolderRow"_s << u"Select Folder to Sa&ve your Pages to:"_s
                                  << QStringList {u"saveFolderEdit"_s, u"browseSaveFolderButton"_s};
     QTest::newRow("options row") << u"optionsRow"_s << u"Options:"_s
                                  << QStringList {u"makePagesButton"_s, u"restoreDefaultsButton"_s,
@@ -264,7 +315,8 @@ void TestWindow::rowsAndFrames_data()
                                         u"exitButton"_s};
     QTest::newRow("number of links")
         << u"linkCountBox"_s << u""_s
-        << QStringList {u"randomLinksOption"_s, u"specificLinksOption"_s, u"linkCountEdit"_s};
+        << QStringList {u"randomLinksOption"_s, u"specificLinksOption"_s, u"linkCountEdit"_s,
+               u"linkAllOption"_s};
     QTest::newRow("page type") << u"pageKindBox"_s << u""_s
                                << QStringList {u"phpOption"_s, u"htmlOption"_s, u"htmOption"_s};
 }
@@ -289,7 +341,7 @@ void TestWindow::tabOrder()
 {
     const QStringList expected = dataLines(u"window-tab-order.txt"_s);
 
-    QWidget *start = find(m_window.get(), QStringLiteral("keywordList"));
+    QWidget *start = find(m_window.get(), QStringLiteral("headerBanner"));
     QStringList order;
     QWidget *w = start;
     do {
@@ -390,6 +442,43 @@ void TestWindow::exitClosesAtOnce()
     QVERIFY(!w.isVisible());
     QCOMPARE(Dialogs::shown(),
         QStringList {QStringLiteral("GetText: Keyword input | Enter a keyword:")});
+}
+
+void TestWindow::sizeAndPlaceAreRemembered_data()
+{
+    QTest::addColumn<QRect>("chosen");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("a place on the screen is kept") << QRect(60, 50, 1010, 600) << true;
+    // As after a change to a smaller screen or a larger scale.
+    QTest::newRow("a place past the screen's bottom starts afresh, centred")
+        << QRect(200, 300, 1010, 600) << false;
+}
+
+void TestWindow::sizeAndPlaceAreRemembered()
+{
+    QFETCH(QRect, chosen);
+    QFETCH(bool, kept);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->setGeometry(chosen);
+    QTRY_COMPARE(m_window->geometry(), chosen);
+    click(m_window.get(), u"exitButton"_s);
+
+    MainWindow again;
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    if (kept) {
+        QCOMPARE(again.geometry(), chosen);
+    } else {
+        QCOMPARE(again.geometry().center().x(), screen.center().x());
+        QVERIFY(screen.contains(again.geometry()));
+    }
+    // Kept apart from the saved settings, which the command line reads too.
+    QSettings store(m_appName, m_appName);
+    QCOMPARE(store.childGroups(), QStringList {u"Window"_s});
+    QCOMPARE(store.childKeys(), QStringList());
 }
 
 QTEST_MAIN(TestWindow)
