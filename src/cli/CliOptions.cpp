@@ -163,6 +163,7 @@ CliOptions::CliOptions()
         QT_TRANSLATE_NOOP("CliOptions",
             "Print the page of KEYWORD, as a run would write it, on standard output; write "
             "nothing.")));
+    CliPublish::addOptionsTo(m_parser);
 }
 
 bool CliOptions::parse(const QStringList &arguments)
@@ -199,6 +200,14 @@ bool CliOptions::parse(const QStringList &arguments)
     if (m_check && m_preview) {
         m_error = QCoreApplication::translate(
             "CliOptions", "--check and --preview cannot be used together.");
+        return false;
+    }
+
+    if (!m_publish.read(m_parser, &m_error))
+        return false;
+    if (m_publish.isRequested() && (m_check || m_preview)) {
+        m_error = QCoreApplication::translate(
+            "CliOptions", "--publish cannot be used with --check or --preview.");
         return false;
     }
 
@@ -254,6 +263,11 @@ bool CliOptions::parse(const QStringList &arguments)
             m_keywordSources.append({false, texts.at(nextText++)});
         else if (name == keywords)
             m_keywordSources.append({true, files.at(nextFile++)});
+    }
+    if (m_publish.isOnly() && !m_keywordSources.isEmpty()) {
+        m_error = QCoreApplication::translate(
+            "CliOptions", "--publish-only makes no pages: leave out --keyword and --keywords.");
+        return false;
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CliPublish.h"
+
 #include "settings/ProjectSettings.h"
 
 #include <QCommandLineParser>
@@ -39,6 +41,8 @@ public:
     const std::optional<quint64> &seed() const { return m_seed; }
     // --report FILE, made absolute; empty when not given.
     const QString &reportFile() const { return m_reportFile; }
+    // --publish and the options that go with it.
+    const CliPublish &publishing() const { return m_publish; }
 
     // Puts the field options on top of settings, then appends the keywords in command-line
     // order. Answers the empty text, or why a keyword file could not be read; *refused tells a
@@ -74,6 +78,7 @@ private:
     std::optional<PageKind> m_pageType;
     std::optional<QString> m_links;
     QList<KeywordSource> m_keywordSources;
+    CliPublish m_publish;
 };
 
 } // namespace zelvaro
