@@ -163,4 +163,12 @@ QHash<QString, QByteArray> filesIn(const QString &folder)
     return files;
 }
 
+QStringList sortedNames(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(
+        QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
 } // namespace zelvaro::test

@@ -37,5 +37,7 @@ private:
 
 // The files of folder, by name, with their bytes.
 QHash<QString, QByteArray> filesIn(const QString &folder);
+// The names in folder, sorted; empty when it does not exist.
+QStringList sortedNames(const QString &folder);
 
 } // namespace zelvaro::test
