@@ -71,6 +71,9 @@ struct Shared
     int deleted = 0;
     int failed = 0;
     int workersRunning = 0;
+    // Once one connection logged in, a refused login is a connection dropped mid-login (sshd
+    // and vsftpd killed then say so): the user name and password have not changed.
+    std::atomic<bool> loggedIn {false};
     bool failedFirst = false;
     QString failedFile;
     QString failureMessage;
@@ -482,7 +485,7 @@ void Worker::finish(const Job &job, CURLcode code)
         ++m_shared.failed;
         const QString address = options.target.address();
         QString message;
-        if (code == CURLE_LOGIN_DENIED)
+        if (code == CURLE_LOGIN_DENIED && !m_shared.loggedIn)
             message = tr("The server at %1 refused the login of \"%2\": %3.")
                           .arg(address, options.target.user(), reason(code));
         else if (job.kind == Job::Upload)
@@ -519,7 +522,12 @@ void Worker::run()
             }
             code = job.kind == Job::Upload ? uploadOnce(job, attempt > 0)
                                            : deleteOnce(job, attempt > 0);
-            if (code == CURLE_OK || isFinal(code) || m_shared.shouldStop())
+            if (code == CURLE_OK) {
+                m_shared.loggedIn = true;
+                break;
+            }
+            const bool droppedLogin = code == CURLE_LOGIN_DENIED && m_shared.loggedIn;
+            if ((isFinal(code) && !droppedLogin) || m_shared.shouldStop())
                 break;
         }
         if (code == CURLE_ABORTED_BY_CALLBACK && job.kind == Job::Upload)

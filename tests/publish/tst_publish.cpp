@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using namespace zelvaro;
 using namespace zelvaro::test;
@@ -103,8 +105,10 @@ private slots:
 
     void onlyWhatChangedIsSent_data();
     void onlyWhatChangedIsSent();
-    void killedSessionThenRerunLeavesEveryPageWhole_data();
-    void killedSessionThenRerunLeavesEveryPageWhole();
+    void killedSessionIsRetried_data() { protocolTable(); }
+    void killedSessionIsRetried();
+    void killedSessionsFailTheUploadThenRerunCompletes_data() { protocolTable(); }
+    void killedSessionsFailTheUploadThenRerunCompletes();
     void failedUploadRecordsOnlyTheFilesItFinished_data();
     void failedUploadRecordsOnlyTheFilesItFinished();
     void hostKeyIsChecked_data();
@@ -216,12 +220,7 @@ void TestPublish::onlyWhatChangedIsSent()
             QCryptographicHash::hash(pageBytes(3, 2), QCryptographicHash::Sha256)}));
 }
 
-void TestPublish::killedSessionThenRerunLeavesEveryPageWhole_data()
-{
-    protocolTable();
-}
-
-void TestPublish::killedSessionThenRerunLeavesEveryPageWhole()
+void TestPublish::killedSessionIsRetried()
 {
     QFETCH(Login, login);
     QString server;
@@ -234,16 +233,59 @@ void TestPublish::killedSessionThenRerunLeavesEveryPageWhole()
         if (filesDone >= 20 && killed == 0)
             killed = m_servers.killSessions(login);
     };
-    const PublishOutcome broken = publish(options, observer);
+    const PublishOutcome outcome = publish(options, observer);
     QVERIFY2(killed > 0, "no session of the server was killed mid-upload");
-    // With its retries the upload may well complete; whatever it did, the rerun finishes it.
-    QVERIFY2(broken.status != PublishStatus::Cancelled, qPrintable(describe(broken)));
+    QCOMPARE(describe(outcome), "completed uploaded 300 unchanged 0 deleted 0 failed 0");
+    // Every page whole, and no temporary left by the broken transfers.
+    const QHash<QString, QByteArray> onServer = filesIn(server);
+    QCOMPARE(sortedKeys(onServer), sortedKeys(filesIn(m_site)));
+    QVERIFY(onServer == filesIn(m_site));
+}
+
+void TestPublish::killedSessionsFailTheUploadThenRerunCompletes()
+{
+    QFETCH(Login, login);
+    QString server;
+    const PublishOptions options = m_servers.options(login, m_scratch->path(), &server);
+    makePages(m_site, 300);
+
+    // Once under way, every session is killed as soon as it appears, until the retries give up.
+    std::atomic<bool> killing {false};
+    std::atomic<bool> done {false};
+    std::atomic<int> killed {0};
+    std::thread killer([&] {
+        while (!done) {
+            if (killing)
+                killed += m_servers.killSessions(login);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    RecordingPublishObserver observer;
+    observer.onProgress = [&](int filesDone) {
+        if (filesDone >= 20)
+            killing = true;
+    };
+    const PublishOutcome broken = publish(options, observer);
+    done = true;
+    killer.join();
+    QVERIFY(killed > 0);
+    QCOMPARE(broken.status, PublishStatus::Failed);
+    QVERIFY2(broken.message.startsWith("Cannot upload \"" + broken.failedFile + "\" to "
+                 + options.target.address() + ": "),
+        qPrintable(broken.message));
+    QVERIFY(broken.uploaded >= 20 && broken.uploaded < 300);
+    // What the record holds is whole on the server.
+    const PublishManifest manifest = manifestOf(options);
+    QCOMPARE(manifest.entries().size(), broken.uploaded);
+    for (auto it = manifest.entries().begin(); it != manifest.entries().end(); ++it)
+        QCOMPARE(readFile(server + u'/' + it.key()), readFile(m_site + u'/' + it.key()));
 
     RecordingPublishObserver rerun;
     const PublishOutcome outcome = publish(options, rerun);
-    QCOMPARE(outcome.status, PublishStatus::Completed);
-    QCOMPARE(outcome.uploaded + outcome.unchanged, 300);
-    QCOMPARE(broken.uploaded + outcome.uploaded, 300);
+    QCOMPARE(describe(outcome),
+        QStringLiteral("completed uploaded %1 unchanged %2 deleted 0 failed 0")
+            .arg(300 - broken.uploaded)
+            .arg(broken.uploaded));
     const QHash<QString, QByteArray> onServer = filesIn(server);
     QCOMPARE(sortedKeys(onServer), sortedKeys(filesIn(m_site)));
     QVERIFY(onServer == filesIn(m_site));
