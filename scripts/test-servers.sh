@@ -111,6 +111,11 @@ start() {
   ssh-keygen -q -t ed25519 -N '' -C zelvaro-test-client -f "$run/client_key"
   install -d -m 0755 "$run/authorized_keys"
   install -m 0644 "$run/client_key.pub" "$run/authorized_keys/$keyUser"
+  # sshd reads the key as the user, so every folder above it must let the user through.
+  if ! runuser -u "$keyUser" -- test -r "$run/authorized_keys/$keyUser"; then
+    echo "$keyUser cannot read $run/authorized_keys: let others through the folders above it" >&2
+    exit 1
+  fi
   mkdir -p /run/sshd
   chmod 0755 /run/sshd
   sshPort=$(freePort)
