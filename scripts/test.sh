@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, starts the test servers (sshd and vsftpd on localhost),
 # builds Zelvaro and runs every test, then the core tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the run's tests under ThreadSanitizer (pages are composed on a
-# second thread), the permission cases as an ordinary user, and the fuzz targets for a minute
+# UndefinedBehaviorSanitizer, and the run's and the upload's tests under ThreadSanitizer (pages
+# are composed on a second thread, files uploaded over four connections), the permission cases as an ordinary user, and the fuzz targets for a minute
 # each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,10 +40,12 @@ cmake --build build/sanitize -j"$jobs"
 
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DZELVARO_WERROR=ON -DZELVARO_TSAN=ON \
   -DZELVARO_BUILD_GUI=OFF
-cmake --build build/tsan -j"$jobs" --target tst_run tst_composition tst_cli zelvaro-cli
+cmake --build build/tsan -j"$jobs" --target tst_run tst_composition tst_cli zelvaro-cli tst_publish
+# The upload's connections run on threads too. Something below libcurl forks once it has threads
+# and starts none in the child, which die_after_fork=0 lets through.
 (cd build/tsan &&
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../../tests/tsan.supp \
-  ctest --output-on-failure -j"$jobs" -R 'tst_(run|composition|cli)$')
+  TSAN_OPTIONS=die_after_fork=0:halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../../tests/tsan.supp \
+  ctest --output-on-failure -j"$jobs" -R 'tst_(run|composition|cli|publish)$')
 
 # Each fuzz target for a minute (all at once), with clang's libFuzzer, ASan and UBSan.
 FUZZ_SECONDS=60 scripts/fuzz.sh
