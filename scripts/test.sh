@@ -2,8 +2,8 @@
 # Sets up a fresh Debian 12 machine, starts the test servers (sshd and vsftpd on localhost),
 # builds Zelvaro and runs every test, then the core tests once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the run's and the upload's tests under ThreadSanitizer (pages
-# are composed on a second thread, files uploaded over four connections), the permission cases as an ordinary user, and the fuzz targets for a minute
-# each.
+# are composed on a second thread, files uploaded over four connections), the permission cases
+# as an ordinary user, and the fuzz targets for a minute each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
