@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
+#include <QThread>
 
 #include <curl/curl.h>
 
@@ -585,7 +586,7 @@ PublishOutcome publishFolder(const QString &folder, const PublishOptions &option
     {
         std::atomic<size_t> next {0};
         std::vector<std::thread> hashers;
-        const int threads = std::max(1, std::min(options.connections, 8));
+        const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
         for (int t = 0; t < threads; ++t) {
             hashers.emplace_back([&] {
                 QCryptographicHash hash(QCryptographicHash::Sha256);

@@ -58,27 +58,32 @@ bool PublishManifest::load(QString *error)
     const QJsonObject root = document.object();
     if (root.value(QStringLiteral("target")).toString() != m_address)
         return fail(tr("it belongs to another address"));
-    const QJsonObject files = root.value(QStringLiteral("files")).toObject();
-    for (auto it = files.begin(); it != files.end(); ++it) {
-        const QJsonObject item = it.value().toObject();
+    // An array: a JSON object of tens of thousands of names is slow to build in Qt.
+    const QJsonArray files = root.value(QStringLiteral("files")).toArray();
+    for (const QJsonValue &value : files) {
+        const QJsonObject item = value.toObject();
+        const QString name = item.value(QStringLiteral("name")).toString();
         const QByteArray sha256
             = QByteArray::fromHex(item.value(QStringLiteral("sha256")).toString().toLatin1());
         const double size = item.value(QStringLiteral("size")).toDouble(-1);
         // An entry that cannot be right is left out: its file is sent again.
-        if (sha256.size() != 32 || size < 0)
+        if (name.isEmpty() || sha256.size() != 32 || size < 0)
             continue;
-        m_entries.insert(it.key(), Entry {qint64(size), sha256});
+        m_entries.insert(name, Entry {qint64(size), sha256});
     }
     return true;
 }
 
 bool PublishManifest::save(QString *error) const
 {
-    QJsonObject files;
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        files.insert(it.key(),
-            QJsonObject {{QStringLiteral("size"), double(it->size)},
-                {QStringLiteral("sha256"), QString::fromLatin1(it->sha256.toHex())}});
+    QStringList names = m_entries.keys();
+    names.sort();
+    QJsonArray files;
+    for (const QString &name : names) {
+        const Entry &entry = m_entries[name];
+        files.append(QJsonObject {{QStringLiteral("name"), name},
+            {QStringLiteral("size"), double(entry.size)},
+            {QStringLiteral("sha256"), QString::fromLatin1(entry.sha256.toHex())}});
     }
     const QJsonObject root {
         {QStringLiteral("target"), m_address}, {QStringLiteral("files"), files}};

@@ -164,14 +164,20 @@ void TestPublishParts::recordOfAnotherTargetOrDamagedIsEmpty_data()
     QTest::addColumn<QStringList>("names");
     QTest::newRow("not JSON") << QByteArray("{\"target\": ") << false << QStringList();
     QTest::newRow("another target's record")
-        << QByteArray("{\"target\":\"ftp://x@y/\",\"files\":{}}") << false << QStringList();
-    QTest::newRow("an entry with a short hash is dropped") << QByteArray(
-        "{\"target\":\"ftp://bob@h/\",\"files\":{\"a\":{\"size\":1,\"sha256\":\"ab\"},"
-        "\"b\":{\"size\":2,\"sha256\":\""
-        + QByteArray(64, 'f') + "\"}}}") << true << QStringList({"b"});
-    QTest::newRow("an entry with a negative size is dropped") << QByteArray(
-        "{\"target\":\"ftp://bob@h/\",\"files\":{\"a\":{\"size\":-1,\"sha256\":\""
-        + QByteArray(64, 'f') + "\"}}}") << true << QStringList();
+        << QByteArray("{\"target\":\"ftp://x@y/\",\"files\":[]}") << false << QStringList();
+    const QByteArray hash(64, 'f');
+    QTest::newRow("an entry with a short hash is dropped")
+        << "{\"target\":\"ftp://bob@h/\",\"files\":[{\"name\":\"a\",\"size\":1,\"sha256\":\"ab\"},"
+           "{\"name\":\"b\",\"size\":2,\"sha256\":\""
+            + hash + "\"}]}"
+        << true << QStringList({"b"});
+    QTest::newRow("an entry with a negative size is dropped")
+        << "{\"target\":\"ftp://bob@h/\",\"files\":[{\"name\":\"a\",\"size\":-1,\"sha256\":\""
+            + hash + "\"}]}"
+        << true << QStringList();
+    QTest::newRow("an entry without a name is dropped")
+        << "{\"target\":\"ftp://bob@h/\",\"files\":[{\"size\":1,\"sha256\":\"" + hash + "\"}]}"
+        << true << QStringList();
 }
 
 void TestPublishParts::recordOfAnotherTargetOrDamagedIsEmpty()
