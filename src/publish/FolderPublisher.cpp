@@ -489,6 +489,8 @@ void Worker::finish(const Job &job, CURLcode code)
         if (code == CURLE_LOGIN_DENIED && !m_shared.loggedIn)
             message = tr("The server at %1 refused the login of \"%2\": %3.")
                           .arg(address, options.target.user(), reason(code));
+        else if (code == CURLE_PEER_FAILED_VERIFICATION)
+            message = tr("Cannot trust the server at %1: %2.").arg(address, reason(code));
         else if (job.kind == Job::Upload)
             message = tr("Cannot upload \"%1\" to %2: %3.").arg(job.name, address, reason(code));
         else

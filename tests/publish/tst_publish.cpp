@@ -114,6 +114,7 @@ private slots:
     void hostKeyIsChecked_data();
     void hostKeyIsChecked();
     void acceptedHostKeyIsAddedAndUsed();
+    void ftpsRefusesACertificateNobodyVouchesFor();
     void wrongPasswordIsRefusedWithTheServersReason_data();
     void wrongPasswordIsRefusedWithTheServersReason();
     void cancelKeepsWhatIsWholeOnTheServer_data();
@@ -431,6 +432,22 @@ void TestPublish::acceptedHostKeyIsAddedAndUsed()
         "AAAAC3NzaC1lZDI1NTE5AAAAIB4Vg0KS/kx7ejhY/q3Es0mBjFyg0GiUy2cJcgXUb0W6\n"
             + m_servers.knownHostsLine());
     QCOMPARE(filesIn(server), filesIn(m_site));
+}
+
+void TestPublish::ftpsRefusesACertificateNobodyVouchesFor()
+{
+    QString server;
+    PublishOptions options = m_servers.options(Login::Ftps, m_scratch->path(), &server);
+    // The server's certificate is self-signed: without its CA file the system's store decides.
+    options.caFile.clear();
+    options.connections = 1;
+    makePages(m_site, 2);
+    RecordingPublishObserver observer;
+    const PublishOutcome outcome = publish(options, observer);
+    QCOMPARE(describe(outcome),
+        "failed uploaded 0 unchanged 0 deleted 0 failed 1 Cannot trust the server at "
+            + options.target.address() + ": SSL certificate problem: self-signed certificate.");
+    QVERIFY(!QFileInfo::exists(server));
 }
 
 void TestPublish::wrongPasswordIsRefusedWithTheServersReason_data()
