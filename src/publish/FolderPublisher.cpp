@@ -564,6 +564,9 @@ PublishOutcome publishFolder(const QString &folder, const PublishOptions &option
 
     // The folder's regular files; the page writer's temporaries are not pages yet.
     std::vector<LocalFile> files;
+    // An empty name would be the current folder, which nobody asked to publish.
+    if (folder.isEmpty())
+        return failBeforeStart(tr("There is no folder to publish: the save folder is empty."));
     const QDir dir(folder);
     if (!dir.exists() || !dir.isReadable())
         return failBeforeStart(tr("Cannot read the folder \"%1\".").arg(folder));

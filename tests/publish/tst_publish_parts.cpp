@@ -29,6 +29,7 @@ private slots:
     void fingerprintIsWhatSshKeygenShows();
     void hostPatternNamesThePortOffTheUsualOne();
     void temporaryNamesAreHiddenAndStable();
+    void missingFolderFailsBeforeConnecting_data();
     void missingFolderFailsBeforeConnecting();
 };
 
@@ -227,18 +228,33 @@ void TestPublishParts::temporaryNamesAreHiddenAndStable()
     QCOMPARE(temporaryUploadName(QString(250, u'x')).size(), name.size());
 }
 
+void TestPublishParts::missingFolderFailsBeforeConnecting_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a folder that is not there") << "{tmp}/none"
+                                                << "Cannot read the folder \"{tmp}/none\".";
+    QTest::newRow("no folder at all, not the current one")
+        << ""
+        << "There is no folder to publish: the save folder is empty.";
+}
+
 void TestPublishParts::missingFolderFailsBeforeConnecting()
 {
+    QFETCH(QString, folder);
+    QFETCH(QString, message);
     QTemporaryDir dir;
+    folder.replace("{tmp}", dir.path());
+    message.replace("{tmp}", dir.path());
     PublishOptions options;
     QString error;
     // Port 1 on localhost: nothing would answer, and nothing is asked.
     options.target = *PublishTarget::parse("ftp://bob@127.0.0.1:1/", &error);
     PublishManifest manifest(dir.path(), options.target.address());
     PublishObserver observer;
-    const PublishOutcome outcome = publishFolder(dir.filePath("none"), options, manifest, observer);
+    const PublishOutcome outcome = publishFolder(folder, options, manifest, observer);
     QCOMPARE(outcome.status, PublishStatus::Failed);
-    QCOMPARE(outcome.message, "Cannot read the folder \"" + dir.filePath("none") + "\".");
+    QCOMPARE(outcome.message, message);
 }
 
 QTEST_GUILESS_MAIN(TestPublishParts)
