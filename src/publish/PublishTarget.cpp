@@ -12,6 +12,26 @@ QString tr(const char *text)
     return QCoreApplication::translate("PublishTarget", text);
 }
 
+// The typed address as a message may quote it: a password in it replaced by "***", even where
+// the rest is not a valid address.
+QString shownWithoutPassword(const QString &typed)
+{
+    const qsizetype start = typed.indexOf(QStringLiteral("://"));
+    if (start < 0)
+        return typed;
+    const qsizetype authorityStart = start + 3;
+    qsizetype authorityEnd = typed.indexOf(u'/', authorityStart);
+    if (authorityEnd < 0)
+        authorityEnd = typed.size();
+    const qsizetype at = typed.lastIndexOf(u'@', authorityEnd - 1);
+    if (at < authorityStart)
+        return typed;
+    const qsizetype colon = typed.indexOf(u':', authorityStart);
+    if (colon < 0 || colon + 1 >= at)
+        return typed;
+    return typed.left(colon + 1) + QStringLiteral("***") + typed.mid(at);
+}
+
 } // namespace
 
 std::optional<PublishTarget> PublishTarget::parse(const QString &address, QString *error)
@@ -24,6 +44,11 @@ std::optional<PublishTarget> PublishTarget::parse(const QString &address, QStrin
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     if (address.trimmed().isEmpty())
         return refuse(tr("The publish address is empty."));
+    // Before anything that quotes the address.
+    const QString shown = shownWithoutPassword(address);
+    if (!url.password().isEmpty() || shown != address)
+        return refuse(tr("Take the password out of the publish address: an address is stored "
+                         "and shown, a password never is."));
     if (!url.isValid() || url.host().isEmpty())
         return refuse(tr("\"%1\" is not an address like sftp://user@host/folder.").arg(address));
 
@@ -41,9 +66,6 @@ std::optional<PublishTarget> PublishTarget::parse(const QString &address, QStrin
     } else {
         return refuse(tr("Cannot publish to \"%1\": use sftp://, ftps:// or ftp://.").arg(address));
     }
-    if (!url.password().isEmpty())
-        return refuse(tr("Take the password out of the publish address: an address is stored "
-                         "and shown, a password never is."));
     if (url.userName().isEmpty())
         return refuse(tr("The publish address names no user: write it as %1://user@%2/folder.")
                           .arg(target.m_scheme, url.host()));

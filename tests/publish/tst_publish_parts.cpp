@@ -58,6 +58,23 @@ void TestPublishParts::addresses_data()
         << ""
         << "Take the password out of the publish address: an address is stored and shown, a "
            "password never is.";
+    QTest::newRow("a password in an address of another kind is refused first")
+        << "http://ann:secret@example.org/"
+        << ""
+        << "Take the password out of the publish address: an address is stored and shown, a "
+           "password never is.";
+    QTest::newRow("a password in an address without a host is refused first")
+        << "sftp://ann:secret@"
+        << ""
+        << "Take the password out of the publish address: an address is stored and shown, a "
+           "password never is.";
+    QTest::newRow("an empty password is no password") << "sftp://ann:@example.org/www"
+                                                      << "sftp://ann@example.org/www/"
+                                                      << "";
+    QTest::newRow("a colon after the host is a port, not a password")
+        << "sftp://example.org:x/"
+        << ""
+        << "\"sftp://example.org:x/\" is not an address like sftp://user@host/folder.";
     QTest::newRow("no user") << "sftp://example.org/www"
                              << ""
                              << "The publish address names no user: write it as "
