@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <csignal>
 #include <cstdio>
 #include <termios.h>
 #include <unistd.h>
@@ -24,6 +25,18 @@ namespace {
 QString tr(const char *text)
 {
     return QCoreApplication::translate("CliPublish", text);
+}
+
+// The terminal as it was before the password prompt turned echo off.
+termios echoingTerminal {};
+volatile sig_atomic_t hiddenTerminalFd = -1;
+
+void restoreEchoAndRaise(int signalNumber)
+{
+    if (hiddenTerminalFd >= 0)
+        ::tcsetattr(hiddenTerminalFd, TCSAFLUSH, &echoingTerminal);
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
 }
 
 // The run's progress bar, counting files sent.
@@ -130,19 +143,39 @@ QString CliPublish::password(bool required, const QString &prompt, bool *given)
         return {};
     }
     const int fd = ::fileno(terminal);
-    termios saved {};
-    const bool canHide = ::tcgetattr(fd, &saved) == 0;
-    termios hidden = saved;
-    hidden.c_lflag &= ~tcflag_t(ECHO);
+    const bool canHide = ::tcgetattr(fd, &echoingTerminal) == 0;
+    struct sigaction oldInterrupt
+    {
+    };
+    struct sigaction oldTerminate
+    {
+    };
+    if (canHide) {
+        // Ctrl+C at the prompt must not leave the terminal without echo.
+        hiddenTerminalFd = fd;
+        struct sigaction restore
+        {
+        };
+        restore.sa_handler = restoreEchoAndRaise;
+        sigemptyset(&restore.sa_mask);
+        sigaction(SIGINT, &restore, &oldInterrupt);
+        sigaction(SIGTERM, &restore, &oldTerminate);
+        termios hidden = echoingTerminal;
+        hidden.c_lflag &= ~tcflag_t(ECHO);
+        // Echo goes off before the prompt shows, so nothing typed after it is echoed.
+        ::tcsetattr(fd, TCSAFLUSH, &hidden);
+    }
     std::fputs(prompt.toLocal8Bit().constData(), terminal);
     std::fflush(terminal);
-    if (canHide)
-        ::tcsetattr(fd, TCSAFLUSH, &hidden);
     QByteArray typed;
     for (int c = std::fgetc(terminal); c != EOF && c != '\n'; c = std::fgetc(terminal))
         typed.append(char(c));
-    if (canHide)
-        ::tcsetattr(fd, TCSAFLUSH, &saved);
+    if (canHide) {
+        ::tcsetattr(fd, TCSAFLUSH, &echoingTerminal);
+        sigaction(SIGINT, &oldInterrupt, nullptr);
+        sigaction(SIGTERM, &oldTerminate, nullptr);
+        hiddenTerminalFd = -1;
+    }
     std::fputc('\n', terminal);
     std::fclose(terminal);
     const QString value = QString::fromLocal8Bit(typed);

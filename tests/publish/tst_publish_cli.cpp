@@ -11,6 +11,11 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace zelvaro;
@@ -29,6 +34,24 @@ const QString PlainFtpWarning = QStringLiteral(
     "Warning: ftp:// sends the password and the pages unencrypted; use ftps:// or sftp:// where "
     "the host offers it.\n");
 
+// What the terminal shows until it shows `until` or timeoutMs pass.
+QByteArray readTerminal(int master, const QByteArray &until, int timeoutMs)
+{
+    QByteArray shown;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!shown.contains(until) && !deadline.hasExpired()) {
+        pollfd ready {master, POLLIN, 0};
+        if (::poll(&ready, 1, 50) <= 0)
+            continue;
+        char buffer[256];
+        const ssize_t read = ::read(master, buffer, sizeof buffer);
+        if (read <= 0)
+            break;
+        shown.append(buffer, read);
+    }
+    return shown;
+}
+
 } // namespace
 
 class TestPublishCli : public QObject
@@ -44,10 +67,17 @@ private slots:
     void publishDeleteRemovesWhatTheRunNoLongerMakes();
     void wrongPasswordEndsWithTheServersReason();
     void interruptCancelsTheUpload();
+    void passwordIsAskedOnTheTerminalWithoutEcho();
+    void interruptAtThePasswordPromptGivesEchoBack();
 
 private:
-    void start(QProcess &process, const QStringList &args, const QString &password) const;
+    // inChild runs in the child before the program; the default leaves it without a terminal.
+    void start(
+        QProcess &process, const QStringList &args, const QString &password,
+        const std::function<void()> &inChild = [] { ::setsid(); }) const;
     CliResult run(const QStringList &args, const QString &password = {}) const;
+    // Starts the program on a terminal of the test's own; answers its master side, or -1.
+    int startOnTerminal(QProcess &process, const QStringList &args) const;
     static CliResult finish(QProcess &process);
     QString site() const { return m_scratch->filePath(QStringLiteral("site")); }
 
@@ -74,8 +104,8 @@ void TestPublishCli::init()
     writeFile(m_scratch->filePath(QStringLiteral("templates/page.htm")), "<p>%%key word%%</p>\n");
 }
 
-void TestPublishCli::start(
-    QProcess &process, const QStringList &args, const QString &password) const
+void TestPublishCli::start(QProcess &process, const QStringList &args, const QString &password,
+    const std::function<void()> &inChild) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Its own home (and so known_hosts), store and data folder for each case.
@@ -88,8 +118,7 @@ void TestPublishCli::start(
         env.insert("ZELVARO_PUBLISH_PASSWORD", password);
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(m_scratch->path());
-    // No terminal to ask a password on.
-    process.setChildProcessModifier([] { ::setsid(); });
+    process.setChildProcessModifier(inChild);
     process.start(QStringLiteral(ZELVARO_CLI_PATH), args);
     if (!process.waitForStarted(-1))
         qFatal("cannot start zelvaro-cli");
@@ -251,6 +280,73 @@ void TestPublishCli::interruptCancelsTheUpload()
     QVERIFY(onServer.size() < 3000);
     for (auto it = onServer.begin(); it != onServer.end(); ++it)
         QCOMPARE(it.value(), readFile(site() + u'/' + it.key()));
+}
+
+int TestPublishCli::startOnTerminal(QProcess &process, const QStringList &args) const
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        return -1;
+    static char terminalName[128] {};
+    if (::ptsname_r(master, terminalName, sizeof terminalName) != 0)
+        return -1;
+    start(process, args, {}, [] {
+        // A new session takes the first terminal it opens as its own.
+        ::setsid();
+        ::open(terminalName, O_RDWR);
+    });
+    return master;
+}
+
+void TestPublishCli::interruptAtThePasswordPromptGivesEchoBack()
+{
+    QString server;
+    const PublishOptions options
+        = m_servers.options(TestServers::Login::Ftp, m_scratch->path(), &server);
+    QProcess process;
+    const int master = startOnTerminal(process,
+        {"--save-folder", "site", "--publish-only", "--publish", options.target.address()});
+    QVERIFY(master >= 0);
+    QCOMPARE(readTerminal(master, ": ", 30000), "Password for zvtest-pass@127.0.0.1: ");
+    termios settings {};
+    QVERIFY(::tcgetattr(master, &settings) == 0);
+    QVERIFY2(!(settings.c_lflag & ECHO), "the terminal echoes at the password prompt");
+    ::kill(pid_t(process.processId()), SIGINT);
+    process.waitForFinished(30000);
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QVERIFY(::tcgetattr(master, &settings) == 0);
+    ::close(master);
+    QVERIFY2(settings.c_lflag & ECHO, "the terminal was left without echo");
+}
+
+void TestPublishCli::passwordIsAskedOnTheTerminalWithoutEcho()
+{
+    QString server;
+    const PublishOptions options
+        = m_servers.options(TestServers::Login::Ftps, m_scratch->path(), &server);
+    writeFile(site() + "/a.html", "a\n");
+    QProcess process;
+    const int master = startOnTerminal(process,
+        {"--save-folder", "site", "--publish-only", "--publish", options.target.address(),
+            "--publish-ca", options.caFile});
+    QVERIFY(master >= 0);
+    const QByteArray prompt = "Password for zvtest-pass@127.0.0.1: ";
+    QByteArray shown = readTerminal(master, prompt, 30000);
+    QCOMPARE(shown, prompt);
+    const QByteArray password = m_servers.value("ZELVARO_TEST_PASSWORD").toUtf8();
+    QCOMPARE(
+        ::write(master, password.constData(), size_t(password.size())), ssize_t(password.size()));
+    QCOMPARE(::write(master, "\n", 1), ssize_t(1));
+    const CliResult r = finish(process);
+    shown += readTerminal(master, "\n", 2000);
+    ::close(master);
+    // Only the line end: the password was not echoed.
+    QCOMPARE(shown, prompt + "\r\n");
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.out,
+        "Published to " + options.target.address() + ": 1 uploaded, 0 unchanged, 0 deleted.\n");
+    QCOMPARE(r.code, 0);
+    QCOMPARE(filesIn(server), filesIn(site()));
 }
 
 QTEST_GUILESS_MAIN(TestPublishCli)
