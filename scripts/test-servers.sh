@@ -146,7 +146,11 @@ EOF
     -keyout "$run/ftps.key" -out "$run/ftps.crt" 2>/dev/null
   chmod 0600 "$run/ftps.key"
   ftpPort=$(freePort)
+  # The passive range must not take in the control port, which is not listening yet.
   pasvPort=$(freePort 50)
+  while ((pasvPort <= ftpPort && ftpPort < pasvPort + 50)); do
+    pasvPort=$(freePort 50)
+  done
   install -d -m 0755 /var/run/vsftpd/empty
   cat >"$run/vsftpd.conf" <<EOF
 listen=YES
