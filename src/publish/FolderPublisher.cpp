@@ -183,6 +183,7 @@ private:
     void finish(const Job &job, CURLcode code);
     QString reason(CURLcode code) const;
 
+    static size_t discard(char *, size_t size, size_t count, void *) { return size * count; }
     static size_t readData(char *buffer, size_t size, size_t count, void *worker);
     static int transferInfo(void *worker, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static int debugLine(CURL *, curl_infotype type, char *data, size_t size, void *worker);
@@ -316,6 +317,9 @@ void Worker::setCommonOptions(bool freshConnection)
     curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, transferInfo);
     curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+    // What a request without a body still receives (headers, a file's size) is not wanted.
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, discard);
     curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, debugLine);
     curl_easy_setopt(m_curl, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 1L);
@@ -424,6 +428,19 @@ CURLcode Worker::deleteOnce(const Job &job, bool freshConnection)
     const CURLcode code = curl_easy_perform(m_curl);
     curl_easy_setopt(m_curl, CURLOPT_QUOTE, nullptr);
     curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, nullptr);
+    if (code != CURLE_QUOTE_ERROR)
+        return code;
+    // A file someone already removed is as good as deleted; the server's refusal does not tell
+    // that from one it keeps, so ask whether it is still there.
+    const QByteArray refusal(m_errorBuffer);
+    const QByteArray reply = m_serverReply;
+    setCommonOptions(false);
+    curl_easy_setopt(m_curl, CURLOPT_URL, target.fileUrl(job.name).constData());
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+    if (curl_easy_perform(m_curl) == CURLE_REMOTE_FILE_NOT_FOUND)
+        return CURLE_OK;
+    std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s", refusal.constData());
+    m_serverReply = reply;
     return code;
 }
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <unistd.h>
 
 using namespace zelvaro;
 using namespace zelvaro::test;
@@ -546,6 +547,46 @@ void TestPublish::deleteRemovesOnlyPagesTheRecordKnows()
     QCOMPARE(sortedKeys(filesIn(server)), QStringList({"keep.html", pageName(0), pageName(2)}));
     QCOMPARE(readFile(server + QStringLiteral("/keep.html")), "not ours\n");
     QVERIFY(!manifestOf(options).contains(pageName(1)));
+
+    // A page someone already took off the server is as good as deleted.
+    QVERIFY(QFile::remove(server + u'/' + pageName(2)));
+    QVERIFY(QFile::remove(m_site + u'/' + pageName(2)));
+    RecordingPublishObserver gone;
+    QCOMPARE(
+        describe(publish(options, gone)), "completed uploaded 0 unchanged 1 deleted 1 failed 0");
+    QVERIFY(!manifestOf(options).contains(pageName(2)));
+
+    // One the server will not let go of stays in the record, and the upload says why.
+    const QString locked = server + QStringLiteral("/locked");
+    writeFile(m_site + QStringLiteral("/locked/page.html"), "x");
+    PublishOptions lockedOptions = options;
+    lockedOptions.target = *PublishTarget::parse(options.target.address() + "locked/", nullptr);
+    lockedOptions.deleteRemoved = true;
+    PublishManifest lockedManifest(
+        m_scratch->filePath(QStringLiteral("records")), lockedOptions.target.address());
+    RecordingPublishObserver firstLocked;
+    QCOMPARE(describe(publishFolder(
+                 m_site + QStringLiteral("/locked"), lockedOptions, lockedManifest, firstLocked)),
+        "completed uploaded 1 unchanged 0 deleted 0 failed 0");
+    QVERIFY(QFile::remove(m_site + QStringLiteral("/locked/page.html")));
+    // Root's folder now: the server's user can no longer remove what is in it.
+    QVERIFY(QFile::setPermissions(locked,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+            | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    QCOMPARE(::chown(QFile::encodeName(locked).constData(), 0, 0), 0);
+    RecordingPublishObserver refused;
+    const PublishOutcome outcome
+        = publishFolder(m_site + QStringLiteral("/locked"), lockedOptions, lockedManifest, refused);
+    QCOMPARE(outcome.status, PublishStatus::Failed);
+    QCOMPARE(outcome.failedFile, "page.html");
+    const QString reason = login == Login::SftpKey
+        ? "rm command failed: Permission denied"
+        : "QUOT string not accepted: DELE page.html (the server said \"550 Delete operation "
+          "failed.\")";
+    QCOMPARE(outcome.message,
+        "Cannot delete \"page.html\" from " + lockedOptions.target.address() + ": " + reason + ".");
+    QVERIFY(lockedManifest.contains("page.html"));
+    QVERIFY(QFileInfo::exists(locked + QStringLiteral("/page.html")));
 }
 
 QTEST_GUILESS_MAIN(TestPublish)
