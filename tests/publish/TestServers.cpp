@@ -126,6 +126,7 @@ PublishOptions TestServers::options(
         *serverFolder = value("ZELVARO_TEST_PASSWORD_USER_HOME") + u'/' + folder;
         break;
     }
+    m_serverFolders.append(*serverFolder);
     QString error;
     options.target = *PublishTarget::parse(address, &error);
     options.knownHostsFile = scratch + QStringLiteral("/known_hosts");
@@ -135,6 +136,13 @@ PublishOptions TestServers::options(
     // No agent: the tests decide how to log in.
     qunsetenv("SSH_AUTH_SOCK");
     return options;
+}
+
+void TestServers::removeServerFolders() const
+{
+    for (const QString &folder : std::as_const(m_serverFolders))
+        QDir(folder).removeRecursively();
+    m_serverFolders.clear();
 }
 
 int TestServers::killSessions(Login login) const

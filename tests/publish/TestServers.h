@@ -26,6 +26,8 @@ public:
     PublishOptions options(Login login, const QString &scratch, QString *serverFolder) const;
     // The known_hosts line of the SFTP server's key.
     QByteArray knownHostsLine() const;
+    // Removes the server folders options() handed out.
+    void removeServerFolders() const;
     // Kills every session the server of login serves now (not the listener); answers how many
     // processes were hit.
     int killSessions(Login login) const;
@@ -33,6 +35,7 @@ public:
 private:
     QHash<QString, QString> m_values;
     QString m_reason;
+    mutable QStringList m_serverFolders;
 };
 
 // The files of folder, by name, with their bytes.

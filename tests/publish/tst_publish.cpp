@@ -103,6 +103,7 @@ class TestPublish : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup() { m_servers.removeServerFolders(); }
 
     void onlyWhatChangedIsSent_data();
     void onlyWhatChangedIsSent();

@@ -61,6 +61,7 @@ class TestPublishCli : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup() { m_servers.removeServerFolders(); }
 
     void publishOnlySendsWhatChanged();
     void runThenPublishOverSftpAsksToAcceptTheHostKey();
