@@ -12,7 +12,7 @@ _zelvaro_cli()
         COMPREPLY=($(compgen -d -- "$cur"))
         return
         ;;
-    --lines | --keywords | --data | --index-template | --report)
+    --lines | --keywords | --data | --index-template | --report | --publish-key | --publish-ca)
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -f -- "$cur"))
         return
@@ -25,7 +25,12 @@ _zelvaro_cli()
         COMPREPLY=($(compgen -W "random" -- "$cur"))
         return
         ;;
-    --header | --publisher-id | --keyword | --seed | --preview | --site-url)
+    --publish)
+        COMPREPLY=($(compgen -W "sftp:// ftps:// ftp://" -- "$cur"))
+        compopt -o nospace 2>/dev/null
+        return
+        ;;
+    --header | --publisher-id | --keyword | --seed | --preview | --site-url | --accept-host-key)
         return
         ;;
     esac
@@ -33,6 +38,7 @@ _zelvaro_cli()
     COMPREPLY=($(compgen -W "--help --version --templates --content-blocks --articles --lines
         --index-template --save-folder --header --publisher-id --page-type --links --keyword
         --keywords --data --load-settings --save-settings --show-settings --seed --quiet --check
-        --preview --site-url --link-all --report" -- "$cur"))
+        --preview --site-url --link-all --report --publish --publish-only --publish-delete
+        --accept-host-key --publish-key --publish-ca" -- "$cur"))
 }
 complete -F _zelvaro_cli zelvaro-cli

@@ -1,14 +1,27 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds Zelvaro and runs every test, then the core tests
-# once more under AddressSanitizer and UndefinedBehaviorSanitizer, and the run's tests under
-# ThreadSanitizer (pages are composed on a second thread), the permission cases as an ordinary
-# user, the fuzz targets for a minute each, and the Debian package. Each build is a preset of
+# Sets up a fresh Debian 12 machine, starts the test servers (sshd and vsftpd on localhost),
+# builds Zelvaro and runs every test, then the core tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the run's and the upload's tests under ThreadSanitizer (pages
+# are composed and files uploaded on several threads), the permission cases as an ordinary user,
+# the fuzz targets for a minute each, and the Debian package. Each build is a preset of
 # CMakePresets.json; JOBS (default: every CPU) sets how many compilers and tests run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 
 scripts/setup.sh
+
+# The upload tests talk to real servers on localhost; here a skip would hide a broken setup, so
+# ZELVARO_REQUIRE_SERVERS turns it into a failure.
+servers=$PWD/build/test-servers
+unpacked=
+cleanUp() {
+  scripts/test-servers.sh stop "$servers" || true
+  [[ -z $unpacked ]] || rm -rf "$unpacked"
+}
+trap cleanUp EXIT
+scripts/test-servers.sh start "$servers"
+export ZELVARO_TEST_SERVERS=$servers/servers.env ZELVARO_REQUIRE_SERVERS=1
 
 # The quick loop: clang-format check, the dev build (Debug, warnings as errors) and its tests.
 JOBS=$jobs scripts/check.sh
@@ -36,7 +49,6 @@ rm -f build/package/zelvaro_*.deb
 deb=$(echo build/package/zelvaro_*.deb)
 dpkg-deb -c "$deb"
 unpacked=$(mktemp -d)
-trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 for file in usr/bin/zelvaro usr/bin/zelvaro-cli usr/share/applications/zelvaro.desktop \
   usr/share/icons/hicolor/scalable/apps/zelvaro.svg usr/share/icons/hicolor/48x48/apps/zelvaro.png \

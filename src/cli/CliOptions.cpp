@@ -168,6 +168,7 @@ CliOptions::CliOptions()
         QT_TRANSLATE_NOOP("CliOptions",
             "Print the page of KEYWORD, as a run would write it, on standard output; write "
             "nothing.")));
+    CliPublish::addOptionsTo(m_parser);
 }
 
 bool CliOptions::parse(const QStringList &arguments)
@@ -189,8 +190,7 @@ bool CliOptions::parse(const QStringList &arguments)
         m_links = m_parser.values(QStringLiteral("links")).constLast();
     if (!takePageType() || !takeSeed() || !takeDataFile())
         return false;
-    takeKeywordSources();
-    return true;
+    return takeKeywordSources();
 }
 
 bool CliOptions::takeFlags()
@@ -216,6 +216,13 @@ bool CliOptions::takeFlags()
     if (m_check && m_preview) {
         m_error = QCoreApplication::translate(
             "CliOptions", "--check and --preview cannot be used together.");
+        return false;
+    }
+    if (!m_publish.read(m_parser, &m_error))
+        return false;
+    if (m_publish.isRequested() && (m_check || m_preview)) {
+        m_error = QCoreApplication::translate(
+            "CliOptions", "--publish cannot be used with --check or --preview.");
         return false;
     }
     return true;
@@ -286,7 +293,7 @@ bool CliOptions::takeDataFile()
     return true;
 }
 
-void CliOptions::takeKeywordSources()
+bool CliOptions::takeKeywordSources()
 {
     // optionNames() lists every occurrence in command-line order, which values() alone loses
     // between --keyword and --keywords.
@@ -302,6 +309,12 @@ void CliOptions::takeKeywordSources()
         else if (name == keywords)
             m_keywordSources.append({true, files.at(nextFile++)});
     }
+    if (m_publish.isOnly() && !m_keywordSources.isEmpty()) {
+        m_error = QCoreApplication::translate(
+            "CliOptions", "--publish-only makes no pages: leave out --keyword and --keywords.");
+        return false;
+    }
+    return true;
 }
 
 QString CliOptions::applyTo(ProjectSettings &settings, bool *refused)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "settings/DataTable.h"
+#include "CliPublish.h"
+
 #include "settings/ProjectSettings.h"
 
 #include <QCommandLineParser>
@@ -42,6 +44,8 @@ public:
     const std::optional<quint64> &seed() const { return m_seed; }
     // --report FILE, made absolute; empty when not given.
     const QString &reportFile() const { return m_reportFile; }
+    // --publish and the options that go with it.
+    const CliPublish &publishing() const { return m_publish; }
 
     // Puts the field options on top of settings, then appends the keywords in command-line
     // order, or those of the data file. Answers the empty text, or why a keyword or data file
@@ -56,7 +60,7 @@ private:
     bool takePageType();
     bool takeSeed();
     bool takeDataFile();
-    void takeKeywordSources();
+    bool takeKeywordSources();
 
     struct FieldValue
     {
@@ -91,6 +95,7 @@ private:
     QList<KeywordSource> m_keywordSources;
     QString m_dataFile;
     DataTable m_data;
+    CliPublish m_publish;
 };
 
 } // namespace zelvaro

@@ -114,10 +114,23 @@ int CliProgram::exec(const QStringList &arguments)
         showSettings(settings);
         return ExitDone;
     }
-    return makePagesFrom(settings, options);
+    std::optional<PublishOptions> publish;
+    if (options.publishing().isRequested()) {
+        int exitCode = ExitDone;
+        publish = options.publishing().prepare(&exitCode);
+        if (!publish)
+            return exitCode;
+    }
+    if (options.publishing().isOnly()) {
+        const RunSignals stopSignals;
+        return CliPublish::publish(
+            settings.saveFolder, *publish, options.isQuiet(), terminalColumns(), stopSignals);
+    }
+    return makePagesFrom(settings, options, publish ? &*publish : nullptr);
 }
 
-int CliProgram::makePagesFrom(const ProjectSettings &settings, const CliOptions &options)
+int CliProgram::makePagesFrom(
+    const ProjectSettings &settings, const CliOptions &options, const PublishOptions *publish)
 {
     // Without --seed one is drawn here, so that the report can name a seed that --seed takes.
     RandomSource clock;
@@ -155,6 +168,9 @@ int CliProgram::makePagesFrom(const ProjectSettings &settings, const CliOptions 
     switch (outcome.status) {
     case RunStatus::Completed:
         printLine(stdout, outcome.message);
+        if (publish)
+            return CliPublish::publish(
+                settings.saveFolder, *publish, options.isQuiet(), terminalColumns(), stopSignals);
         return ExitDone;
     case RunStatus::Refused:
         printLine(stderr, outcome.message);

@@ -13,6 +13,7 @@ namespace zelvaro {
 class CliOptions;
 class RandomSource;
 struct RunOutcome;
+struct PublishOptions;
 
 // zelvaro-cli once its application object exists: reads the command line, sets the fields, makes
 // the pages and answers the exit code.
@@ -26,6 +27,7 @@ public:
         ExitFileSystem = 1,
         ExitRefused = 2,
         ExitFindings = 3,
+        ExitPublish = 4,
         ExitUsage = 64,
         ExitSignalBase = 128,
     };
@@ -43,7 +45,9 @@ private:
     // The store's keys in the order "&Save settings" writes them, with the codes it writes.
     static void showSettings(const ProjectSettings &settings);
     static int terminalColumns();
-    int makePagesFrom(const ProjectSettings &settings, const CliOptions &options);
+    // publish, when given, is where the pages go once the run completes.
+    int makePagesFrom(
+        const ProjectSettings &settings, const CliOptions &options, const PublishOptions *publish);
     // The JSON report of a completed or failed run; seed is what --seed takes to repeat it.
     static QByteArray runReport(const RunOutcome &outcome, quint64 seed);
     static int checkPagesOf(const ProjectSettings &settings, RandomSource &random);

@@ -155,6 +155,7 @@ private slots:
 
     void progressLine_data();
     void progressLine();
+    void publishWithoutPasswordStopsBeforeTheRun();
 
 private:
     QStringList expand(QStringList items) const;
@@ -252,6 +253,26 @@ void TestCli::usageErrors_data()
         ""} << "--data cannot be used together with --keyword or --keywords.";
     QTest::newRow("--data without a name")
         << QStringList {"--data", ""} << "--data needs a file name.";
+    QTest::newRow("publish-only without an address")
+        << QStringList {"--publish-only"} << "--publish-only needs --publish URL.";
+    QTest::newRow("a key file without an address")
+        << QStringList {"--publish-key", "id"} << "--publish-key needs --publish URL.";
+    QTest::newRow("a password in the publish address")
+        << QStringList {"--publish", "sftp://ann:secret@example.org/www"}
+        << "Take the password out of the publish address: an address is stored and shown, a "
+           "password never is.";
+    QTest::newRow("a publish address of another kind")
+        << QStringList {"--publish", "http://ann@example.org/"}
+        << "Cannot publish to \"http://ann@example.org/\": use sftp://, ftps:// or ftp://.";
+    QTest::newRow("a fingerprint cut short")
+        << QStringList {"--publish", "sftp://ann@example.org/", "--accept-host-key", "SHA256:abc"}
+        << "Invalid host key fingerprint 'SHA256:abc': copy it as shown, SHA256: and 43 "
+           "characters.";
+    QTest::newRow("publishing a check") << QStringList {"--publish", "sftp://ann@example.org/",
+        "--check"} << "--publish cannot be used with --check or --preview.";
+    QTest::newRow("publish-only with keywords")
+        << QStringList {"--publish", "sftp://ann@example.org/", "--publish-only", "--keyword", "a"}
+        << "--publish-only makes no pages: leave out --keyword and --keywords.";
 }
 
 void TestCli::usageErrors()
@@ -278,9 +299,31 @@ void TestCli::helpListsEveryOption()
              "--publisher-id <TEXT>", "--page-type <php|html|htm>", "--links <random|COUNT>",
              "--keyword <TEXT>", "--keywords <FILE>", "--load-settings", "--save-settings",
              "--show-settings", "--seed <N>", "--quiet", "--help", "--version", "--site-url <URL>",
-             "--link-all", "--report <FILE>", "--data <FILE>"}) {
+             "--link-all", "--report <FILE>", "--data <FILE>", "--publish <URL>", "--publish-only",
+             "--publish-delete", "--accept-host-key <SHA256:...>", "--publish-key <FILE>",
+             "--publish-ca <FILE>"}) {
         QVERIFY2(r.out.contains(option), option);
     }
+}
+
+void TestCli::publishWithoutPasswordStopsBeforeTheRun()
+{
+    makeSite();
+    QStringList args = expand(baseArgs());
+    args << "--keyword"
+         << "a"
+         << "--publish"
+         << "ftp://bob@127.0.0.1:1/site";
+    // No terminal to ask on: setsid leaves the controlling one behind.
+    const CliResult r = runCli(args, {}, cliPath(), [] { ::setsid(); });
+    QCOMPARE(r.code, 2);
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(QString::fromUtf8(r.err),
+        "Warning: ftp:// sends the password and the pages unencrypted; use ftps:// or sftp:// "
+        "where the host offers it.\n"
+        "Publishing to ftp://bob@127.0.0.1:1/site/ needs a password: set "
+        "ZELVARO_PUBLISH_PASSWORD or run on a terminal.\n");
+    QCOMPARE(filesIn(tmp() + "/out"), QStringList());
 }
 
 void TestCli::version()

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "publish/FolderPublisher.h"
+
+#include <QCommandLineParser>
+#include <QString>
+
+#include <optional>
+
+namespace zelvaro {
+
+class RunSignals;
+
+// The publish options of zelvaro-cli and the upload they ask for.
+class CliPublish
+{
+public:
+    // Adds --publish and the options that go with it.
+    static void addOptionsTo(QCommandLineParser &parser);
+    // Reads them after parsing. False, with *error set, on a usage error.
+    bool read(const QCommandLineParser &parser, QString *error);
+
+    // Whether --publish was given.
+    bool isRequested() const { return !m_address.isEmpty(); }
+    // --publish-only: upload the save folder without making pages.
+    bool isOnly() const { return m_only; }
+
+    // Before any work: warns about plain FTP, checks the files given and gets the password.
+    // Answers nothing, with *exitCode set, when the upload cannot go ahead.
+    std::optional<PublishOptions> prepare(int *exitCode) const;
+    // Uploads folder to where options lead, with a progress bar on a terminal unless quiet; the
+    // signals' stop request cancels. Answers the exit code: 0 only when every file is there.
+    static int publish(const QString &folder, const PublishOptions &options, bool quiet,
+        int columns, const RunSignals &stopSignals);
+
+private:
+    // ZELVARO_PUBLISH_PASSWORD, or asked on the terminal without echo when the login needs one.
+    static QString password(bool required, const QString &prompt, bool *given);
+
+    QString m_address;
+    bool m_only = false;
+    bool m_deleteRemoved = false;
+    QString m_acceptedHostKey;
+    QString m_keyFile;
+    QString m_caFile;
+};
+
+} // namespace zelvaro
