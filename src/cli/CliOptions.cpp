@@ -377,6 +377,7 @@ QString CliOptions::readData(ProjectSettings &settings, bool *refused)
         }
         m_data = std::move(read.table);
         settings.keywords.append(m_data.keywords());
+        settings.data = m_data;
     } catch (const FileSystemError &error) {
         if (standardInput)
             return QCoreApplication::translate(
