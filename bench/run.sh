@@ -154,7 +154,11 @@ for n in $sizes; do
         --articles "$ds/articles" --lines "$ds/lines.txt" --index-template "$ds/index.htm"
         --save-folder "$out" --header top.jpg --publisher-id pub-123 --page-type php
         --links 15 --keywords "$ds/keywords.txt" --seed 1 --quiet)
-    # The same run with its keywords from the data file instead.
+    # The same run with its keywords from the data file instead. Both runs then take the
+    # templates that use every column: the data run fills them, the keyword run leaves them.
+    if has data; then
+        cli_cmd[2]=$ds/data-templates
+    fi
     data_cmd=("${cli_cmd[@]}")
     for i in "${!data_cmd[@]}"; do
         if [[ ${data_cmd[$i]} == --keywords ]]; then
