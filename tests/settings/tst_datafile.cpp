@@ -119,6 +119,15 @@ void TestDataFile::dialects_data()
     QTest::newRow("a doubled quote is one quote")
         << "cities.csv" << QByteArray("keyword,intro\nb,\"say \"\"hi\"\"\"\n\"\"\"q\"\"\",x\n")
         << QByteArray("*keyword|intro") << QByteArrayList {"2: b|say \"hi\"", "3: \"q\"|x"};
+    QTest::newRow("quoted cells holding only quotes, or nothing")
+        << "cities.csv" << QByteArray("keyword,a,b\n\"\"\"\"\"\",\"\",\"\"\"\"\n")
+        << QByteArray("*keyword|a|b") << QByteArrayList {"2: \"\"||\""};
+    QTest::newRow("a doubled quote just before a quoted line break")
+        << "cities.csv" << QByteArray("keyword,intro\nb,\"x\"\"\ny\"\nc,\"\"\"\"\n")
+        << QByteArray("*keyword|intro") << QByteArrayList {"2: b|x\"\ny", "4: c|\""};
+    QTest::newRow("a quoted cell that closes on its line, then one that does not")
+        << "cities.csv" << QByteArray("keyword,a,b\n\"k\",\"A\",\"B\r\nB\"\r\nl,\"\",m\r\n")
+        << QByteArray("*keyword|a|b") << QByteArrayList {"2: k|A|B\r\nB", "4: l||m"};
     QTest::newRow("a byte order mark is not part of the first name")
         << "cities.csv" << QByteArray("\xef\xbb\xbfkeyword,city\nb,B\n")
         << QByteArray("*keyword|city") << QByteArrayList {"2: b|B"};
