@@ -14,6 +14,8 @@ Writes into OUTDIR:
               column of a CSV file with C more columns (default 10) of cells of
               about B bytes (default 100), CR LF line ends; some cells are quoted
               (a comma, a doubled quote) and some hold %%key word%%
+  data-templates/  with --data: the templates again, each with a list of every
+              column's placeholder before its end, for runs that fill them
 
 The same N and seed always give the same bytes.
 """
@@ -243,6 +245,17 @@ def make_data(rng, keywords, columns, cell_bytes):
     return "\r\n".join(rows) + "\r\n"
 
 
+def with_columns(template, columns):
+    """The template with a list of the placeholders of data.csv's columns before its end."""
+    facts = "<dl>\n" + "".join(
+        "<dt>column%02d</dt><dd>%%%%column%02d%%%%</dd>\n" % (c, c) for c in range(1, columns + 1)
+    ) + "</dl>\n"
+    at = template.rfind("</body>")
+    if at < 0:
+        at = len(template)
+    return template[:at] + facts + template[at:]
+
+
 def write(path, text):
     # newline="" keeps CRLF/LF exactly as built; latin-1 gives 8-bit bytes
     with open(path, "w", encoding="latin-1", newline="") as f:
@@ -273,8 +286,10 @@ def main(argv):
     for sub in ("templates", "articles", "blocks"):
         os.makedirs(os.path.join(out, sub), exist_ok=True)
 
+    templates = {}
     for name in ("t1.htm", "t2.html", "t3.txt"):
-        write(os.path.join(out, "templates", name), make_template(rng, 8192))
+        templates[name] = make_template(rng, 8192)
+        write(os.path.join(out, "templates", name), templates[name])
     for i in range(1, 21):
         write(os.path.join(out, "articles", "a%02d.txt" % i), make_article(rng, 3000, i % 2 == 1))
     for i in range(1, 11):
@@ -299,6 +314,9 @@ def main(argv):
         drng = random.Random(args.seed * 104729 + 31)
         write(os.path.join(out, "data.csv"),
               make_data(drng, keywords, args.data_columns, args.cell_bytes))
+        os.makedirs(os.path.join(out, "data-templates"), exist_ok=True)
+        for name, text in templates.items():
+            write(os.path.join(out, "data-templates", name), with_columns(text, args.data_columns))
     return 0
 
 

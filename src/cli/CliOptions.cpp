@@ -141,8 +141,8 @@ CliOptions::CliOptions()
             "CliOptions", "Add the lines of FILE as keywords; - reads standard input.")));
     m_parser.addOption(valueOption("data", QCoreApplication::translate("CliOptions", "FILE"),
         QT_TRANSLATE_NOOP("CliOptions",
-            "Take the keywords from the rows of the CSV or TSV file FILE; - reads standard "
-            "input.")));
+            "Take the keywords from the rows of the CSV or TSV file FILE; every other column "
+            "NAME fills %%NAME%% with the row's cell. - reads standard input.")));
     m_parser.addOption(flagOption(
         "load-settings", QT_TRANSLATE_NOOP("CliOptions", "Start from the saved settings.")));
     m_parser.addOption(flagOption(
@@ -390,6 +390,7 @@ QString CliOptions::readData(ProjectSettings &settings, bool *refused)
         }
         m_data = std::move(read.table);
         settings.keywords.append(m_data.keywords());
+        settings.data = m_data;
     } catch (const FileSystemError &error) {
         if (standardInput)
             return QCoreApplication::translate(

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settings/DataTable.h"
 #include "CliPublish.h"
+#include "settings/DataTable.h"
 
 #include "settings/ProjectSettings.h"
 

@@ -155,8 +155,8 @@ int CliProgram::makePagesFrom(
         = outcome.status == RunStatus::Completed || outcome.status == RunStatus::Failed;
     if (reported && !options.reportFile().isEmpty()) {
         QSaveFile report(options.reportFile());
-        if (!report.open(QIODevice::WriteOnly) || report.write(runReport(outcome, seed)) < 0
-            || !report.commit()) {
+        if (!report.open(QIODevice::WriteOnly)
+            || report.write(runReport(outcome, seed, settings.data)) < 0 || !report.commit()) {
             printLine(stderr,
                 QCoreApplication::translate("CliProgram", "Cannot write the report \"%1\": %2.")
                     .arg(options.reportFile(), report.errorString()));
@@ -186,7 +186,7 @@ int CliProgram::makePagesFrom(
     return ExitFileSystem;
 }
 
-QByteArray CliProgram::runReport(const RunOutcome &outcome, quint64 seed)
+QByteArray CliProgram::runReport(const RunOutcome &outcome, quint64 seed, const DataTable &data)
 {
     QJsonObject report;
     // A string: JSON numbers lose the low bits of a 64-bit seed in many readers.
@@ -207,6 +207,10 @@ QByteArray CliProgram::runReport(const RunOutcome &outcome, quint64 seed)
             {QStringLiteral("max"), outcome.inbound.max},
             {QStringLiteral("mean"), outcome.inbound.mean}});
     report.insert(QStringLiteral("orphans"), QJsonArray::fromStringList(outcome.orphans));
+    QJsonArray columns;
+    for (const QByteArray &name : data.columnNames())
+        columns.append(QString::fromUtf8(name));
+    report.insert(QStringLiteral("columns"), columns);
     if (outcome.status == RunStatus::Failed) {
         report.insert(QStringLiteral("failure"),
             QJsonObject {{QStringLiteral("file"), outcome.failure.path},

@@ -48,8 +48,9 @@ private:
     // publish, when given, is where the pages go once the run completes.
     int makePagesFrom(
         const ProjectSettings &settings, const CliOptions &options, const PublishOptions *publish);
-    // The JSON report of a completed or failed run; seed is what --seed takes to repeat it.
-    static QByteArray runReport(const RunOutcome &outcome, quint64 seed);
+    // The JSON report of a completed or failed run; seed is what --seed takes to repeat it, data
+    // the run's rows (their header's names are listed).
+    static QByteArray runReport(const RunOutcome &outcome, quint64 seed, const DataTable &data);
     static int checkPagesOf(const ProjectSettings &settings, RandomSource &random);
     static int previewPageOf(
         const ProjectSettings &settings, RandomSource &random, const QString &keyword);

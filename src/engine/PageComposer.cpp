@@ -67,6 +67,13 @@ PageComposer::PageComposer(
 {
     numberFiles();
     chooseGuaranteedLinks();
+    const DataTable &data = settings.data;
+    if (data.rowCount() == m_keywords.size()) {
+        for (qsizetype column = 0; column < data.columnCount(); ++column) {
+            if (column != data.keywordColumn())
+                m_columnTokens.push_back({"%%" + data.columnNames().at(column) + "%%", column});
+        }
+    }
 }
 
 void PageComposer::numberFiles()
@@ -153,6 +160,15 @@ void PageComposer::replaceSpellings(PageText &page, int tokens, const Spelled &k
     page.replace(t.minus, keyword.minus);
 }
 
+void PageComposer::fillColumns(PageText &page, int position) const
+{
+    // The cells stay in the settings' table, which outlives every page of the run.
+    for (const ColumnToken &column : m_columnTokens) {
+        const QByteArrayView cell = m_settings.data.cell(position, column.column);
+        page.replace(column.token, QByteArray::fromRawData(cell.data(), cell.size()));
+    }
+}
+
 PageComposer::Spelled PageComposer::spellingsOf(int position) const
 {
     return {m_keywords.at(position), m_spellings.plus(position), m_spellings.minus(position)};
@@ -164,6 +180,10 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
     const ProjectSettings &s = m_settings;
     PageText page(std::move(pageTemplate), m_textCache);
 
+    // First, so that a cell may hold placeholders of every later step. The index page has no
+    // row.
+    if (position >= 0)
+        fillColumns(page, position);
     if (!s.contentBlockFolder.isEmpty())
         page.replace("%%contentblock%%", m_pools.randomContentBlock(random));
     if (!s.linesFile.isEmpty()) {
@@ -195,7 +215,10 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
         m_ads.insertInto(page);
     if (!s.articleFolder.isEmpty())
         page.replace("%%article%%", m_pools.randomArticle(random));
-    // Articles may hold the page keyword's placeholders.
+    // Content blocks, lines and articles may hold column placeholders; they take no draws.
+    if (position >= 0)
+        fillColumns(page, position);
+    // Articles, and cells they brought in, may hold the page keyword's placeholders.
     if (keyword)
         replaceSpellings(page, PageKeyword, *keyword);
 

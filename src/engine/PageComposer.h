@@ -16,7 +16,8 @@
 namespace zelvaro {
 
 // Composes the pages of one run: a random template with its placeholders filled, in their fixed
-// order, from the pools, the keywords, the link blocks and the ad blocks. Writes nothing.
+// order, from the keyword's row of data, the pools, the keywords, the link blocks and the ad
+// blocks. Writes nothing.
 class PageComposer
 {
 public:
@@ -68,6 +69,7 @@ private:
     };
     Spelled spellingsOf(int position) const;
     static void replaceSpellings(PageText &page, int tokens, const Spelled &keyword);
+    void fillColumns(PageText &page, int position) const;
     QByteArray compose(QByteArray pageTemplate, const Spelled *keyword, const QByteArray &avoid,
         RandomSource &random, int position);
     void numberFiles();
@@ -84,6 +86,13 @@ private:
     KeywordSpellings m_spellings;
     LinkBlocks m_links;
     AdCodes m_ads;
+    // "%%NAME%%" of every column that fills placeholders, and the column it is.
+    struct ColumnToken
+    {
+        QByteArray token;
+        qsizetype column;
+    };
+    std::vector<ColumnToken> m_columnTokens;
     PageTextCache m_textCache;
     std::vector<int> m_fileOf; // by position
     std::vector<int> m_lastPositionOfFile; // the keyword whose page a file ends up holding

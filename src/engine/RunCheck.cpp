@@ -143,16 +143,19 @@ void findReplaced(
             tr("%1 files in the save folder would be replaced").arg(existing)});
 }
 
+enum class IndexTemplate { Searched, Skipped };
+
 // The first source of the run that holds token, or the empty text.
 QString sourceHolding(const ProjectSettings &settings, const SourceLists &sources,
-    const QByteArray &token, QHash<QString, QByteArray> &read)
+    const QByteArray &token, QHash<QString, QByteArray> &read,
+    IndexTemplate index = IndexTemplate::Searched)
 {
     QStringList paths = sources.templates;
     paths += sources.contentBlocks;
     paths += sources.articles;
     if (!settings.linesFile.isEmpty())
         paths.append(settings.linesFile);
-    if (!settings.indexTemplate.isEmpty())
+    if (!settings.indexTemplate.isEmpty() && index == IndexTemplate::Searched)
         paths.append(settings.indexTemplate);
     for (const QString &path : std::as_const(paths)) {
         auto it = read.find(path);
@@ -171,6 +174,40 @@ QString sourceHolding(const ProjectSettings &settings, const SourceLists &source
     return {};
 }
 
+// Whether a cell of another column that fills placeholders holds token.
+bool cellHolding(const DataTable &data, qsizetype column, const QByteArray &token)
+{
+    for (qsizetype other = 0; other < data.columnCount(); ++other) {
+        if (other == column || other == data.keywordColumn())
+            continue;
+        for (qsizetype row = 0; row < data.rowCount(); ++row) {
+            if (data.cell(row, other).contains(token))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Columns whose placeholder no source a page is made from holds: they reach no page. The index
+// page has no row, so its template does not count.
+void findUnusedColumns(const ProjectSettings &settings, const SourceLists &sources,
+    QHash<QString, QByteArray> &read, QList<CheckFinding> &findings)
+{
+    const DataTable &data = settings.data;
+    for (qsizetype column = 0; column < data.columnCount(); ++column) {
+        if (column == data.keywordColumn())
+            continue;
+        const QByteArray &name = data.columnNames().at(column);
+        const QByteArray token = "%%" + name + "%%";
+        if (!sourceHolding(settings, sources, token, read, IndexTemplate::Skipped).isEmpty()
+            || cellHolding(data, column, token))
+            continue;
+        findings.append({CheckFinding::Kind::Column,
+            tr("\"%1\" is used by no template, content block, article, line or cell")
+                .arg(QString::fromUtf8(name))});
+    }
+}
+
 } // namespace
 
 QString CheckFinding::kindWord(Kind kind)
@@ -184,6 +221,8 @@ QString CheckFinding::kindWord(Kind kind)
         return QStringLiteral("replace");
     case Kind::Placeholder:
         return QStringLiteral("placeholder");
+    case Kind::Column:
+        return QStringLiteral("column");
     }
     return {};
 }
@@ -206,15 +245,16 @@ QStringList CheckOutcome::report() const
     return lines;
 }
 
-QList<QByteArray> placeholdersIn(QByteArrayView text)
+QList<QByteArray> placeholdersIn(QByteArrayView text, const QList<QByteArray> &columnNames)
 {
     // The places are found as composing finds them; only names made of the bytes the engine's
-    // own placeholders use, or likely typing slips of them, are reported.
+    // own placeholders use, or likely typing slips of them, are reported, and the columns'
+    // names, which may hold any other bytes.
     PageTextCache cache;
     const PageText page(text.toByteArray(), cache);
     QList<QByteArray> found;
     for (const QByteArray &name : page.placeholderNames()) {
-        if (!isPlaceholderName(name))
+        if (!isPlaceholderName(name) && !columnNames.contains(name))
             continue;
         const QByteArray token = "%%" + name + "%%";
         if (!found.contains(token))
@@ -237,10 +277,11 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random)
         findReplaced(run.outputNames(), settings.saveFolder, outcome.findings);
 
         // Every page as the run would compose it, looked at and let go.
+        const QList<QByteArray> columnNames = settings.data.placeholderColumns();
         QList<QByteArray> tokens;
         QHash<QByteArray, int> pagesHolding;
         const auto lookAt = [&](const QByteArray &page) {
-            for (const QByteArray &token : placeholdersIn(page)) {
+            for (const QByteArray &token : placeholdersIn(page, columnNames)) {
                 auto it = pagesHolding.find(token);
                 if (it == pagesHolding.end()) {
                     tokens.append(token);
@@ -259,13 +300,14 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random)
         for (const QByteArray &token : std::as_const(tokens)) {
             const int pages = pagesHolding.value(token);
             QString text = pages == 1
-                ? tr("%1 stays unfilled in 1 page").arg(QString::fromLatin1(token))
-                : tr("%1 stays unfilled in %2 pages").arg(QString::fromLatin1(token)).arg(pages);
+                ? tr("%1 stays unfilled in 1 page").arg(QString::fromUtf8(token))
+                : tr("%1 stays unfilled in %2 pages").arg(QString::fromUtf8(token)).arg(pages);
             const QString source = sourceHolding(settings, run.sources(), token, read);
             if (!source.isEmpty())
                 text += tr(" (from %1)").arg(source);
             outcome.findings.append({CheckFinding::Kind::Placeholder, text});
         }
+        findUnusedColumns(settings, run.sources(), read, outcome.findings);
     } catch (const FileSystemError &error) {
         return failedWith<CheckOutcome>(unreadableSource(error));
     }

@@ -14,12 +14,12 @@ namespace zelvaro {
 // One thing a run would do that the user may not want.
 struct CheckFinding
 {
-    enum class Kind { Clash, Case, Replace, Placeholder };
+    enum class Kind { Clash, Case, Replace, Placeholder, Column };
 
     Kind kind;
     QString text;
 
-    // The word a report line starts with: "clash", "case", "replace", "placeholder".
+    // The word a report line starts with: "clash", "case", "replace", "placeholder", "column".
     static QString kindWord(Kind kind);
     // "kind: text".
     QString line() const { return kindWord(kind) + QStringLiteral(": ") + text; }
@@ -41,11 +41,13 @@ struct CheckOutcome
 
 // Everything a run of settings does before writing, then every page composed in memory and
 // looked at: keywords that make one file, names that differ only in case, files that would be
-// replaced and placeholders left unfilled. Writes nothing anywhere. A refusal comes back as the
-// outcome's message, as makePages gives it.
+// replaced, placeholders left unfilled and columns of data that nothing uses. Writes nothing
+// anywhere. A refusal comes back as the outcome's message, as makePages gives it.
 CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random);
 
-// The placeholders "%%name%%" of text, each once, in order of first appearance.
-QList<QByteArray> placeholdersIn(QByteArrayView text);
+// The placeholders "%%name%%" of text, each once, in order of first appearance: those named
+// like the engine's own, and those named by columnNames whatever bytes they hold.
+QList<QByteArray> placeholdersIn(
+    QByteArrayView text, const QList<QByteArray> &columnNames = QList<QByteArray>());
 
 } // namespace zelvaro

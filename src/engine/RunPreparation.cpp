@@ -15,6 +15,20 @@ QString unreadableSource(const FileSystemError &error)
         .arg(error.path(), error.reason());
 }
 
+bool dataMatchesKeywords(const ProjectSettings &settings)
+{
+    const DataTable &data = settings.data;
+    if (data.isEmpty())
+        return true;
+    if (data.rowCount() != settings.keywords.size())
+        return false;
+    for (qsizetype row = 0; row < data.rowCount(); ++row) {
+        if (data.keyword(row) != settings.keywords.at(row).toUtf8())
+            return false;
+    }
+    return true;
+}
+
 RunPreparation::RunPreparation(const ProjectSettings &settings, RandomSource &random)
     : m_settings(settings)
     , m_random(random)
@@ -29,6 +43,10 @@ QString RunPreparation::prepare()
     const QString refusal = firstRefusal(m_settings, &linksPerBlock);
     if (!refusal.isEmpty())
         return refusal;
+    if (!dataMatchesKeywords(m_settings)) {
+        return QCoreApplication::translate(
+            "RunCheck", "The rows of data do not match the keyword list.");
+    }
 
     m_sources = listSources(m_settings);
     m_composer = std::make_unique<PageComposer>(

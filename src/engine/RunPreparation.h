@@ -19,6 +19,9 @@ class FileSystemError;
 // The message of a check or a preview whose source could not be read.
 QString unreadableSource(const FileSystemError &error);
 
+// Whether settings.data is empty or holds a row for each keyword, in list order.
+bool dataMatchesKeywords(const ProjectSettings &settings);
+
 // All a run does before its first page is written, shared by the run, the check and the
 // preview: the input checks, the names of the pages, the sources read into pools and the
 // composer made. Writes nothing.

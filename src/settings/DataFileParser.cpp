@@ -205,6 +205,7 @@ void DataFileParser::startRows(bool atEnd)
         m_csv.reset();
         throw std::bad_alloc();
     }
+    m_delimiter = delimiter;
     csv_set_delim(m_csv.get(), uchar(delimiter));
     csv_set_space_func(m_csv.get(), &isNeverSpace);
     csv_set_blk_size(m_csv.get(), FieldGrowth);
@@ -225,19 +226,25 @@ void DataFileParser::parseLines(const char *data, qsizetype size)
         const bool broken = end < size;
         const bool bareBreak = broken && end == start;
         // Outside a row libcsv skips line breaks; anything else opens one.
-        if (!m_rowOpen && !bareBreak) {
+        const bool rowStarts = !m_rowOpen && !bareBreak;
+        if (rowStarts) {
             openRow();
             if (!m_refusal.isEmpty())
                 return;
         }
-        const size_t length = size_t(end - start + (broken ? 1 : 0));
-        const size_t parsed
-            = csv_parse(m_csv.get(), data + start, length, &cellEnded, &rowEnded, this);
-        if (m_failure)
-            std::rethrow_exception(m_failure);
-        if (parsed != length) {
-            checkParseError();
-            return;
+        if (rowStarts && broken && takeWholeRow(data + start, end - start)) {
+            if (!m_refusal.isEmpty())
+                return;
+        } else {
+            const size_t length = size_t(end - start + (broken ? 1 : 0));
+            const size_t parsed
+                = csv_parse(m_csv.get(), data + start, length, &cellEnded, &rowEnded, this);
+            if (m_failure)
+                std::rethrow_exception(m_failure);
+            if (parsed != length) {
+                checkParseError();
+                return;
+            }
         }
         if (broken) {
             // The LF of a CR LF, fed after its CR, ends no further line.
@@ -249,6 +256,71 @@ void DataFileParser::parseLines(const char *data, qsizetype size)
         }
         start = end + (broken ? 1 : 0);
     }
+}
+
+// libcsv reads a byte at a time. A row that lies on one line and is well formed is split here,
+// as libcsv would split it; anything else (a quoted cell going on past the line, a misplaced
+// quote) is left to libcsv, which reads that line from its start. Answers whether the row was
+// taken.
+bool DataFileParser::takeWholeRow(const char *line, qsizetype size)
+{
+    m_lineCells.clear();
+    const char *const end = line + size;
+    const char *at = line;
+    for (;;) {
+        if (at < end && *at == '"') {
+            const char *from = at + 1;
+            bool doubled = false;
+            const char *quote;
+            for (;;) {
+                quote = static_cast<const char *>(std::memchr(from, '"', size_t(end - from)));
+                if (!quote)
+                    return false;
+                if (quote + 1 < end && quote[1] == '"') {
+                    doubled = true;
+                    from = quote + 2;
+                    continue;
+                }
+                break;
+            }
+            m_lineCells.push_back({at + 1, quote - (at + 1), doubled});
+            at = quote + 1;
+            if (at == end)
+                break;
+            if (*at != m_delimiter)
+                return false;
+            ++at;
+            continue;
+        }
+        const char *stop
+            = static_cast<const char *>(std::memchr(at, m_delimiter, size_t(end - at)));
+        if (!stop)
+            stop = end;
+        if (std::memchr(at, '"', size_t(stop - at)))
+            return false;
+        m_lineCells.push_back({at, stop - at, false});
+        if (stop == end)
+            break;
+        at = stop + 1;
+    }
+
+    for (const LineCell &cell : m_lineCells) {
+        if (!cell.doubledQuotes) {
+            addCell(cell.data, cell.size);
+        } else {
+            m_unquoted.clear();
+            for (qsizetype i = 0; i < cell.size; ++i) {
+                m_unquoted.append(cell.data[i]);
+                if (cell.data[i] == '"')
+                    ++i; // the second of a doubled quote
+            }
+            addCell(m_unquoted.constData(), m_unquoted.size());
+        }
+        if (!m_refusal.isEmpty())
+            return true;
+    }
+    endRow();
+    return true;
 }
 
 void DataFileParser::checkParseError()

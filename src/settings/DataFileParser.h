@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <memory>
+#include <vector>
 
 struct csv_parser;
 
@@ -53,6 +54,7 @@ private:
     bool headerLineComplete();
     void startRows(bool atEnd);
     void parseLines(const char *data, qsizetype size);
+    bool takeWholeRow(const char *line, qsizetype size);
     void openRow();
     void checkHeader();
     void checkParseError();
@@ -62,6 +64,7 @@ private:
 
     QString m_subject;
     bool m_tabSeparated;
+    char m_delimiter = ',';
     std::unique_ptr<csv_parser> m_csv;
     qint64 m_bytesSeen = 0;
 
@@ -85,6 +88,16 @@ private:
     qsizetype m_cellsInRow = 0;
     bool m_headerDone = false;
     QList<qint32> m_nameLines;
+
+    // The cells of a line read without libcsv, and the text of a quoted one.
+    struct LineCell
+    {
+        const char *data;
+        qsizetype size;
+        bool doubledQuotes;
+    };
+    std::vector<LineCell> m_lineCells;
+    QByteArray m_unquoted;
 
     DataTable m_table;
     QString m_refusal;

@@ -33,10 +33,30 @@ public:
     // Every row's keyword, decoded, in file order.
     QStringList keywords() const;
 
+    // The names of the columns that fill placeholders: every one but the keyword column, in
+    // header order.
+    QList<QByteArray> placeholderColumns() const;
+
+    // Adds a row holding keyword and an empty cell in every other column, as for a keyword
+    // typed into a list that holds data. A table without columns stays as it is.
+    void appendKeyword(QByteArrayView keyword);
+    // Adds the rows of other after these. A table without columns takes other's columns, with
+    // empty cells for existing keywords (existingKeywords, one per row to make); tables whose
+    // columns differ are refused naming the difference, and nothing changes. Answers the
+    // refusal or the empty text.
+    QString appendRows(const DataTable &other, const QStringList &existingKeywords = {});
+    // Removes the row; it must be in range.
+    void removeRow(qsizetype row);
+    // The column names of other that these lack and the other way round, as a sentence, or
+    // the empty text when both have the same columns in the same order.
+    QString columnDifference(const DataTable &other) const;
+
     friend bool operator==(const DataTable &, const DataTable &) = default;
 
 private:
     friend class DataFileParser;
+
+    void appendCell(QByteArrayView bytes);
 
     QList<QByteArray> m_columns;
     qsizetype m_keywordColumn = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/DataTable.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -58,6 +60,9 @@ struct ProjectSettings
     LinkMode linkMode = LinkMode::Random;
     QString linkCount = QStringLiteral("0"); // as typed; used with LinkMode::Specific
     QStringList keywords;
+    // The keywords' rows of a data file, row i for keywords[i], or an empty table for a plain
+    // keyword list. Its other columns fill placeholders; it is never saved (the list is not).
+    DataTable data;
     AdSnippets adSnippets; // see defaultAdSnippets()
     QString siteAddress; // where the pages will be served; empty writes no sitemap.xml
     bool linkAll = false; // every keyword page linked from at least one other

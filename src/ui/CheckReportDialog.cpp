@@ -42,6 +42,8 @@ QString CheckReportDialog::captionOf(CheckFinding::Kind kind)
         return tr("Files that would be replaced");
     case CheckFinding::Kind::Placeholder:
         return tr("Placeholders left unfilled");
+    case CheckFinding::Kind::Column:
+        return tr("Columns of data no page uses");
     }
     return {};
 }
@@ -49,8 +51,9 @@ QString CheckReportDialog::captionOf(CheckFinding::Kind kind)
 void CheckReportDialog::showOutcome(const CheckOutcome &outcome)
 {
     m_findings->clear();
-    for (const CheckFinding::Kind kind : {CheckFinding::Kind::Clash, CheckFinding::Kind::Case,
-             CheckFinding::Kind::Replace, CheckFinding::Kind::Placeholder}) {
+    for (const CheckFinding::Kind kind :
+        {CheckFinding::Kind::Clash, CheckFinding::Kind::Case, CheckFinding::Kind::Replace,
+            CheckFinding::Kind::Placeholder, CheckFinding::Kind::Column}) {
         QStringList lines;
         for (const CheckFinding &finding : outcome.findings) {
             if (finding.kind == kind)

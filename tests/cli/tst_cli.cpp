@@ -110,6 +110,10 @@ private slots:
     void dataIsNotSaved();
     void citySampleGivesAPagePerRow();
     void dataRunMatchesTheKeywordRun();
+    void dataFillsEveryRowsPage_data();
+    void dataFillsEveryRowsPage();
+    void checkOfData_data();
+    void checkOfData();
     void keywordLimit_data();
     void keywordLimit();
 
@@ -548,6 +552,110 @@ void TestCli::dataRunMatchesTheKeywordRun()
     QCOMPARE(filesIn(t + "/data"), names);
     for (const QString &name : names)
         QCOMPARE(readFile(t + "/data/" + name), readFile(t + "/typed/" + name));
+}
+
+void TestCli::dataFillsEveryRowsPage_data()
+{
+    QTest::addColumn<QString>("preview");
+    QTest::addColumn<QByteArray>("page");
+    // "a b" and "a-b" make one file, which the later row's page ends up holding.
+    QTest::newRow("the preview of a keyword shows its own row")
+        << "c" << QByteArray("c|C|\"y\", z|c.php");
+    QTest::newRow("the preview of a keyword whose file a later row takes shows that row")
+        << "a b" << QByteArray("a-b|AB|about a-b|a-b.php");
+}
+
+void TestCli::dataFillsEveryRowsPage()
+{
+    QFETCH(QString, preview);
+    QFETCH(QByteArray, page);
+
+    writeFile(tmp() + "/templates/page.htm", "%%key word%%|%%city%%|%%intro%%|%%file%%");
+    makeDir(tmp() + "/out");
+    writeFile(tmp() + "/data.csv",
+        "keyword,city,intro,file\r\n"
+        "a b,A,about %%key word%%,%%key-word%%.php\r\n"
+        "c,C,\"\"\"y\"\", z\",%%key-word%%.php\r\n"
+        "a-b,AB,about %%key+word%%,%%key-word%%.php\r\n");
+    const QStringList args
+        = expand(baseArgs() + QStringList {"--data", "{tmp}/data.csv", "--seed", "5"});
+    const CliResult shown = runCli(args + QStringList {"--preview", preview});
+    QCOMPARE(shown.err, QByteArray());
+    QCOMPARE(shown.out, page);
+    QCOMPARE(shown.code, 0);
+
+    const CliResult r = runCli(args);
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.code, 0);
+    QCOMPARE(filesIn(tmp() + "/out"), (QStringList {"a-b.php", "c.php"}));
+    QCOMPARE(readFile(tmp() + "/out/a-b.php"), QByteArray("a-b|AB|about a-b|a-b.php"));
+    QCOMPARE(readFile(tmp() + "/out/c.php"), QByteArray("c|C|\"y\", z|c.php"));
+}
+
+void TestCli::checkOfData_data()
+{
+    QTest::addColumn<QByteArray>("pageTemplate");
+    QTest::addColumn<QByteArray>("indexTemplate");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("every column used gives no finding")
+        << QByteArray("%%key word%% %%city%%") << QByteArray("index")
+        << QByteArray("keyword,city\na,A\nb,B\n") << "No problems found.\n"
+        << 0;
+    QTest::newRow("a column no template uses is named")
+        << QByteArray("%%key word%% %%city%%") << QByteArray("index")
+        << QByteArray("keyword,city,zip code\na,A,1\nb,B,2\n")
+        << "column: \"zip code\" is used by no template, content block, article, line or cell\n"
+           "1 problem found.\n"
+        << 3;
+    QTest::newRow("a column another column's cell uses is used")
+        << QByteArray("%%intro%%") << QByteArray("index")
+        << QByteArray("keyword,intro,city\na,in %%city%%,A\n") << "No problems found.\n"
+        << 0;
+    QTest::newRow("a column only the index page uses stays there unfilled")
+        << QByteArray("%%key word%%") << QByteArray("<%%price (\xE2\x82\xAC) in full%%>")
+        << QByteArray("keyword,price (\xE2\x82\xAC) in full\na,1\n")
+        << "placeholder: %%price (\u20AC) in full%% stays unfilled in 1 page (from "
+           "{tmp}/index.htm)\n"
+           "column: \"price (\u20AC) in full\" is used by no template, content block, article, "
+           "line or cell\n"
+           "2 problems found.\n"
+        << 3;
+    QTest::newRow("a placeholder no column fills is named with where it comes from")
+        << QByteArray("%%key word%% %%city%% %%state%%") << QByteArray("index")
+        << QByteArray("keyword,city,intro\na,A,%%nowhere%%\nb,B,\n")
+        << "placeholder: %%state%% stays unfilled in 2 pages (from {tmp}/templates/page.htm)\n"
+           "column: \"intro\" is used by no template, content block, article, line or cell\n"
+           "2 problems found.\n"
+        << 3;
+    QTest::newRow("a placeholder a cell brings is named without a file")
+        << QByteArray("%%intro%%") << QByteArray("index")
+        << QByteArray("keyword,intro\na,%%nowhere%%\nb,\n")
+        << "placeholder: %%nowhere%% stays unfilled in 1 page\n1 problem found.\n"
+        << 3;
+}
+
+void TestCli::checkOfData()
+{
+    QFETCH(QByteArray, pageTemplate);
+    QFETCH(QByteArray, indexTemplate);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, report);
+    QFETCH(int, code);
+
+    writeFile(tmp() + "/templates/page.htm", pageTemplate);
+    writeFile(tmp() + "/index.htm", indexTemplate);
+    writeFile(tmp() + "/data.csv", data);
+    makeDir(tmp() + "/out");
+    const CliResult r = runCli(expand(baseArgs()
+        + QStringList {
+            "--index-template", "{tmp}/index.htm", "--data", "{tmp}/data.csv", "--check"}));
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(QString::fromUtf8(r.out), expand({report}).constFirst());
+    QCOMPARE(r.code, code);
+    QCOMPARE(filesIn(tmp() + "/out"), QStringList());
 }
 
 void TestCli::citySampleGivesAPagePerRow()

@@ -109,6 +109,8 @@ private slots:
     void unusableAddressIsRefusedBeforeWriting();
 
     void linkAllLeavesNoOrphan();
+    void reportListsTheColumns_data();
+    void reportListsTheColumns();
     void newSettingsAreShownSavedAndLoaded();
 
 private:
@@ -414,6 +416,36 @@ void TestCliReport::linkAllLeavesNoOrphan()
                 readFile(tmp() + "/all" + s + "/" + name));
         }
     }
+}
+
+void TestCliReport::reportListsTheColumns_data()
+{
+    QTest::addColumn<QStringList>("keywords");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QStringList>("columns");
+    QTest::newRow("a keyword run lists none")
+        << QStringList {"--keyword", "a"} << QByteArray() << QStringList();
+    QTest::newRow("a data run lists the header in its order, the keyword column too")
+        << QStringList {"--data", "data.csv"}
+        << QByteArray("state;Keyword;price (\xE2\x82\xAC)\nS;a;1\nT;b;2\n")
+        << QStringList {"state", "Keyword", "price (\u20AC)"};
+    QTest::newRow("a data run with only a keyword column lists it") << QStringList {
+        "--data", "data.csv"} << QByteArray("city\nBoston\n") << QStringList {"city"};
+}
+
+void TestCliReport::reportListsTheColumns()
+{
+    QFETCH(QStringList, keywords);
+    QFETCH(QByteArray, data);
+    QFETCH(QStringList, columns);
+    if (!data.isEmpty())
+        writeFile(tmp() + "/data.csv", data);
+    const CliResult r
+        = runCli(makeSite(false) + keywords + QStringList {"--report", "r.json", "--seed", "1"});
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.code, 0);
+    QCOMPARE(readReport(tmp() + "/r.json").value("columns").toArray(),
+        QJsonArray::fromStringList(columns));
 }
 
 void TestCliReport::newSettingsAreShownSavedAndLoaded()

@@ -5,6 +5,7 @@
 #include "engine/PageComposer.h"
 #include "engine/PageText.h"
 #include "engine/RunSources.h"
+#include "settings/DataFileParser.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -28,6 +29,9 @@ private slots:
     void compose();
     void indexPage_data();
     void indexPage();
+    void columns_data();
+    void columns();
+    void everyPageHoldsItsOwnRow();
     void separateDrawsMayDiffer();
     void pagesDrawFromStreamsOfTheirOwn();
     void linkBlocks_data();
@@ -116,6 +120,29 @@ struct Fixture
         RandomSource random(1);
         PageComposer composer(settings, pools, random);
         return composer.composePage(0);
+    }
+
+    // Keywords and their cells from the bytes of a data file.
+    void useData(const QByteArray &bytes)
+    {
+        DataFileParser parser(QStringLiteral("The data file"), false);
+        parser.feed(bytes);
+        QVERIFY2(parser.finish(), qPrintable(parser.refusal()));
+        settings.data = parser.takeTable();
+        settings.keywords = settings.data.keywords();
+    }
+
+    // Every keyword's page, in list order.
+    QByteArrayList pages()
+    {
+        ContentPools pools;
+        fillPools(settings, pools);
+        RandomSource random(1);
+        PageComposer composer(settings, pools, random);
+        QByteArrayList all;
+        for (int i = 0; i < settings.keywords.size(); ++i)
+            all.append(composer.composePage(i));
+        return all;
     }
 
     QByteArray index()
@@ -227,6 +254,89 @@ void TestComposition::indexPage()
     QFETCH(QByteArray, expected);
     Fixture f(pageTemplate, "%%key word%%", "B", "L");
     QCOMPARE(f.index(), expected);
+}
+
+void TestComposition::columns_data()
+{
+    QTest::addColumn<QByteArray>("pageTemplate");
+    QTest::addColumn<QByteArray>("article");
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QByteArray>("index");
+
+    const QByteArray art("ART"), blk("BLK");
+    QTest::newRow("a cell is put in byte for byte, not escaped")
+        << QByteArray("[%%city%%]") << art << blk
+        << QByteArray("keyword,city\nblue widgets,\"<b>Bo & \"\"ston\"\"</b>\"\n")
+        << QByteArray("[<b>Bo & \"ston\"</b>]") << QByteArray("[%%city%%]");
+    QTest::newRow("names are matched in their exact case")
+        << QByteArray("%%city%%|%%City%%|%%CITY%%") << art << blk
+        << QByteArray("keyword,City\nblue widgets,Boston\n")
+        << QByteArray("%%city%%|Boston|%%CITY%%") << QByteArray("%%city%%|%%City%%|%%CITY%%");
+    QTest::newRow("the keyword column fills no placeholder of its name")
+        << QByteArray("%%keyword%%/%%key word%%") << art << blk
+        << QByteArray("keyword\nblue widgets\n") << QByteArray("%%keyword%%/blue widgets")
+        << QByteArray("%%keyword%%/%%key word%%");
+    QTest::newRow("a cell's keyword, random keyword and line placeholders are filled")
+        << QByteArray("%%intro%%") << art << blk
+        << QByteArray(
+               "keyword,intro\nblue widgets,%%key-word%% %%random keyword%% %%randomtext%%\n")
+        << QByteArray("blue-widgets blue widgets LINE") << QByteArray("%%intro%%");
+    QTest::newRow("a cell may hold the placeholders of any other column")
+        << QByteArray("%%b%%") << art << blk
+        << QByteArray("keyword,a,b,c\nblue widgets,A,<%%a%%|%%c%%>,C\n") << QByteArray("<A|C>")
+        << QByteArray("%%b%%");
+    QTest::newRow("content blocks and articles may hold columns and their cells keywords")
+        << QByteArray("%%contentblock%% %%article%%") << QByteArray("(%%intro%%)")
+        << QByteArray("<%%city%%>")
+        << QByteArray("keyword,city,intro\nblue widgets,Boston,about %%key word%%\n")
+        << QByteArray("<Boston> (about blue widgets)") << QByteArray("<%%city%%> (%%intro%%)");
+    QTest::newRow("an empty cell empties its placeholder")
+        << QByteArray("[%%city%%]") << art << blk << QByteArray("keyword,city\nblue widgets,\n")
+        << QByteArray("[]") << QByteArray("[%%city%%]");
+    QTest::newRow("a cell ending in a percent sign leaves the next placeholder whole")
+        << QByteArray("%%rate%%%%city%%") << art << blk
+        << QByteArray("keyword,rate,city\nblue widgets,5%,Boston\n") << QByteArray("5%Boston")
+        << QByteArray("%%rate%%%%city%%");
+    const QByteArray longName(60, 'n');
+    QTest::newRow("a name longer than the index keeps is filled")
+        << "<%%" + longName + "%%|%%" + longName.left(59) + "%%>" << art << blk
+        << "keyword," + longName + "\nblue widgets,long\n"
+        << "<long|%%" + longName.left(59) + "%%>"
+        << "<%%" + longName + "%%|%%" + longName.left(59) + "%%>";
+    QTest::newRow("a name of any other bytes is filled")
+        << QByteArray("%%price (\xE2\x82\xAC).net%%!") << art << blk
+        << QByteArray("keyword,price (\xE2\x82\xAC).net\nblue widgets,12\n") << QByteArray("12!")
+        << QByteArray("%%price (\xE2\x82\xAC).net%%!");
+}
+
+void TestComposition::columns()
+{
+    QFETCH(QByteArray, pageTemplate);
+    QFETCH(QByteArray, article);
+    QFETCH(QByteArray, block);
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, index);
+    Fixture f(pageTemplate, article, block, "LINE");
+    f.useData(data);
+    QCOMPARE(f.page(), expected);
+    // The index page has no row.
+    QCOMPARE(f.index(), index);
+}
+
+void TestComposition::everyPageHoldsItsOwnRow()
+{
+    Fixture f("%%key word%%: %%city%%, %%state%% - %%intro%%\n", "A", "B", "L");
+    f.useData("keyword,city,state,intro\r\n"
+              "plumber boston,Boston,MA,Call a %%key word%% today.\r\n"
+              "plumber denver,Denver,CO,\"Dry air, hard water.\"\r\n"
+              "plumber reno,Reno,NV,%%key+word%%\r\n");
+    QCOMPARE(f.pages(),
+        (QByteArrayList {"plumber boston: Boston, MA - Call a plumber boston today.\n",
+            "plumber denver: Denver, CO - Dry air, hard water.\n",
+            "plumber reno: Reno, NV - plumber+reno\n"}));
 }
 
 void TestComposition::separateDrawsMayDiffer()

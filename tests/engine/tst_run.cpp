@@ -6,6 +6,7 @@
 #include "engine/PageWriter.h"
 #include "engine/RunSources.h"
 #include "pools/FileSystemError.h"
+#include "settings/DataFileParser.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -63,6 +64,8 @@ private slots:
     void stoppedRunDescribesThePagesWritten();
     void linkAllNeedsLinksAndTwoPages_data();
     void linkAllNeedsLinksAndTwoPages();
+    void dataForOtherKeywordsIsRefused_data();
+    void dataForOtherKeywordsIsRefused();
 
 private:
     static void writerThreads_data();
@@ -123,6 +126,39 @@ void TestRun::outcomeTellsWhatWasReplaced()
     // No links in these pages: every page is an orphan.
     QCOMPARE(outcome.orphans, (QStringList {"a.php", "b.php", "c.php"}));
     QCOMPARE(outcome.inbound.max, 0);
+}
+
+void TestRun::dataForOtherKeywordsIsRefused_data()
+{
+    QTest::addColumn<QStringList>("keywords");
+    QTest::addColumn<QStringList>("written");
+    QTest::newRow("the list's own keywords run")
+        << QStringList {"a", "b"} << QStringList {"a.php", "b.php"};
+    QTest::newRow("a keyword more than the rows is refused")
+        << QStringList {"a", "b", "c"} << QStringList();
+    QTest::newRow("a row less than the keywords is refused") << QStringList {"a"} << QStringList();
+    QTest::newRow("the keywords in another order are refused")
+        << QStringList {"b", "a"} << QStringList();
+}
+
+void TestRun::dataForOtherKeywordsIsRefused()
+{
+    QFETCH(QStringList, keywords);
+    QFETCH(QStringList, written);
+
+    Project p("%%city%%");
+    DataFileParser parser(QStringLiteral("The data file"), false);
+    parser.feed("keyword,city\na,A\nb,B\n");
+    QVERIFY(parser.finish());
+    p.settings.data = parser.takeTable();
+    p.settings.keywords = keywords;
+    const RunOutcome outcome = p.run();
+    QCOMPARE(outcome.message,
+        written.isEmpty() ? QStringLiteral("The rows of data do not match the keyword list.")
+                          : QStringLiteral("Pages created!"));
+    QCOMPARE(p.written(), written);
+    if (!written.isEmpty())
+        QCOMPARE(readFile(p.out("b.php")), QByteArray("B"));
 }
 
 void TestRun::stoppedRunDescribesThePagesWritten()

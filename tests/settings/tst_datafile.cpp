@@ -56,6 +56,16 @@ QByteArray keywordRows(int count)
     return bytes;
 }
 
+// The table of data bytes that must be accepted.
+DataTable tableOf(const QByteArray &bytes)
+{
+    DataFileParser parser(QStringLiteral("The data file \"t.csv\""), false);
+    parser.feed(bytes);
+    if (!parser.finish())
+        qFatal("fixture refused: %s", qPrintable(parser.refusal()));
+    return parser.takeTable();
+}
+
 } // namespace
 
 class TestDataFile : public QObject
@@ -73,6 +83,11 @@ private slots:
     void fileOverTheSizeLimitIsRefusedUnread();
     void unreadableFiles_data();
     void unreadableFiles();
+    void rowsAddedToAList_data();
+    void rowsAddedToAList();
+    void removingARowKeepsTheOthers_data();
+    void removingARowKeepsTheOthers();
+    void placeholderColumnsLeaveOutTheKeyword();
 
 private:
     QTemporaryDir m_dir;
@@ -104,6 +119,15 @@ void TestDataFile::dialects_data()
     QTest::newRow("a doubled quote is one quote")
         << "cities.csv" << QByteArray("keyword,intro\nb,\"say \"\"hi\"\"\"\n\"\"\"q\"\"\",x\n")
         << QByteArray("*keyword|intro") << QByteArrayList {"2: b|say \"hi\"", "3: \"q\"|x"};
+    QTest::newRow("quoted cells holding only quotes, or nothing")
+        << "cities.csv" << QByteArray("keyword,a,b\n\"\"\"\"\"\",\"\",\"\"\"\"\n")
+        << QByteArray("*keyword|a|b") << QByteArrayList {"2: \"\"||\""};
+    QTest::newRow("a doubled quote just before a quoted line break")
+        << "cities.csv" << QByteArray("keyword,intro\nb,\"x\"\"\ny\"\nc,\"\"\"\"\n")
+        << QByteArray("*keyword|intro") << QByteArrayList {"2: b|x\"\ny", "4: c|\""};
+    QTest::newRow("a quoted cell that closes on its line, then one that does not")
+        << "cities.csv" << QByteArray("keyword,a,b\n\"k\",\"A\",\"B\r\nB\"\r\nl,\"\",m\r\n")
+        << QByteArray("*keyword|a|b") << QByteArrayList {"2: k|A|B\r\nB", "4: l||m"};
     QTest::newRow("a byte order mark is not part of the first name")
         << "cities.csv" << QByteArray("\xef\xbb\xbfkeyword,city\nb,B\n")
         << QByteArray("*keyword|city") << QByteArrayList {"2: b|B"};
@@ -377,6 +401,104 @@ void TestDataFile::unreadableFiles()
         QCOMPARE(error.path(), path);
         QCOMPARE(error.reason(), reason);
     }
+}
+
+void TestDataFile::rowsAddedToAList_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QByteArray>("imported");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArrayList>("rows");
+
+    QTest::newRow("data into a plain list gives its keywords empty cells")
+        << QByteArray() << QStringList {"old one", "old two"}
+        << QByteArray("city,keyword\nBoston,plumber boston\n") << QString()
+        << QByteArray("city|*keyword")
+        << QByteArrayList {"0: |old one", "0: |old two", "2: Boston|plumber boston"};
+    QTest::newRow("data with the same columns goes after the list's rows")
+        << QByteArray("keyword;city\na;A\n") << QStringList()
+        << QByteArray("keyword;city\n\nb;\"B;b\"\n") << QString() << QByteArray("*keyword|city")
+        << QByteArrayList {"2: a|A", "3: b|B;b"};
+    QTest::newRow("a column the list lacks is named")
+        << QByteArray("keyword,city\na,A\n") << QStringList()
+        << QByteArray("keyword,city,zip code\nb,B,1\n")
+        << "The data's columns differ from the list's: the list has no column \"zip code\". "
+           "Clear the list to import it."
+        << QByteArray("*keyword|city") << QByteArrayList {"2: a|A"};
+    QTest::newRow("columns on both sides are named")
+        << QByteArray("keyword,city,state\na,A,S\n") << QStringList()
+        << QByteArray("keyword,town,région\nb,B,R\n")
+        << "The data's columns differ from the list's: the list has no column \"town\", "
+           "\"région\"; the data has no column \"city\", \"state\". Clear the list to import it."
+        << QByteArray("*keyword|city|state") << QByteArrayList {"2: a|A|S"};
+    QTest::newRow("the same columns in another order are refused")
+        << QByteArray("keyword,city,state\na,A,S\n") << QStringList()
+        << QByteArray("keyword,state,city\nb,S,B\n")
+        << "The data's columns differ from the list's: its columns are in another order. Clear "
+           "the list to import it."
+        << QByteArray("*keyword|city|state") << QByteArrayList {"2: a|A|S"};
+    QTest::newRow("a keyword typed into a list with columns gets empty cells")
+        << QByteArray("city,keyword,state\nA,a,S\n") << QStringList {"typed"} << QByteArray()
+        << QString() << QByteArray("city|*keyword|state")
+        << QByteArrayList {"2: A|a|S", "0: |typed|"};
+    QTest::newRow("a keyword typed into a plain list makes no table")
+        << QByteArray() << QStringList {"typed"} << QByteArray() << QString() << QByteArray()
+        << QByteArrayList();
+}
+
+void TestDataFile::rowsAddedToAList()
+{
+    QFETCH(QByteArray, list);
+    QFETCH(QStringList, typed);
+    QFETCH(QByteArray, imported);
+    QFETCH(QString, refusal);
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArrayList, rows);
+
+    DataTable table = list.isEmpty() ? DataTable() : tableOf(list);
+    if (imported.isEmpty()) {
+        for (const QString &keyword : std::as_const(typed))
+            table.appendKeyword(keyword.toUtf8());
+    } else {
+        const DataTable other = tableOf(imported);
+        QCOMPARE(table.appendRows(other, typed), refusal);
+        QCOMPARE(table.columnDifference(other), refusal);
+    }
+    QCOMPARE(headerOf(table), header);
+    QCOMPARE(rowsOf(table), rows);
+}
+
+void TestDataFile::removingARowKeepsTheOthers_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QByteArrayList>("rows");
+
+    QTest::newRow("the first row") << 0 << QByteArrayList {"3: b|B|", "4: c|C|cc"};
+    QTest::newRow("a middle row") << 1 << QByteArrayList {"2: a||aa", "4: c|C|cc"};
+    QTest::newRow("the last row") << 2 << QByteArrayList {"2: a||aa", "3: b|B|"};
+}
+
+void TestDataFile::removingARowKeepsTheOthers()
+{
+    QFETCH(int, row);
+    QFETCH(QByteArrayList, rows);
+
+    DataTable table = tableOf("keyword,city,note\na,,aa\nb,B,\nc,C,cc\n");
+    const DataTable before = table;
+    table.removeRow(row);
+    QCOMPARE(rowsOf(table), rows);
+    // Copies share the cells until one of them changes.
+    QCOMPARE(rowsOf(before), (QByteArrayList {"2: a||aa", "3: b|B|", "4: c|C|cc"}));
+}
+
+void TestDataFile::placeholderColumnsLeaveOutTheKeyword()
+{
+    QCOMPARE(tableOf("city,Keyword,state\nA,a,S\n").placeholderColumns(),
+        (QByteArrayList {"city", "state"}));
+    QCOMPARE(tableOf("city,state\nA,S\n").placeholderColumns(), QByteArrayList {"state"});
+    QCOMPARE(DataTable().placeholderColumns(), QByteArrayList());
 }
 
 QTEST_GUILESS_MAIN(TestDataFile)
