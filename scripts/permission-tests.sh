@@ -21,7 +21,7 @@ chown "$user" "$copy/tmp"
 chmod -R a+rX "$copy"
 
 cases=(
-  "tst_run readOnlyFolderFails unreadableSourceFailsBeforeTheFirstPage"
+  "tst_run saveFolderPermissions unreadableSourceFailsBeforeTheFirstPage"
   "tst_validation saveFolderThatCannotBeListedIsAccepted specialFilesAreRefused"
   "tst_cli storeThatCannotBeUsed"
   "tst_ui_settings loadThatCannotReadTheStoreSaysSo saveThatCannotBeWrittenSaysSo"

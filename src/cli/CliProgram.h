@@ -3,6 +3,7 @@
 #include "settings/ProjectSettings.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +39,9 @@ public:
 
     // Writes text and a line end in the local encoding.
     static void printLine(FILE *stream, const QString &text);
+    // Writes bytes whole to standard output; the empty text, or the message saying that what
+    // (as "the page") could not be written and why.
+    static QString standardOutputFailure(QByteArrayView bytes, const QString &what);
 
 private:
     // The store's keys in the order "&Save settings" writes them, with the codes it writes.
@@ -46,7 +50,8 @@ private:
     int makePagesFrom(const ProjectSettings &settings, const CliOptions &options);
     // The JSON report of a completed or failed run; seed is what --seed takes to repeat it.
     static QByteArray runReport(const RunOutcome &outcome, quint64 seed);
-    static int checkPagesOf(const ProjectSettings &settings, RandomSource &random);
+    static int checkPagesOf(
+        const ProjectSettings &settings, RandomSource &random, const RunFiles &files);
     static int previewPageOf(
         const ProjectSettings &settings, RandomSource &random, const QString &keyword);
 

@@ -14,12 +14,13 @@ namespace zelvaro {
 // One thing a run would do that the user may not want.
 struct CheckFinding
 {
-    enum class Kind { Clash, Case, Replace, Placeholder };
+    enum class Kind { Clash, Case, Replace, Placeholder, Blocked, Leftover };
 
     Kind kind;
     QString text;
 
-    // The word a report line starts with: "clash", "case", "replace", "placeholder".
+    // The word a report line starts with: "clash", "case", "replace", "placeholder",
+    // "blocked", "leftover".
     static QString kindWord(Kind kind);
     // "kind: text".
     QString line() const { return kindWord(kind) + QStringLiteral(": ") + text; }
@@ -41,9 +42,11 @@ struct CheckOutcome
 
 // Everything a run of settings does before writing, then every page composed in memory and
 // looked at: keywords that make one file, names that differ only in case, files that would be
-// replaced and placeholders left unfilled. Writes nothing anywhere. A refusal comes back as the
-// outcome's message, as makePages gives it.
-CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random);
+// replaced, placeholders left unfilled, what would stop the run part-way (which the run refuses
+// up front) and temporaries a killed run left. Writes nothing anywhere. A refusal comes back as
+// the outcome's message, as makePages gives it.
+CheckOutcome checkPages(
+    const ProjectSettings &settings, RandomSource &random, const RunFiles &files = {});
 
 // The placeholders "%%name%%" of text, each once, in order of first appearance.
 QList<QByteArray> placeholdersIn(QByteArrayView text);

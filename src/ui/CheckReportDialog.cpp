@@ -42,6 +42,10 @@ QString CheckReportDialog::captionOf(CheckFinding::Kind kind)
         return tr("Files that would be replaced");
     case CheckFinding::Kind::Placeholder:
         return tr("Placeholders left unfilled");
+    case CheckFinding::Kind::Blocked:
+        return tr("Files that cannot be written");
+    case CheckFinding::Kind::Leftover:
+        return tr("Temporary files left behind");
     }
     return {};
 }
@@ -50,7 +54,8 @@ void CheckReportDialog::showOutcome(const CheckOutcome &outcome)
 {
     m_findings->clear();
     for (const CheckFinding::Kind kind : {CheckFinding::Kind::Clash, CheckFinding::Kind::Case,
-             CheckFinding::Kind::Replace, CheckFinding::Kind::Placeholder}) {
+             CheckFinding::Kind::Replace, CheckFinding::Kind::Placeholder,
+             CheckFinding::Kind::Blocked, CheckFinding::Kind::Leftover}) {
         QStringList lines;
         for (const CheckFinding &finding : outcome.findings) {
             if (finding.kind == kind)

@@ -714,43 +714,42 @@ void TestCli::refusals()
 
 void TestCli::fileSystemFailure_data()
 {
+    // A keyword whose page is past the file-size limit of 100 bytes the run gets.
+    const QString big(200, u'x');
     QTest::addColumn<QStringList>("keywords");
-    QTest::addColumn<QString>("folderAtName");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("written");
 
-    QTest::newRow("a folder standing at a page's name")
-        << QStringList {"first", "second", "third"} << "second.php"
-        << "The run stopped at the file \"{tmp}/out/second.php\": Is a directory. 1 page file "
-           "was written."
+    QTest::newRow("a page over the limit in the middle")
+        << QStringList {"first", big, "third"}
+        << "The run stopped at the file \"{tmp}/out/" + big
+            + ".php\": File too large. 1 page file was written."
         << QStringList {"first.php"};
-    QTest::newRow("failure at the first page")
-        << QStringList {"x", "z"} << "x.php"
-        << "The run stopped at the file \"{tmp}/out/x.php\": Is a directory. 0 page files were "
-           "written."
-        << QStringList {};
-    QTest::newRow("two pages written before")
-        << QStringList {"a", "b", "c"} << "c.php"
-        << "The run stopped at the file \"{tmp}/out/c.php\": Is a directory. 2 page files were "
-           "written."
-        << QStringList {"a.php", "b.php"};
+    QTest::newRow("failure at the first page") << QStringList {big, "z"}
+                                               << "The run stopped at the file \"{tmp}/out/" + big
+            + ".php\": File too large. 0 page files were written."
+                                               << QStringList {};
+    QTest::newRow("two pages written before") << QStringList {"a", "b", big}
+                                              << "The run stopped at the file \"{tmp}/out/" + big
+            + ".php\": File too large. 2 page files were written."
+                                              << QStringList {"a.php", "b.php"};
 }
 
 void TestCli::fileSystemFailure()
 {
     QFETCH(QStringList, keywords);
-    QFETCH(QString, folderAtName);
     QFETCH(QString, message);
     QFETCH(QStringList, written);
 
     makeSite();
-    if (!folderAtName.isEmpty())
-        makeDir(tmp() + "/out/" + folderAtName);
     QStringList args = expand(baseArgs() + QStringList {"--index-template", "{tmp}/index.htm"});
     for (const QString &keyword : keywords)
         args << "--keyword" << keyword;
 
-    const CliResult r = runCli(args);
+    const CliResult r = runCli(args, {}, CliPath, [] {
+        const rlimit fileSize {100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    });
     QCOMPARE(r.code, 1);
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(QString::fromUtf8(r.err), expand({message}).constFirst() + u'\n');

@@ -125,6 +125,9 @@ private slots:
 
 private:
     CliResult runCli(const QStringList &args) const;
+    CliResult runProgram(const QString &program, const QStringList &args) const;
+    // The program under `ulimit -f blocks` (1,024-byte blocks), as a shell user would run it.
+    CliResult runLimitedCli(const QStringList &args, int blocks) const;
     QString tmp() const { return QDir(m_dir->path()).canonicalPath(); }
     // A templates folder with both link blocks (and, when withoutLinks, one more template with
     // no link block at all), and an empty save folder "out".
@@ -145,6 +148,11 @@ void TestCliReport::init()
 
 CliResult TestCliReport::runCli(const QStringList &args) const
 {
+    return runProgram(CliPath, args);
+}
+
+CliResult TestCliReport::runProgram(const QString &program, const QStringList &args) const
+{
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", m_config->path());
@@ -152,7 +160,7 @@ CliResult TestCliReport::runCli(const QStringList &args) const
     env.insert("LANG", "C.UTF-8");
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(tmp());
-    process.start(CliPath, args + QStringList {"--quiet"});
+    process.start(program, args + QStringList {"--quiet"});
     if (!process.waitForFinished(300000)) {
         process.kill();
         process.waitForFinished(-1);
@@ -162,6 +170,13 @@ CliResult TestCliReport::runCli(const QStringList &args) const
     r.out = process.readAllStandardOutput();
     r.err = process.readAllStandardError();
     return r;
+}
+
+CliResult TestCliReport::runLimitedCli(const QStringList &args, int blocks) const
+{
+    // bash counts ulimit -f in 1,024-byte blocks.
+    return runProgram(u"/bin/bash"_s,
+        QStringList {u"-c"_s, u"ulimit -f %1 && exec \"$0\" \"$@\""_s.arg(blocks), CliPath} + args);
 }
 
 QStringList TestCliReport::makeSite(bool withoutLinks) const
@@ -281,13 +296,22 @@ void TestCliReport::reportedSeedRebuildsThePages()
 void TestCliReport::failedRunReportNamesTheFile()
 {
     QStringList args = makeSite(false) + QStringList {"--links", "1", "--seed", "5"};
-    for (const QString &k : keywordNumbers(6))
+    // The fourth keyword's page, its name ten times, is past a file-size limit of 2,048 bytes
+    // that every other page and the report stay under: the run stops there.
+    writeFile(tmp() + "/templates/links.htm",
+        "<h1>%%key word%%</h1>\n%%randomlinkshorizontal%%\n<div>%%randomlinksverticle%%</div>\n"
+            + QByteArray("%%key-word%%").repeated(9));
+    const QString big = "word 4 " + QString(240, u'x');
+    const QString bigFile = QString(big).replace(u' ', u'-') + ".php";
+    QStringList keywords = keywordNumbers(6);
+    keywords[3] = big;
+    for (const QString &k : keywords)
         args << "--keyword" << k;
-    // A folder where the fourth page goes: the run stops there.
-    makeDir(tmp() + "/out/word-4.php");
-    const CliResult r = runCli(args + QStringList {"--report", "failed.json"});
+    const CliResult r = runLimitedCli(args + QStringList {"--report", tmp() + "/failed.json"}, 2);
     QCOMPARE(r.code, 1);
-    QVERIFY(r.err.contains("word-4.php"));
+    QCOMPARE(QString::fromUtf8(r.err),
+        "The run stopped at the file \"" + tmp() + "/out/" + bigFile
+            + "\": File too large. 3 page files were written.\n");
 
     const QJsonObject o = readReport(tmp() + "/failed.json");
     QCOMPARE(o.value("status").toString(), u"failed"_s);
@@ -295,10 +319,10 @@ void TestCliReport::failedRunReportNamesTheFile()
     QCOMPARE(o.value("pages_written").toInt(), 3);
     QCOMPARE(o.value("index").toBool(), false);
     const QJsonObject failure = o.value("failure").toObject();
-    QCOMPARE(failure.value("file").toString(), tmp() + "/out/word-4.php");
-    QVERIFY(!failure.value("reason").toString().isEmpty());
+    QCOMPARE(failure.value("file").toString(), tmp() + "/out/" + bigFile);
+    QCOMPARE(failure.value("reason").toString(), u"File too large"_s);
     // The figures are those of the three pages written.
-    const LinkGraph graph = readLinks(tmp() + "/out", {"word-4.php"});
+    const LinkGraph graph = readLinks(tmp() + "/out", {});
     QCOMPARE(graph.linksOf.size(), 3);
     QCOMPARE(sorted(strings(o.value("orphans"))), graph.orphans());
 }

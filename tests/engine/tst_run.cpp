@@ -4,6 +4,7 @@
 #include "engine/LinkBlocks.h"
 #include "engine/PageComposer.h"
 #include "engine/PageWriter.h"
+#include "engine/RunCheck.h"
 #include "engine/RunSources.h"
 #include "pools/FileSystemError.h"
 
@@ -54,7 +55,10 @@ private slots:
     void specialFilesAtAPageNameKeepTheirContent();
     void outputOverASourceIsRefused_data();
     void outputOverASourceIsRefused();
-    void readOnlyFolderFails();
+    void saveFolderPermissions_data();
+    void saveFolderPermissions();
+    void blockedOutputsAreRefusedBeforeWriting_data();
+    void blockedOutputsAreRefusedBeforeWriting();
     void unreadableSourceFailsBeforeTheFirstPage_data();
     void unreadableSourceFailsBeforeTheFirstPage();
     void seededRunsAreByteIdentical();
@@ -289,24 +293,24 @@ void TestRun::refusedRunTouchesNothing()
 void TestRun::failureStopsTheRun_data()
 {
     QTest::addColumn<QString>("bad"); // the second of three keywords
-    QTest::addColumn<bool>("directoryInTheWay"); // a folder stands at its page's name
     QTest::addColumn<QString>("reason");
-    QTest::newRow("a folder at the page's name") << "b" << true << "Is a directory";
+    // The page of a long keyword is past the file-size limit.
+    QTest::newRow("a page over the file-size limit") << QString(200, u'b') << "File too large";
 }
 
 void TestRun::failureStopsTheRun()
 {
     QFETCH(QString, bad);
-    QFETCH(bool, directoryInTheWay);
     QFETCH(QString, reason);
     Project p;
     p.settings.keywords = {"a", bad, "c"};
     p.settings.indexTemplate = writeFile(p.dir.filePath("i.htm"), "I");
     makeDir(p.dir.filePath("out/x"));
-    if (directoryInTheWay)
-        makeDir(p.out(bad + ".php"));
 
-    const RunOutcome outcome = p.run();
+    const RunOutcome outcome = [&] {
+        const FileSizeLimit limit(100);
+        return p.run();
+    }();
     QCOMPARE(outcome.status, RunStatus::Failed);
     QCOMPARE(outcome.failure.path, p.out(bad + ".php"));
     QCOMPARE(outcome.failure.reason, reason);
@@ -609,22 +613,75 @@ void TestRun::outputOverASourceIsRefused()
     QCOMPARE(readFile(p.dir.filePath("t/page.htm")), before);
 }
 
-void TestRun::readOnlyFolderFails()
+void TestRun::saveFolderPermissions_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("read and enter only: refused before the run") << 0500 << false;
+    QTest::newRow("write and enter without listing: the pages are written") << 0300 << true;
+}
+
+void TestRun::saveFolderPermissions()
 {
     if (geteuid() == 0)
         QSKIP("permission bits do not stop the superuser");
+    QFETCH(int, mode);
+    QFETCH(bool, writable);
     Project p;
-    p.settings.keywords = {"a"};
-    QFile::setPermissions(p.settings.saveFolder, QFile::ReadOwner | QFile::ExeOwner);
+    p.settings.keywords = {"a", "b"};
+    QCOMPARE(::chmod(QFile::encodeName(p.settings.saveFolder).constData(), mode_t(mode)), 0);
     const RunOutcome outcome = p.run();
-    QFile::setPermissions(
-        p.settings.saveFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QCOMPARE(outcome.status, RunStatus::Failed);
-    QCOMPARE(outcome.failure.path, p.out("a.php"));
-    QCOMPARE(outcome.failure.reason, QString("Permission denied"));
+    ::chmod(QFile::encodeName(p.settings.saveFolder).constData(), 0700);
+    if (writable) {
+        QCOMPARE(outcome.message, QString("Pages created!"));
+        QCOMPARE(p.written(), (QStringList {"a.php", "b.php"}));
+        return;
+    }
+    QCOMPARE(outcome.status, RunStatus::Refused);
     QCOMPARE(outcome.message,
-        "The run stopped at the file \"" + p.out("a.php")
-            + "\": Permission denied. 0 page files were written.");
+        "The folder \"" + p.settings.saveFolder + "\" cannot be written to: Permission denied.");
+    QVERIFY(p.observer.events.isEmpty());
+    QCOMPARE(p.written(), QStringList());
+}
+
+void TestRun::blockedOutputsAreRefusedBeforeWriting_data()
+{
+    QTest::addColumn<QString>("folderAt"); // in the save folder
+    QTest::addColumn<QString>("siteAddress");
+    QTest::addColumn<QStringList>("otherFindings"); // of the check
+    const QStringList taken {"replace: 1 file in the save folder would be replaced"};
+    QTest::newRow("a folder at a page's name") << "b.php" << QString() << taken;
+    QTest::newRow("a folder at the index page's name") << "index.php" << QString() << taken;
+    QTest::newRow("a folder at the sitemap's name") << "sitemap.xml"
+                                                    << "https://example.com" << QStringList();
+}
+
+void TestRun::blockedOutputsAreRefusedBeforeWriting()
+{
+    QFETCH(QString, folderAt);
+    QFETCH(QString, siteAddress);
+    QFETCH(QStringList, otherFindings);
+    Project p;
+    p.settings.keywords = {"a", "b", "c"};
+    p.settings.indexTemplate = writeFile(p.dir.filePath("i.htm"), "I");
+    p.settings.siteAddress = siteAddress;
+    makeDir(p.out(folderAt));
+
+    const RunOutcome outcome = p.run();
+    QCOMPARE(outcome.status, RunStatus::Refused);
+    QCOMPARE(outcome.message,
+        "The file \"" + p.out(folderAt) + "\" cannot be written: a folder stands there.");
+    QVERIFY(p.observer.events.isEmpty());
+    QCOMPARE(p.written(), QStringList());
+
+    RandomSource random(1);
+    const CheckOutcome check = checkPages(p.settings, random);
+    QCOMPARE(check.status, RunStatus::Completed);
+    const QStringList expected = otherFindings
+        + QStringList {"blocked: the file \"" + p.out(folderAt)
+                + "\" cannot be written: a folder stands there",
+            otherFindings.isEmpty() ? QString("1 problem found.") : QString("2 problems found.")};
+    QCOMPARE(check.report(), expected);
 }
 
 void TestRun::unreadableSourceFailsBeforeTheFirstPage_data()

@@ -292,19 +292,26 @@ void TestRun::refusedRun()
 void TestRun::failedRunNamesTheFile()
 {
     MainWindow *w = m_window.get();
-    QVERIFY(!bulkAdd(w, u"a\r\nx\r\nb\r\n"_s));
+    // The second keyword's page is past the file-size limit.
+    QTemporaryDir templates;
+    writeFile(templates.filePath(u"page.htm"_s), "%%key word%%");
+    const QString big(200, u'x');
+    QVERIFY(!bulkAdd(w, u"a\r\n"_s + big + u"\r\nb\r\n"_s));
+    type(u"templateFolderEdit"_s, templates.path());
     type(u"saveFolderEdit"_s, m_out->path());
-    QVERIFY(QDir().mkpath(m_out->path() + u"/x.php"_s));
 
     TitleRecorder captions(w);
-    const std::optional<RunOutcome> outcome = runToTheEnd();
+    const std::optional<RunOutcome> outcome = [&] {
+        const zelvaro::test::FileSizeLimit limit(100);
+        return runToTheEnd();
+    }();
     QVERIFY(outcome);
     QCOMPARE(outcome->status, RunStatus::Failed);
     QCOMPARE(filesIn(m_out->path()), QStringList {u"a.php"_s});
     QCOMPARE(captions.titles, RunCaptions);
     QCOMPARE(Dialogs::shown(),
-        QStringList {u"Inform: The run stopped at the file \""_s + m_out->path()
-            + u"/x.php\": Is a directory. 1 page file was written."_s});
+        QStringList {u"Inform: The run stopped at the file \""_s + m_out->path() + u'/' + big
+            + u".php\": File too large. 1 page file was written."_s});
 }
 
 void TestRun::detailsTellWhatTheRunWrote()
