@@ -216,13 +216,15 @@ void TestCliReport::reportMatchesTheWrittenPages()
     QFETCH(QStringList, options);
     QFETCH(bool, withoutLinks);
     QStringList args = makeSite(withoutLinks) + options;
-    // Two clashes: one spelled two ways, one listed twice; and an old page to replace.
+    // Three clashes: one spelled two ways, one listed twice, one page the index page replaces;
+    // and an old page to replace.
     QStringList keywords = keywordNumbers(40);
     keywords << "word-1"
              << "it's"
              << "R&D"
              << "café"
-             << "word 7";
+             << "word 7"
+             << "index";
     for (const QString &k : keywords)
         args << "--keyword" << k;
 
@@ -245,12 +247,14 @@ void TestCliReport::reportMatchesTheWrittenPages()
         QCOMPARE(o.value("sitemap").toBool(), false);
         QCOMPARE(strings(o.value("replaced")), QStringList {"word-3.php"});
         const QJsonArray clashes = o.value("clashes").toArray();
-        QCOMPARE(clashes.size(), 2);
+        QCOMPARE(clashes.size(), 3);
         QCOMPARE(strings(clashes.at(0)), (QStringList {"word 1", "word-1"}));
         QCOMPARE(strings(clashes.at(1)), (QStringList {"word 7", "word 7"}));
+        QCOMPARE(strings(clashes.at(2)), (QStringList {"index", "the index page"}));
 
         const LinkGraph graph = readLinks(out, {"index.php", "unrelated.txt"});
-        QCOMPARE(graph.linksOf.size(), 43); // 45 keywords, two names shared
+        // 46 keywords, two names shared, one page replaced by the index page.
+        QCOMPARE(graph.linksOf.size(), 43);
         const QMap<QString, int> inbound = graph.inbound();
         int min = INT_MAX, max = 0, total = 0;
         for (const int count : inbound) {
@@ -343,20 +347,20 @@ void TestCliReport::sitemapListsEveryPageOnce_data()
     QTest::addColumn<QStringList>("locs");
     const QStringList names = {"it%27s.php", "R%26D.php", "caf%C3%A9.php",
         "%C5%BElut%C3%BD-k%C5%AF%C5%88.php", "a~b_c.d.php", "100%25.php"};
-    const auto under = [&](const QString &base, bool index) {
+    const auto under = [&](const QString &base) {
         QStringList locs;
         for (const QString &n : names)
             locs.append(base + n);
-        if (index)
-            locs.append(base + "index.php");
+        // The keyword "index" comes last: its page, or the index page that replaces it.
+        locs.append(base + "index.php");
         return locs;
     };
     QTest::newRow("slash added") << u"https://example.com"_s << true
-                                 << under(u"https://example.com/"_s, true);
+                                 << under(u"https://example.com/"_s);
     QTest::newRow("slash kept, no index page")
-        << u"http://example.com/pages/"_s << false << under(u"http://example.com/pages/"_s, false);
+        << u"http://example.com/pages/"_s << false << under(u"http://example.com/pages/"_s);
     QTest::newRow("address with an ampersand")
-        << u"https://example.com/a&b"_s << true << under(u"https://example.com/a&b/"_s, true);
+        << u"https://example.com/a&b"_s << true << under(u"https://example.com/a&b/"_s);
 }
 
 void TestCliReport::sitemapListsEveryPageOnce()
@@ -367,7 +371,7 @@ void TestCliReport::sitemapListsEveryPageOnce()
     QStringList args = makeSite(false) + QStringList {"--site-url", address, "--report", "r.json"};
     // The presets name an index template; an empty field writes no index page.
     args << "--index-template" << (withIndex ? tmp() + "/index.htm" : QString());
-    for (const char *k : {"it's", "R&D", "café", "žlutý kůň", "a~b_c.d", "it's", "100%"})
+    for (const char *k : {"it's", "R&D", "café", "žlutý kůň", "a~b_c.d", "it's", "100%", "index"})
         args << "--keyword" << QString::fromUtf8(k);
     const CliResult r = runCli(args);
     QCOMPARE(r.err, QByteArray());
@@ -439,9 +443,11 @@ void TestCliReport::unusableAddressIsRefusedBeforeWriting()
 void TestCliReport::linkAllLeavesNoOrphan()
 {
     QStringList args = makeSite(false) + QStringList {"--links", "1"};
-    for (const QString &k : keywordNumbers(60))
+    // The last page is replaced by the index page of the sample material: the cycle must go
+    // round the other 60.
+    for (const QString &k : keywordNumbers(60) + QStringList {"index"})
         args << "--keyword" << k;
-    for (const int seed : {11, 12, 13, 14, 15}) {
+    for (const int seed : {11, 12, 13, 14, 15, 16}) {
         const QString s = QString::number(seed);
         // Without the option random links leave orphans; with it none, and every block keeps
         // its one link.

@@ -62,6 +62,7 @@ private slots:
     void unreadableSourceFailsBeforeTheFirstPage_data();
     void unreadableSourceFailsBeforeTheFirstPage();
     void seededRunsAreByteIdentical();
+    void everyLinkReachesItsPage_data();
     void everyLinkReachesItsPage();
     void outcomeTellsWhatWasReplaced();
     void stoppedRunDescribesThePagesWritten();
@@ -174,29 +175,49 @@ void TestRun::linkAllNeedsLinksAndTwoPages()
     }
 }
 
+void TestRun::everyLinkReachesItsPage_data()
+{
+    QTest::addColumn<QStringList>("keywords");
+    QTest::newRow("quotes, angle brackets, hash, question mark and percent")
+        << QStringList {"mom's pie", "what?", "a#b", "100%", "say \"<hi>\"", "plain one"};
+    QTest::newRow("names that read as a scheme")
+        << QStringList {"javascript:alert(1)", "mailto:x", "c:drive", "http:evil", "plain one"};
+    QTest::newRow("names that read as HTML entities")
+        << QStringList {"&sol;y", "a&lt;b", "a&copy.x", "R&D", "&#47;z", "plain one"};
+    QTest::newRow("bytes a path segment cannot hold") << QStringList {
+        "[a]{b}", "a`b^c|d", QString::fromUtf8("caf\xc3\xa9 \xc3\xbcn"), "x y~z", "plain one"};
+    QTest::newRow("sub-delimiters, which a path segment holds as they are")
+        << QStringList {"semi;colon=eq", "@home", "a+b,c", "(x)*!$", "plain one"};
+}
+
 void TestRun::everyLinkReachesItsPage()
 {
+    QFETCH(QStringList, keywords);
     Project p("%%randomlinksverticle%%");
-    p.settings.keywords = {"mom's pie", "what?", "a#b", "100%", "say \"<hi>\"", "plain one"};
+    p.settings.keywords = keywords;
     p.settings.linkMode = LinkMode::Specific;
     p.settings.linkCount = "60";
     p.settings.indexTemplate = writeFile(p.dir.filePath("i.htm"), "%%randomlinkshorizontal%%");
     QCOMPARE(p.run().status, RunStatus::Completed);
     const QStringList files = p.written();
-    QCOMPARE(files,
-        (QStringList {"100%.php", "a#b.php", "index.php", "mom's-pie.php", "plain-one.php",
-            "say-\"<hi>\".php", "what?.php"}));
+    QStringList expected {"index.php"};
+    for (const QString &keyword : keywords)
+        expected.append(QString(keyword).replace(u' ', u'-') + ".php");
+    expected.sort();
+    QCOMPARE(files, expected);
 
-    // Each address, read back as a browser reads it, names a page written by the run; with 60
-    // links a page, every keyword is linked somewhere.
-    const QRegularExpression href("href='([^']*)'>([^<]*(?:<hi>[^<]*)?)</a>");
+    // Each address, read back as a browser reads it, is a relative path to a page the run
+    // wrote: no scheme, no entity, no folder; with 60 links a page, every keyword is linked.
+    const QRegularExpression href("href='([^']*)'>(.*?)</a>");
+    const QRegularExpression pathSegment("^[A-Za-z0-9._~!$()*+,;=@%-]+$");
     QSet<QString> linked;
     for (const QString &file : files) {
         const QByteArray page = readFile(p.out(file));
         int links = 0;
         for (const QRegularExpressionMatch &m : href.globalMatch(QString::fromUtf8(page))) {
             const QString address = m.captured(1);
-            QVERIFY2(!address.contains(QRegularExpression("[\"'<>#? ]")), qPrintable(address));
+            QVERIFY2(pathSegment.match(address).hasMatch(), qPrintable(address));
+            QVERIFY2(QUrl(address).isRelative(), qPrintable(address));
             const QString target = QUrl::fromPercentEncoding(address.toUtf8());
             QVERIFY2(files.contains(target), qPrintable(address));
             // The link text is the keyword as typed.
@@ -206,7 +227,7 @@ void TestRun::everyLinkReachesItsPage()
         }
         QCOMPARE(links, 60);
     }
-    QCOMPARE(linked.size(), 6);
+    QCOMPARE(linked.size(), keywords.size());
 }
 
 void TestRun::fileNames_data()
