@@ -8,6 +8,7 @@
 #include "engine/RunSources.h"
 #include "pools/FileSystemError.h"
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QFileInfo>
 
@@ -22,6 +23,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zelvaro;
@@ -68,6 +71,11 @@ private slots:
     void stoppedRunDescribesThePagesWritten();
     void linkAllNeedsLinksAndTwoPages_data();
     void linkAllNeedsLinksAndTwoPages();
+    void leftTemporariesAreRemovedAndReported();
+    void stopAfterTheIndexPageLeavesTheSitemapUnwritten();
+    void checkCountsADanglingLinkAsReplaced();
+    void seededIndexPageIsKnown();
+    void inboundFiguresAreThoseOfThePages();
 
 private:
     static void writerThreads_data();
@@ -762,6 +770,129 @@ void TestRun::seededRunsAreByteIdentical()
     for (const QString &name : p.written())
         changed = changed || readFile(p.out(name)) != first[name];
     QVERIFY(changed);
+}
+
+void TestRun::leftTemporariesAreRemovedAndReported()
+{
+    Project p;
+    p.settings.keywords = {"a"};
+    // A process that has ended, for a pid no process owns.
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    QVERIFY(ended > 0);
+    QCOMPARE(::waitpid(ended, nullptr, 0), ended);
+    const auto temporary = [&](qint64 pid, int counter, qint64 age) {
+        const QString name = QString(".zelvaro-%1-%2.tmp").arg(pid).arg(counter);
+        writeFile(p.out(name), "half a page");
+        const qint64 when = QDateTime::currentSecsSinceEpoch() - age;
+        const timeval times[2] = {{time_t(when), 0}, {time_t(when), 0}};
+        ::utimes(QFile::encodeName(p.out(name)).constData(), times);
+        return name;
+    };
+    const QString left = temporary(ended, 0, 3600);
+    const QString running = temporary(::getpid(), 7, 3600); // this process still runs
+    const QString newer = temporary(ended, 1, -3600); // not older than the run
+    writeFile(p.out(".zelvaro-notes.tmp"), "not a name the program makes");
+
+    RandomSource random(1);
+    const CheckOutcome check = checkPages(p.settings, random);
+    QCOMPARE(check.report(),
+        (QStringList {"leftover: 1 temporary file left by a run that was killed (" + left
+                + "); the next run removes it",
+            "1 problem found."}));
+    QVERIFY(QFile::exists(p.out(left)));
+
+    QCOMPARE(p.run().status, RunStatus::Completed);
+    QStringList kept {".zelvaro-notes.tmp", running, newer, "a.php"};
+    kept.sort();
+    QCOMPARE(p.written(), kept);
+}
+
+void TestRun::stopAfterTheIndexPageLeavesTheSitemapUnwritten()
+{
+    // Asks for the stop as the last file, the index page, is written.
+    class StopAtTheEnd : public RecordingObserver
+    {
+    public:
+        std::atomic<bool> stop = false;
+        void pageWritten(int written, int total) override
+        {
+            RecordingObserver::pageWritten(written, total);
+            if (written == total)
+                stop = true;
+        }
+    };
+    Project p;
+    p.settings.keywords = {"a", "b"};
+    p.settings.indexTemplate = writeFile(p.dir.filePath("i.htm"), "I");
+    p.settings.siteAddress = "https://example.com";
+    writeFile(p.out("sitemap.xml"), "older sitemap");
+    StopAtTheEnd observer;
+    RandomSource random(1);
+    const RunOutcome outcome = makePages(p.settings, random, observer, &observer.stop);
+    QCOMPARE(outcome.status, RunStatus::Cancelled);
+    QCOMPARE(outcome.message, QString("The run was stopped. 3 page files were written."));
+    QCOMPARE(outcome.sitemapWritten, false);
+    QCOMPARE(readFile(p.out("sitemap.xml")), QByteArray("older sitemap"));
+    QCOMPARE(p.written(), (QStringList {"a.php", "b.php", "index.php", "sitemap.xml"}));
+}
+
+void TestRun::checkCountsADanglingLinkAsReplaced()
+{
+    Project p;
+    p.settings.keywords = {"a", "b"};
+    QVERIFY(QFile::link(p.dir.filePath("nowhere"), p.out("b.php")));
+    RandomSource random(1);
+    const CheckOutcome check = checkPages(p.settings, random);
+    QCOMPARE(check.report(),
+        (QStringList {"replace: 1 file in the save folder would be replaced", "1 problem found."}));
+}
+
+void TestRun::seededIndexPageIsKnown()
+{
+    // The index page draws from a stream of its own: the same seed gives this very page,
+    // whatever the pages before it drew.
+    Project p("%%random keyword%% %%randomlinkshorizontal%%");
+    p.settings.keywords = {"red", "green", "blue", "cyan", "magenta", "yellow", "black"};
+    p.settings.linkMode = LinkMode::Specific;
+    p.settings.linkCount = "3";
+    p.settings.indexTemplate
+        = writeFile(p.dir.filePath("i.htm"), "%%random keyword%%|%%randomlinksverticle%%");
+    QCOMPARE(p.run(42).status, RunStatus::Completed);
+    QCOMPARE(readFile(p.out("index.php")),
+        QByteArray("cyan|<a href='magenta.php'>magenta</a><br><a href='yellow.php'>yellow</a><br>"
+                   "<a href='black.php'>black</a><br>"));
+}
+
+void TestRun::inboundFiguresAreThoseOfThePages()
+{
+    Project p("%%randomlinksverticle%%");
+    p.settings.keywords = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    p.settings.linkMode = LinkMode::Specific;
+    p.settings.linkCount = "2";
+    const RunOutcome outcome = p.run(5);
+    QCOMPARE(outcome.status, RunStatus::Completed);
+    // Other pages linking to each page, read back from the files.
+    QMap<QString, QSet<QString>> linkedFrom;
+    for (const QString &file : p.written())
+        linkedFrom[file];
+    const QRegularExpression href("href='([^']*)'");
+    for (const QString &file : p.written()) {
+        const QString page = QString::fromUtf8(readFile(p.out(file)));
+        for (const QRegularExpressionMatch &m : href.globalMatch(page)) {
+            if (m.captured(1) != file)
+                linkedFrom[m.captured(1)].insert(file);
+        }
+    }
+    int min = INT_MAX, max = 0;
+    for (const QSet<QString> &from : std::as_const(linkedFrom)) {
+        min = qMin(min, int(from.size()));
+        max = qMax(max, int(from.size()));
+    }
+    QVERIFY2(min < max, "the seed must give pages different counts");
+    QCOMPARE(outcome.inbound.min, min);
+    QCOMPARE(outcome.inbound.max, max);
 }
 
 QTEST_GUILESS_MAIN(TestRun)

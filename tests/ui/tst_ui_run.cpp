@@ -58,6 +58,8 @@ private slots:
     void refusedRun();
     void failedRunNamesTheFile();
     void detailsTellWhatTheRunWrote();
+    void detailsCutListsPastTwenty_data();
+    void detailsCutListsPastTwenty();
     void unusableSiteAddressIsRefused();
     void newFieldsTravelWithTheSettings();
     void pagesCreatedBoxHasDetailsAndOpenFolder();
@@ -472,6 +474,40 @@ void TestRun::controlsWaitForTheRun()
     QCOMPARE(Dialogs::shown(), QStringList {u"Inform: Pages created!"_s});
 }
 
+void TestRun::detailsCutListsPastTwenty_data()
+{
+    QTest::addColumn<int>("oldPages");
+    QTest::addColumn<QString>("after"); // what follows the first twenty names
+    QTest::newRow("exactly twenty replaced: all shown") << 20 << QString();
+    QTest::newRow("twenty-one replaced: twenty shown and one more") << 21 << u" and 1 more"_s;
+}
+
+void TestRun::detailsCutListsPastTwenty()
+{
+    QFETCH(int, oldPages);
+    QFETCH(QString, after);
+    QTemporaryDir templates;
+    writeFile(templates.filePath(u"page.htm"_s), "%%key word%%");
+    MainWindow *w = m_window.get();
+    QStringList keywords;
+    QStringList names;
+    for (int i = 1; i <= oldPages; ++i) {
+        keywords.append(u"k%1"_s.arg(i, 2, 10, QChar(u'0')));
+        names.append(keywords.last() + u".php"_s);
+        writeFile(m_out->filePath(names.last()), "old");
+    }
+    QVERIFY(!bulkAdd(w, keywords.join(u'\n')));
+    type(u"templateFolderEdit"_s, templates.path());
+    find<QLineEdit>(w, u"indexTemplateEdit"_s)->clear();
+    type(u"saveFolderEdit"_s, m_out->path());
+
+    const std::optional<RunOutcome> outcome = runToTheEnd();
+    QVERIFY(outcome);
+    QCOMPARE(outcome->status, RunStatus::Completed);
+    const QStringList lines = Dialogs::details().split(u'\n');
+    QCOMPARE(lines.value(3), u"Replaced files: "_s + names.mid(0, 20).join(u", "_s) + after);
+}
+
 void TestRun::stopDuringARun_data()
 {
     QTest::addColumn<bool>("byKey");
@@ -492,15 +528,19 @@ void TestRun::stopDuringARun()
     QList<int> counts;
     connect(find<QProgressBar>(w, u"progressBar"_s), &QProgressBar::valueChanged, this,
         [&](int value) { counts.append(value); });
+    bool cancelTaken = false;
     onFirstPageCount([&] {
         if (byKey)
             QTest::keyClick(w, Qt::Key_Escape);
         else
             click(w, u"cancelRunButton"_s);
+        // Pressed once, Cancel has nothing left to do.
+        cancelTaken = !find(w, u"cancelRunButton"_s)->isEnabled();
     });
 
     const std::optional<RunOutcome> outcome = runToTheEnd();
     QVERIFY(outcome);
+    QVERIFY(cancelTaken);
     QCOMPARE(outcome->status, RunStatus::Cancelled);
     const int written = checkWholePagesOnly();
     QVERIFY2(written > 0 && written < ManyKeywords, qPrintable(QString::number(written)));
