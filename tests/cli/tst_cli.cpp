@@ -127,6 +127,8 @@ private slots:
 
     void refusals_data();
     void refusals();
+    void rawBytesAreRefusedAndShownEscaped_data();
+    void rawBytesAreRefusedAndShownEscaped();
     void fileSystemFailure_data();
     void fileSystemFailure();
 
@@ -709,6 +711,44 @@ void TestCli::refusals()
     QCOMPARE(r.code, 2);
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(QString::fromUtf8(r.err), message + u'\n');
+    QCOMPARE(filesIn(tmp() + "/out"), QStringList());
+}
+
+void TestCli::rawBytesAreRefusedAndShownEscaped_data()
+{
+    // Arguments with backslash escapes, which the shell's printf turns into the raw bytes.
+    QTest::addColumn<QStringList>("printfArgs");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("two keywords whose bytes are not UTF-8, which would make one page")
+        << QStringList {"--keyword", "bad\\xff", "--keyword", "bad\\xfe"}
+        << "The keyword \"bad\\ufffd\" cannot be used as a page name: its text is not valid "
+           "UTF-8 (\\ufffd marks where).";
+    QTest::newRow("a tab in a keyword")
+        << QStringList {"--keyword", "a\\tb"}
+        << "The keyword \"a\\x09b\" cannot be used as a page name: a page name cannot hold "
+           "control characters.";
+    QTest::newRow("line breaks and an escape in the site address")
+        << QStringList {"--keyword", "k", "--site-url", "http://x\\r\\n\\x1b[2J"}
+        << "The site address \"http://x\\x0d\\x0a\\x1b[2J\" is not an http:// or https:// "
+           "address with a host.";
+}
+
+void TestCli::rawBytesAreRefusedAndShownEscaped()
+{
+    QFETCH(QStringList, printfArgs);
+    QFETCH(QString, message);
+    makeSite();
+    // Each argument goes through printf, so that the program gets the raw bytes.
+    QString script = QStringLiteral("exec \"$0\"");
+    for (const QString &arg : expand(baseArgs()))
+        script += QStringLiteral(" '") + arg + QStringLiteral("'");
+    for (const QString &arg : printfArgs)
+        script += QStringLiteral(" \"$(printf '%b' '") + arg + QStringLiteral("')\"");
+    const CliResult r
+        = runCli({QStringLiteral("-c"), script, CliPath}, {}, QStringLiteral("/bin/bash"));
+    QCOMPARE(r.code, 2);
+    QCOMPARE(QString::fromUtf8(r.err), message + u'\n');
+    QVERIFY(!r.err.contains('\x1b') && !r.err.contains('\r') && !r.err.contains('\xff'));
     QCOMPARE(filesIn(tmp() + "/out"), QStringList());
 }
 
