@@ -24,6 +24,7 @@ cases=(
   "tst_run saveFolderPermissions unreadableSourceFailsBeforeTheFirstPage"
   "tst_validation saveFolderThatCannotBeListedIsAccepted specialFilesAreRefused"
   "tst_cli storeThatCannotBeUsed"
+  "tst_cli_report unwritableReportFolderIsRefused"
   "tst_ui_settings loadThatCannotReadTheStoreSaysSo saveThatCannotBeWrittenSaysSo"
 )
 failed=0

@@ -214,6 +214,7 @@ private slots:
     void outputOverAFileOfTheRunIsRefused_data();
     void outputOverAFileOfTheRunIsRefused();
     void reportToStandardOutput();
+    void unwritableReportFolderIsRefused_data();
     void unwritableReportFolderIsRefused();
     void failedReportWriteKeepsTheOldReport_data();
     void failedReportWriteKeepsTheOldReport();
@@ -733,21 +734,40 @@ void TestCliReport::reportToStandardOutput()
     QVERIFY(!QFile::exists(tmp() + "/-"));
 }
 
+void TestCliReport::unwritableReportFolderIsRefused_data()
+{
+    QTest::addColumn<int>("mode"); // of the report's folder; 0 when there is none
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a folder that does not exist") << 0 << u"No such file or directory"_s;
+    QTest::newRow("a folder that can be read but not written") << 0555 << u"Permission denied"_s;
+}
+
 void TestCliReport::unwritableReportFolderIsRefused()
 {
-    const QString report = tmp() + "/missing/report.json";
+    QFETCH(int, mode);
+    QFETCH(QString, reason);
+    if (mode != 0 && ::geteuid() == 0)
+        QSKIP("permission bits do not stop the superuser");
+    const QString folder = tmp() + "/reports";
+    if (mode != 0) {
+        makeDir(folder);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+    }
+    const QString report = folder + "/report.json";
     const QStringList args = makeSite(false) + QStringList {"--keyword", "a", "--report", report};
     const CliResult r = runCli(args);
+    const CliResult check = runCli(args + QStringList {"--check"});
+    if (mode != 0)
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
     QCOMPARE(r.code, 2);
     QCOMPARE(QString::fromUtf8(r.err),
-        "The folder \"" + tmp() + "/missing\" cannot be written to: No such file or directory.\n");
+        "The folder \"" + folder + "\" cannot be written to: " + reason + ".\n");
     QCOMPARE(QDir(tmp() + "/out").entryList(QDir::Files | QDir::Hidden), QStringList());
 
-    const CliResult check = runCli(args + QStringList {"--check"});
     QCOMPARE(check.code, 3);
     QCOMPARE(QString::fromUtf8(check.out),
-        "blocked: the folder \"" + tmp()
-            + "/missing\" cannot be written to: No such file or directory\n1 problem found.\n");
+        "blocked: the folder \"" + folder + "\" cannot be written to: " + reason
+            + "\n1 problem found.\n");
 }
 
 void TestCliReport::failedReportWriteKeepsTheOldReport_data()
