@@ -62,10 +62,6 @@ QString RunPreparation::prepare()
     return {};
 }
 
-} // namespace zelvaro
-
-namespace zelvaro {
-
 namespace {
 
 QString tr(const char *text)
