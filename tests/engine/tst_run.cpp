@@ -659,8 +659,16 @@ void TestRun::saveFolderPermissions()
     Project p;
     p.settings.keywords = {"a", "b"};
     QCOMPARE(::chmod(QFile::encodeName(p.settings.saveFolder).constData(), mode_t(mode)), 0);
+    RandomSource random(1);
+    const CheckOutcome check = checkPages(p.settings, random);
     const RunOutcome outcome = p.run();
     ::chmod(QFile::encodeName(p.settings.saveFolder).constData(), 0700);
+    const QStringList findings = writable
+        ? QStringList {"No problems found."}
+        : QStringList {"blocked: the folder \"" + p.settings.saveFolder
+                + "\" cannot be written to: Permission denied",
+            "1 problem found."};
+    QCOMPARE(check.report(), findings);
     if (writable) {
         QCOMPARE(outcome.message, QString("Pages created!"));
         QCOMPARE(p.written(), (QStringList {"a.php", "b.php"}));
