@@ -21,9 +21,10 @@ chown "$user" "$copy/tmp"
 chmod -R a+rX "$copy"
 
 cases=(
-  "tst_run readOnlyFolderFails unreadableSourceFailsBeforeTheFirstPage"
+  "tst_run saveFolderPermissions unreadableSourceFailsBeforeTheFirstPage"
   "tst_validation saveFolderThatCannotBeListedIsAccepted specialFilesAreRefused"
   "tst_cli storeThatCannotBeUsed"
+  "tst_cli_report unwritableReportFolderIsRefused"
   "tst_ui_settings loadThatCannotReadTheStoreSaysSo saveThatCannotBeWrittenSaysSo"
 )
 failed=0

@@ -156,8 +156,9 @@ CliOptions::CliOptions()
     m_parser.addOption(flagOption("link-all",
         QT_TRANSLATE_NOOP("CliOptions", "Link every page from at least one other page.")));
     m_parser.addOption(valueOption("report", QCoreApplication::translate("CliOptions", "FILE"),
-        QT_TRANSLATE_NOOP(
-            "CliOptions", "Write what the run wrote, its seed and its links to FILE as JSON.")));
+        QT_TRANSLATE_NOOP("CliOptions",
+            "Write what the run wrote, its seed and its links to FILE as JSON; - writes it to "
+            "standard output.")));
     m_parser.addOption(
         flagOption("quiet", QT_TRANSLATE_NOOP("CliOptions", "Show no progress bar.")));
     m_parser.addOption(flagOption("check",
@@ -209,7 +210,10 @@ bool CliOptions::takeFlags()
             m_error = QCoreApplication::translate("CliOptions", "--report needs a file name.");
             return false;
         }
-        m_reportFile = QDir::current().absoluteFilePath(file);
+        // "-" is standard output, as for --keywords standard input.
+        m_reportFile = file == QLatin1String(RunFiles::StandardOutputName)
+            ? file
+            : QDir::current().absoluteFilePath(file);
     }
     if (m_parser.isSet(QStringLiteral("preview")))
         m_preview = m_parser.values(QStringLiteral("preview")).constLast();
@@ -374,6 +378,19 @@ QString CliOptions::applyTo(ProjectSettings &settings, bool *refused)
         }
     }
     return {};
+}
+
+RunFiles CliOptions::runFiles() const
+{
+    RunFiles files;
+    for (const KeywordSource &source : m_keywordSources) {
+        if (source.isFile && source.text != u"-")
+            files.keywordFiles.append(source.text);
+    }
+    if (!m_dataFile.isEmpty() && m_dataFile != u"-")
+        files.keywordFiles.append(m_dataFile);
+    files.reportFile = m_reportFile;
+    return files;
 }
 
 QString CliOptions::readData(ProjectSettings &settings, bool *refused)

@@ -42,10 +42,12 @@ public:
     // The rows of --data once applyTo() has read them; empty without --data.
     const DataTable &data() const { return m_data; }
     const std::optional<quint64> &seed() const { return m_seed; }
-    // --report FILE, made absolute; empty when not given.
+    // --report FILE, made absolute ("-" as it is); empty when not given.
     const QString &reportFile() const { return m_reportFile; }
     // --publish and the options that go with it.
     const CliPublish &publishing() const { return m_publish; }
+    // The keyword and data files named and the report, for the run's checks.
+    RunFiles runFiles() const;
 
     // Puts the field options on top of settings, then appends the keywords in command-line
     // order, or those of the data file. Answers the empty text, or why a keyword or data file

@@ -9,6 +9,7 @@
 #include "engine/PagePreview.h"
 #include "engine/RunCheck.h"
 #include "pools/RandomSource.h"
+#include "pools/SystemCalls.h"
 #include "settings/Defaults.h"
 #include "settings/InputValidation.h"
 #include "settings/SettingsStore.h"
@@ -18,7 +19,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <memory>
 #include <sys/ioctl.h>
@@ -35,6 +35,18 @@ void CliProgram::printLine(FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+QString CliProgram::standardOutputFailure(QByteArrayView bytes, const QString &what)
+{
+    int error = 0;
+    if (std::fflush(stdout) == 0
+        && SystemCalls::writeAll(STDOUT_FILENO, bytes.data(), bytes.size(), error))
+        return {};
+    if (error == 0)
+        error = errno;
+    return QCoreApplication::translate("CliProgram", "Cannot write %1 to standard output: %2.")
+        .arg(what, SystemCalls::reasonFor(error));
 }
 
 void CliProgram::showSettings(const ProjectSettings &settings)
@@ -137,7 +149,7 @@ int CliProgram::makePagesFrom(
     const quint64 seed = options.seed() ? *options.seed() : PageComposer::drawRunSeed(clock);
     RandomSource random(seed);
     if (options.checks())
-        return checkPagesOf(settings, random);
+        return checkPagesOf(settings, random, options.runFiles());
     if (options.previewKeyword())
         return previewPageOf(settings, random, *options.previewKeyword());
     // A bar only where someone watches it; scripts and pipes get the outcome alone.
@@ -150,16 +162,20 @@ int CliProgram::makePagesFrom(
     // From here until the outcome is in, SIGINT and SIGTERM finish the page being written and
     // end the run cleanly, without the index page.
     const RunSignals stopSignals;
-    const RunOutcome outcome = makePages(settings, random, *observer, stopSignals.stopRequested());
+    const RunFiles files = options.runFiles();
+    const RunOutcome outcome
+        = makePages(settings, random, *observer, stopSignals.stopRequested(), files);
     const bool reported
         = outcome.status == RunStatus::Completed || outcome.status == RunStatus::Failed;
-    if (reported && !options.reportFile().isEmpty()) {
-        QSaveFile report(options.reportFile());
-        if (!report.open(QIODevice::WriteOnly)
-            || report.write(runReport(outcome, seed, settings.data)) < 0 || !report.commit()) {
-            printLine(stderr,
-                QCoreApplication::translate("CliProgram", "Cannot write the report \"%1\": %2.")
-                    .arg(options.reportFile(), report.errorString()));
+    // With the report on standard output, that is all standard output holds.
+    const bool reportToStdout = files.reportFile == QLatin1String(RunFiles::StandardOutputName);
+    if (reported && !files.reportFile.isEmpty()) {
+        const QByteArray report = runReport(outcome, seed, settings.data);
+        const QString unwritten = reportToStdout
+            ? standardOutputFailure(report, QCoreApplication::translate("CliProgram", "the report"))
+            : writeRunReport(files.reportFile, report);
+        if (!unwritten.isEmpty()) {
+            printLine(stderr, unwritten);
             if (outcome.status == RunStatus::Failed)
                 printLine(stderr, outcome.failure.describe());
             return ExitFileSystem;
@@ -167,7 +183,7 @@ int CliProgram::makePagesFrom(
     }
     switch (outcome.status) {
     case RunStatus::Completed:
-        printLine(stdout, outcome.message);
+        printLine(reportToStdout ? stderr : stdout, outcome.message);
         if (publish)
             return CliPublish::publish(
                 settings.saveFolder, *publish, options.isQuiet(), terminalColumns(), stopSignals);
@@ -219,9 +235,10 @@ QByteArray CliProgram::runReport(const RunOutcome &outcome, quint64 seed, const 
     return QJsonDocument(report).toJson(QJsonDocument::Indented);
 }
 
-int CliProgram::checkPagesOf(const ProjectSettings &settings, RandomSource &random)
+int CliProgram::checkPagesOf(
+    const ProjectSettings &settings, RandomSource &random, const RunFiles &files)
 {
-    const CheckOutcome outcome = checkPages(settings, random);
+    const CheckOutcome outcome = checkPages(settings, random, files);
     switch (outcome.status) {
     case RunStatus::Completed:
         for (const QString &line : outcome.report())
@@ -243,10 +260,15 @@ int CliProgram::previewPageOf(
 {
     const PreviewOutcome outcome = previewPage(settings, random, keyword);
     switch (outcome.status) {
-    case RunStatus::Completed:
+    case RunStatus::Completed: {
         // Byte for byte, as the page file would hold it.
-        std::fwrite(outcome.page.constData(), 1, size_t(outcome.page.size()), stdout);
-        return std::fflush(stdout) == 0 ? ExitDone : ExitFileSystem;
+        const QString unwritten = standardOutputFailure(
+            outcome.page, QCoreApplication::translate("CliProgram", "the page"));
+        if (unwritten.isEmpty())
+            return ExitDone;
+        printLine(stderr, unwritten);
+        return ExitFileSystem;
+    }
     case RunStatus::Refused:
         printLine(stderr, outcome.message);
         return ExitRefused;

@@ -3,6 +3,7 @@
 #include "settings/ProjectSettings.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,9 @@ public:
 
     // Writes text and a line end in the local encoding.
     static void printLine(FILE *stream, const QString &text);
+    // Writes bytes whole to standard output; the empty text, or the message saying that what
+    // (as "the page") could not be written and why.
+    static QString standardOutputFailure(QByteArrayView bytes, const QString &what);
 
 private:
     // The store's keys in the order "&Save settings" writes them, with the codes it writes.
@@ -51,7 +55,8 @@ private:
     // The JSON report of a completed or failed run; seed is what --seed takes to repeat it, data
     // the run's rows (their header's names are listed).
     static QByteArray runReport(const RunOutcome &outcome, quint64 seed, const DataTable &data);
-    static int checkPagesOf(const ProjectSettings &settings, RandomSource &random);
+    static int checkPagesOf(
+        const ProjectSettings &settings, RandomSource &random, const RunFiles &files);
     static int previewPageOf(
         const ProjectSettings &settings, RandomSource &random, const QString &keyword);
 

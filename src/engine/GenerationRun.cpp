@@ -7,6 +7,7 @@
 #include "pools/FolderWriter.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <memory>
 #include <new>
@@ -28,6 +29,12 @@ struct Writing
     RunOutcome &outcome;
     std::unique_ptr<PageWriter> writer;
     QSet<QByteArray> existing;
+    qint64 startedAt = QDateTime::currentSecsSinceEpoch();
+
+    static bool stopNow(const std::atomic<bool> *stopRequested)
+    {
+        return stopRequested && stopRequested->load(std::memory_order_relaxed);
+    }
 
     // Whether every file was written; false when the run was stopped.
     bool writeAll(
@@ -43,6 +50,10 @@ struct Writing
         writer->setStopFlag(stopRequested);
         observer.runStarted(writer->totalPages());
         existing = FolderWriter::takenNames(settings.saveFolder, outputNames);
+        {
+            FolderWriter folder(settings.saveFolder);
+            folder.removeTemporaries(FolderWriter::leftTemporaries(settings.saveFolder, startedAt));
+        }
         writer->writePages();
         if (writer->stopped())
             return false;
@@ -51,10 +62,15 @@ struct Writing
             outcome.indexWritten = true;
         }
         if (!settings.siteAddress.isEmpty()) {
+            // A stop asked for meanwhile ends the run here, as after a page.
+            if (stopNow(stopRequested))
+                return false;
             const QList<QByteArray> names
                 = sitemapNames(composer, writer->pagesWritten(), outcome.indexWritten);
-            writer->writeFile(
-                SitemapFileName, sitemapXml(settings.siteAddress, names, QDate::currentDate()));
+            const QByteArray xml = sitemapXml(settings.siteAddress, names, QDate::currentDate());
+            if (stopNow(stopRequested))
+                return false;
+            writer->writeFile(SitemapFileName, xml);
             outcome.sitemapWritten = true;
         }
         return true;
@@ -66,11 +82,11 @@ struct Writing
 } // namespace
 
 RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, RunObserver &observer,
-    const std::atomic<bool> *stopRequested)
+    const std::atomic<bool> *stopRequested, const RunFiles &files)
 {
     RunOutcome outcome;
     outcome.saveFolder = settings.saveFolder;
-    RunPreparation preparation(settings, random);
+    RunPreparation preparation(settings, random, files);
     Writing writing {settings, outcome, nullptr, {}};
     const auto failed = [&](const QString &path, const QString &reason) {
         if (writing.writer)
@@ -88,6 +104,8 @@ RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, RunO
         const QString refusal = preparation.prepare();
         if (!refusal.isEmpty())
             return refusedWith<RunOutcome>(refusal);
+        if (const QStringList blocked = preparation.blockedOutputs(true); !blocked.isEmpty())
+            return refusedWith<RunOutcome>(blocked.first() + u'.');
         outcome.runSeed = preparation.composer().runSeed();
         const bool finished = writing.writeAll(preparation, observer, stopRequested);
         outcome.pagesWritten = writing.pagesWritten();
@@ -109,6 +127,21 @@ RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, RunO
     outcome.status = RunStatus::Completed;
     outcome.message = tr("Pages created!");
     return outcome;
+}
+
+QString writeRunReport(const QString &path, QByteArrayView report)
+{
+    // Looked at before the run too; something may have come since.
+    const QString blocked
+        = FolderWriter::blockingReason(path, FolderWriter::Blocking::AnythingButFiles);
+    if (!blocked.isEmpty())
+        return tr("Cannot write the report \"%1\": %2.").arg(path, blocked);
+    try {
+        FolderWriter::writeFileAt(path, report);
+    } catch (const FileSystemError &error) {
+        return tr("Cannot write the report \"%1\": %2.").arg(path, error.reason());
+    }
+    return {};
 }
 
 } // namespace zelvaro

@@ -6,10 +6,18 @@ namespace zelvaro {
 
 namespace {
 
+// What a path segment may hold as it is (RFC 3986's pchar, less "'", which ends the href, and
+// less "&" and ":", which would start an HTML entity or make the name a scheme).
+constexpr bool keptAsIs(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+        || c == '.' || c == '_' || c == '~' || c == '!' || c == '$' || c == '(' || c == ')'
+        || c == '*' || c == '+' || c == ',' || c == ';' || c == '=' || c == '@';
+}
+
 inline bool needsEncoding(unsigned char c)
 {
-    return c < 0x21 || c == 0x7f || c == '%' || c == '\'' || c == '"' || c == '<' || c == '>'
-        || c == '#' || c == '?';
+    return !keptAsIs(c);
 }
 
 } // namespace

@@ -28,7 +28,9 @@ public:
         return m_encoded ? slice(m_link, m_linkOffsets, i) : slice(m_target, m_targetOffsets, i);
     }
 
-    // name with '%', quotes, '<', '>', '#', '?', controls, space and DEL percent-encoded.
+    // name as a relative address of the file: every byte but ASCII letters, digits and
+    // "-._~!$()*+,;=@" percent-encoded, so that no name makes a scheme, an absolute path, an
+    // HTML entity or the end of the quoted href.
     static QByteArray linkAddress(QByteArrayView name);
 
 private:

@@ -93,6 +93,8 @@ void PageComposer::numberFiles()
         }
         m_fileOf[size_t(i)] = *it;
     }
+    if (!m_settings.indexTemplate.isEmpty())
+        m_indexFile = fileByName.value(indexFileName(), -1);
     m_linkedFiles.resize(size_t(n));
     m_seenBy.assign(m_lastPositionOfFile.size(), 0);
 }
@@ -103,12 +105,15 @@ void PageComposer::chooseGuaranteedLinks()
     // order shuffled by a stream of the run seed of its own (the position after the index
     // page's): the page a file ends up holding gets, as its first link, the next file in the
     // cycle instead of its first draw. Every other draw, and so every block's size, stays as
-    // it was, and the same seed makes the same cycle.
+    // it was, and the same seed makes the same cycle. A page the index page replaces is left out
+    // of the cycle: its links would be gone.
     m_guaranteedLink.assign(m_keywords.size(), -1);
-    const int files = fileCount();
+    std::vector<int> cycle = m_lastPositionOfFile;
+    if (m_indexFile >= 0)
+        cycle.erase(cycle.begin() + m_indexFile);
+    const int files = int(cycle.size());
     if (!m_settings.linkAll || files < 2 || m_linksPerBlock == 0)
         return;
-    std::vector<int> cycle = m_lastPositionOfFile;
     RandomSource order = pageStream(m_runSeed, int(m_keywords.size()) + 1);
     for (int k = files - 1; k > 0; --k)
         std::swap(cycle[size_t(k)], cycle[size_t(order.randomInt(0, k))]);

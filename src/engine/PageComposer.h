@@ -52,6 +52,9 @@ public:
     // the file the keyword at position writes.
     int fileCount() const { return int(m_lastPositionOfFile.size()); }
     int fileOf(int position) const { return m_fileOf[size_t(position)]; }
+    // The page file the index page replaces (a keyword named like it), or -1: a run with an
+    // index page writes it last, over that keyword's page.
+    int indexFile() const { return m_indexFile; }
     // The other page files the page last composed at position links to, each once; empty when
     // that page held no link block. Read it once composing has ended.
     const std::vector<int> &linkedFiles(int position) const
@@ -94,6 +97,7 @@ private:
     };
     std::vector<ColumnToken> m_columnTokens;
     PageTextCache m_textCache;
+    int m_indexFile = -1;
     std::vector<int> m_fileOf; // by position
     std::vector<int> m_lastPositionOfFile; // the keyword whose page a file ends up holding
     std::vector<int> m_guaranteedLink; // by position: the keyword its first link goes to, or -1

@@ -8,6 +8,7 @@
 #include "settings/KeywordNames.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -144,6 +145,28 @@ void findReplaced(
 }
 
 enum class IndexTemplate { Searched, Skipped };
+void findLeftovers(const QString &saveFolder, QList<CheckFinding> &findings)
+{
+    const QList<QByteArray> left
+        = FolderWriter::leftTemporaries(saveFolder, QDateTime::currentSecsSinceEpoch());
+    if (left.isEmpty())
+        return;
+    constexpr qsizetype Named = 3;
+    QStringList names;
+    for (qsizetype i = 0; i < qMin(Named, left.size()); ++i)
+        names.append(decoded(left.at(i)));
+    QString list = names.join(QStringLiteral(", "));
+    if (left.size() > Named)
+        list = tr("%1 and %2 more").arg(list).arg(left.size() - Named);
+    findings.append({CheckFinding::Kind::Leftover,
+        left.size() == 1
+            ? tr("1 temporary file left by a run that was killed (%1); the next run removes it")
+                  .arg(list)
+            : tr("%1 temporary files left by a run that was killed (%2); the next run removes "
+                 "them")
+                  .arg(left.size())
+                  .arg(list)});
+}
 
 // The first source of the run that holds token, or the empty text.
 QString sourceHolding(const ProjectSettings &settings, const SourceLists &sources,
@@ -223,6 +246,10 @@ QString CheckFinding::kindWord(Kind kind)
         return QStringLiteral("placeholder");
     case Kind::Column:
         return QStringLiteral("column");
+    case Kind::Blocked:
+        return QStringLiteral("blocked");
+    case Kind::Leftover:
+        return QStringLiteral("leftover");
     }
     return {};
 }
@@ -263,11 +290,12 @@ QList<QByteArray> placeholdersIn(QByteArrayView text, const QList<QByteArray> &c
     return found;
 }
 
-CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random)
+CheckOutcome checkPages(
+    const ProjectSettings &settings, RandomSource &random, const RunFiles &files)
 {
     CheckOutcome outcome;
     try {
-        RunPreparation run(settings, random);
+        RunPreparation run(settings, random, files);
         const QString refusal = run.prepare();
         if (!refusal.isEmpty())
             return refusedWith<CheckOutcome>(refusal);
@@ -275,6 +303,11 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random)
         findClashes(run, settings, outcome.findings);
         findCaseTwins(run.outputNames(), outcome.findings);
         findReplaced(run.outputNames(), settings.saveFolder, outcome.findings);
+        for (QString blocked : run.blockedOutputs(false)) {
+            blocked[0] = blocked[0].toLower();
+            outcome.findings.append({CheckFinding::Kind::Blocked, blocked});
+        }
+        findLeftovers(settings.saveFolder, outcome.findings);
 
         // Every page as the run would compose it, looked at and let go.
         const QList<QByteArray> columnNames = settings.data.placeholderColumns();

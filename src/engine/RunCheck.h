@@ -14,12 +14,13 @@ namespace zelvaro {
 // One thing a run would do that the user may not want.
 struct CheckFinding
 {
-    enum class Kind { Clash, Case, Replace, Placeholder, Column };
+    enum class Kind { Clash, Case, Replace, Placeholder, Column, Blocked, Leftover };
 
     Kind kind;
     QString text;
 
-    // The word a report line starts with: "clash", "case", "replace", "placeholder", "column".
+    // The word a report line starts with: "clash", "case", "replace", "placeholder", "column",
+    // "blocked", "leftover".
     static QString kindWord(Kind kind);
     // "kind: text".
     QString line() const { return kindWord(kind) + QStringLiteral(": ") + text; }
@@ -41,9 +42,11 @@ struct CheckOutcome
 
 // Everything a run of settings does before writing, then every page composed in memory and
 // looked at: keywords that make one file, names that differ only in case, files that would be
-// replaced, placeholders left unfilled and columns of data that nothing uses. Writes nothing
+// replaced, placeholders left unfilled, columns of data that nothing uses, what would stop the
+// run part-way (which the run refuses up front) and temporaries a killed run left. Writes nothing
 // anywhere. A refusal comes back as the outcome's message, as makePages gives it.
-CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random);
+CheckOutcome checkPages(
+    const ProjectSettings &settings, RandomSource &random, const RunFiles &files = {});
 
 // The placeholders "%%name%%" of text, each once, in order of first appearance: those named
 // like the engine's own, and those named by columnNames whatever bytes they hold.

@@ -1,11 +1,19 @@
 #include "engine/RunPreparation.h"
 
+#include "engine/RunRecord.h"
 #include "pools/FileAccess.h"
 #include "pools/FileSystemError.h"
+#include "pools/FolderWriter.h"
+#include "pools/SystemCalls.h"
 #include "settings/InputValidation.h"
 #include "settings/LinkCount.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <unistd.h>
 
 namespace zelvaro {
 
@@ -29,9 +37,11 @@ bool dataMatchesKeywords(const ProjectSettings &settings)
     return true;
 }
 
-RunPreparation::RunPreparation(const ProjectSettings &settings, RandomSource &random)
+RunPreparation::RunPreparation(
+    const ProjectSettings &settings, RandomSource &random, RunFiles files)
     : m_settings(settings)
     , m_random(random)
+    , m_files(std::move(files))
 {
 }
 
@@ -40,7 +50,7 @@ RunPreparation::~RunPreparation() = default;
 QString RunPreparation::prepare()
 {
     int linksPerBlock = RandomLinkCount;
-    const QString refusal = firstRefusal(m_settings, &linksPerBlock);
+    const QString refusal = firstRefusal(m_settings, m_files, &linksPerBlock);
     if (!refusal.isEmpty())
         return refusal;
     if (!dataMatchesKeywords(m_settings)) {
@@ -57,7 +67,7 @@ QString RunPreparation::prepare()
         m_outputNames.append(m_composer->pageFileName(i).toByteArray());
     if (!m_settings.indexTemplate.isEmpty())
         m_outputNames.append(m_composer->indexFileName());
-    const QString clash = sourceClashRefusal(m_settings, m_sources, m_outputNames);
+    const QString clash = sourceClashRefusal(m_settings, m_files, m_sources, m_outputNames);
     if (!clash.isEmpty())
         return clash;
 
@@ -68,6 +78,65 @@ QString RunPreparation::prepare()
     if (!m_settings.indexTemplate.isEmpty())
         m_indexTemplate = FileAccess::readAll(m_settings.indexTemplate);
     return {};
+}
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("GenerationRun", text);
+}
+
+// Why no file can be made in folder, or the empty text.
+QString unwritableFolderReason(const QString &folder, bool probe)
+{
+    if (!probe) {
+        if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
+            return {};
+        return SystemCalls::reasonFor(errno);
+    }
+    try {
+        FolderWriter(folder).probe();
+    } catch (const FileSystemError &error) {
+        return error.reason();
+    }
+    return {};
+}
+
+} // namespace
+
+QStringList RunPreparation::blockedOutputs(bool probe) const
+{
+    QStringList blocked;
+    const auto folderProblem = [&](const QString &folder) {
+        const QString reason = unwritableFolderReason(folder, probe);
+        if (!reason.isEmpty())
+            blocked.append(tr("The folder \"%1\" cannot be written to: %2").arg(folder, reason));
+    };
+    folderProblem(m_settings.saveFolder);
+    QString prefix = m_settings.saveFolder;
+    if (!prefix.endsWith(u'/'))
+        prefix += u'/';
+    QList<QByteArray> names = m_outputNames;
+    if (!m_settings.siteAddress.isEmpty())
+        names.append(SitemapFileName.toByteArray());
+    QSet<QByteArray> asked;
+    for (const QByteArray &name : std::as_const(names)) {
+        if (asked.contains(name))
+            continue;
+        asked.insert(name);
+        const QString path = prefix + QFile::decodeName(name);
+        const QString reason
+            = FolderWriter::blockingReason(path, FolderWriter::Blocking::FoldersOnly);
+        if (!reason.isEmpty())
+            blocked.append(tr("The file \"%1\" cannot be written: %2").arg(path, reason));
+    }
+    if (m_files.reportsToFile()) {
+        const QString reportFolder = QFileInfo(m_files.reportFile).absolutePath();
+        if (reportFolder != QFileInfo(m_settings.saveFolder).absoluteFilePath())
+            folderProblem(reportFolder);
+    }
+    return blocked;
 }
 
 } // namespace zelvaro

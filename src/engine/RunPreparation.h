@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -28,7 +29,8 @@ bool dataMatchesKeywords(const ProjectSettings &settings);
 class RunPreparation
 {
 public:
-    RunPreparation(const ProjectSettings &settings, RandomSource &random);
+    // files are the run's keyword files and report, checked with the rest.
+    RunPreparation(const ProjectSettings &settings, RandomSource &random, RunFiles files = {});
     ~RunPreparation();
     RunPreparation(const RunPreparation &) = delete;
     RunPreparation &operator=(const RunPreparation &) = delete;
@@ -36,6 +38,14 @@ public:
     // The first reason the run must not go ahead, or the empty text. Throws FileSystemError
     // when a source cannot be listed or read; after a refusal nothing has been read.
     QString prepare();
+
+    // What would stop the run part-way, found before anything is written: a folder standing at
+    // the name of a page, the index page or the sitemap, a save folder or report folder that
+    // cannot be written into. One text per problem, without a final stop. With probe, a hidden
+    // temporary file is made and removed in each folder, which tells what permission bits
+    // cannot (a run); without, nothing is written (a check). Valid once prepare() answered the
+    // empty text.
+    QStringList blockedOutputs(bool probe) const;
 
     // Valid once prepare() answered the empty text.
     PageComposer &composer() { return *m_composer; }
@@ -47,6 +57,7 @@ public:
 private:
     const ProjectSettings &m_settings;
     RandomSource &m_random;
+    RunFiles m_files;
     ContentPools m_pools;
     SourceLists m_sources;
     std::unique_ptr<PageComposer> m_composer;

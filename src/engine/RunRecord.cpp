@@ -39,6 +39,9 @@ QList<QByteArray> sitemapNames(const PageComposer &composer, int pagesWritten, b
     const int written = qMin(pagesWritten, int(composer.keywords().size()));
     QList<QByteArray> names;
     std::vector<bool> listed(size_t(composer.fileCount()), false);
+    // The index page, listed last, holds the file of a keyword named like it.
+    if (withIndex && composer.indexFile() >= 0)
+        listed[size_t(composer.indexFile())] = true;
     for (int i = 0; i < written; ++i) {
         const int file = composer.fileOf(i);
         if (!listed[size_t(file)]) {
@@ -61,12 +64,15 @@ struct WrittenFiles
     QList<int> order; // files in the order first written
 };
 
-WrittenFiles writtenFiles(const PageComposer &composer, int pagesWritten)
+WrittenFiles writtenFiles(const PageComposer &composer, int pagesWritten, bool indexWritten)
 {
     const int written = qMin(pagesWritten, int(composer.keywords().size()));
     WrittenFiles files;
     files.holder.assign(size_t(composer.fileCount()), -1);
     for (int i = 0; i < written; ++i) {
+        // A keyword page the index page replaced is no longer there.
+        if (indexWritten && composer.fileOf(i) == composer.indexFile())
+            continue;
         int &h = files.holder[size_t(composer.fileOf(i))];
         if (h < 0)
             files.order.append(composer.fileOf(i));
@@ -96,11 +102,14 @@ void recordReplaced(RunOutcome &outcome, const PageComposer &composer, const Wri
 void recordClashes(RunOutcome &outcome, const PageComposer &composer)
 {
     // Keywords sharing a file name, files in the order first made: only a file made more than
-    // once gets a list, so a large run without clashes builds none.
+    // once gets a list, so a large run without clashes builds none. The index page counts as
+    // one more maker of its file, named last.
     const int keywords = int(composer.keywords().size());
     std::vector<int> makers(size_t(composer.fileCount()), 0);
     for (int i = 0; i < keywords; ++i)
         ++makers[size_t(composer.fileOf(i))];
+    if (composer.indexFile() >= 0)
+        ++makers[size_t(composer.indexFile())];
     QHash<int, qsizetype> clashOf;
     for (int i = 0; i < keywords; ++i) {
         const int file = composer.fileOf(i);
@@ -113,6 +122,8 @@ void recordClashes(RunOutcome &outcome, const PageComposer &composer)
         }
         outcome.clashes[*it].append(QString::fromLocal8Bit(composer.keywords()[i]));
     }
+    if (composer.indexFile() >= 0)
+        outcome.clashes[clashOf.value(composer.indexFile())].append(IndexPageMaker.toString());
 }
 
 void recordLinks(RunOutcome &outcome, const PageComposer &composer, const WrittenFiles &files)
@@ -146,7 +157,7 @@ void recordLinks(RunOutcome &outcome, const PageComposer &composer, const Writte
 void recordWrites(RunOutcome &outcome, const PageComposer &composer, int pagesWritten,
     const QSet<QByteArray> &existing)
 {
-    const WrittenFiles files = writtenFiles(composer, pagesWritten);
+    const WrittenFiles files = writtenFiles(composer, pagesWritten, outcome.indexWritten);
     recordReplaced(outcome, composer, files, existing);
     recordClashes(outcome, composer);
     recordLinks(outcome, composer, files);

@@ -23,9 +23,14 @@ QByteArray sitemapXml(const QString &siteAddress, const QList<QByteArray> &fileN
 // first written, then the index page when withIndex.
 QList<QByteArray> sitemapNames(const PageComposer &composer, int pagesWritten, bool withIndex);
 
+// How a clash names the index page among the keywords that make its file: no keyword makes the
+// index page's file under this name.
+inline constexpr QLatin1String IndexPageMaker("the index page");
+
 // Fills in what a run wrote after pagesWritten page files (the index page counted): the files
 // replaced (those in existing, asked before anything was written), the keywords that shared a
-// file name, and the links between the keyword pages written.
+// file name (and a keyword whose page the index page replaces), and the links between the
+// keyword pages written.
 void recordWrites(RunOutcome &outcome, const PageComposer &composer, int pagesWritten,
     const QSet<QByteArray> &existing);
 

@@ -1,11 +1,13 @@
 #include "engine/RunSources.h"
 
+#include "engine/RunRecord.h"
 #include "pools/SystemCalls.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <optional>
 
@@ -58,43 +60,74 @@ std::optional<FileIdentity> identityOf(const QString &path)
 
 } // namespace
 
-QString sourceClashRefusal(
-    const ProjectSettings &s, const SourceLists &sources, const QList<QByteArray> &outputNames)
+QString sourceClashRefusal(const ProjectSettings &s, const RunFiles &files,
+    const SourceLists &sources, const QList<QByteArray> &outputNames)
 {
-    const std::optional<FileIdentity> saveFolder = identityOf(s.saveFolder);
-    if (!saveFolder)
-        return {};
-    // The sources that lie in the save folder itself, by their file names there. Folders are
-    // compared by identity, so another spelling of the same folder is seen too.
-    QHash<QByteArray, QString> inSaveFolder;
-    QHash<QString, bool> folderIsSaveFolder;
-    const auto consider = [&](const QString &path) {
-        if (path.isEmpty())
-            return;
+    // Files are told apart by their folder's identity and their name in it, so another spelling
+    // of the same folder is seen too; a name, not the file behind it, is what a write replaces.
+    QHash<QString, QByteArray> keyOfFolder;
+    const auto keyOf = [&](const QString &path) -> QByteArray {
         const QFileInfo info(path);
         const QString folder = info.absolutePath();
-        auto known = folderIsSaveFolder.find(folder);
-        if (known == folderIsSaveFolder.end())
-            known = folderIsSaveFolder.insert(folder, identityOf(folder) == saveFolder);
-        if (*known)
-            inSaveFolder.insert(QFile::encodeName(info.fileName()), path);
+        auto known = keyOfFolder.find(folder);
+        if (known == keyOfFolder.end()) {
+            const std::optional<FileIdentity> id = identityOf(folder);
+            known = keyOfFolder.insert(folder,
+                id ? QByteArray::number(quint64(id->device)) + ':'
+                        + QByteArray::number(quint64(id->inode)) + '/'
+                   : QByteArray());
+        }
+        if (known->isEmpty())
+            return {};
+        return *known + QFile::encodeName(info.fileName());
+    };
+    QHash<QByteArray, QString> sourceAt;
+    const auto addSource = [&](const QString &path) {
+        if (path.isEmpty())
+            return;
+        const QByteArray key = keyOf(path);
+        if (!key.isEmpty())
+            sourceAt.insert(key, path);
     };
     for (const QStringList *list :
-        {&sources.templates, &sources.articles, &sources.contentBlocks}) {
+        {&sources.templates, &sources.articles, &sources.contentBlocks, &files.keywordFiles}) {
         for (const QString &path : *list)
-            consider(path);
+            addSource(path);
     }
-    consider(s.linesFile);
-    consider(s.indexTemplate);
-    if (inSaveFolder.isEmpty())
-        return {};
-    for (const QByteArray &name : outputNames) {
-        const auto source = inSaveFolder.constFind(name);
-        if (source != inSaveFolder.constEnd()) {
+    addSource(s.linesFile);
+    addSource(s.indexTemplate);
+
+    QString folder = s.saveFolder;
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    QList<QByteArray> names = outputNames;
+    if (!s.siteAddress.isEmpty())
+        names.append(SitemapFileName.toByteArray());
+    QSet<QByteArray> pageKeys;
+    for (const QByteArray &name : std::as_const(names)) {
+        const QByteArray key = keyOf(folder + QFile::decodeName(name));
+        if (key.isEmpty())
+            return {};
+        const auto source = sourceAt.constFind(key);
+        if (source != sourceAt.constEnd()) {
             return tr("The file \"%1\" is one of the sources of this run and a page would replace "
                       "it. Choose another save folder.")
                 .arg(*source);
         }
+        pageKeys.insert(key);
+    }
+    if (!files.reportsToFile())
+        return {};
+    const QByteArray report = keyOf(files.reportFile);
+    if (const auto source = sourceAt.constFind(report); source != sourceAt.constEnd()) {
+        return tr("The file \"%1\" is one of the sources of this run and the report would "
+                  "replace it. Choose another report file.")
+            .arg(*source);
+    }
+    if (pageKeys.contains(report)) {
+        return tr("The report \"%1\" would replace a file this run writes. Choose another "
+                  "report file.")
+            .arg(files.reportFile);
     }
     return {};
 }

@@ -4,6 +4,8 @@
 #include "pools/LineBreaks.h"
 #include "pools/SystemCalls.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -166,6 +168,7 @@ void SourcePool::fill(const QStringList &paths, SourceBudget &budget)
     m_contents.clear();
     m_encodedPaths.clear();
     m_held.clear();
+    m_hashes.clear();
     for (const QString &path : paths) {
         const QByteArray encoded = QFile::encodeName(path);
         const QFileInfo info(path);
@@ -173,8 +176,9 @@ void SourcePool::fill(const QStringList &paths, SourceBudget &budget)
             m_contents.append(FileAccess::readAll(encoded));
             m_encodedPaths.append(QByteArray());
             m_held.append(true);
+            m_hashes.append(QByteArray());
         } else {
-            readThrough(path);
+            m_hashes.append(readThrough(path));
             m_contents.append(QByteArray());
             m_encodedPaths.append(encoded);
             m_held.append(false);
@@ -187,10 +191,25 @@ QByteArray SourcePool::pick(RandomSource &random) const
     const int index = random.randomInt(0, count() - 1);
     if (index < 0 || index >= count())
         return {};
-    return m_held.at(index) ? m_contents.at(index) : FileAccess::readAll(m_encodedPaths.at(index));
+    if (m_held.at(index))
+        return m_contents.at(index);
+    QByteArray content = FileAccess::readAll(m_encodedPaths.at(index));
+    if (contentHash(content) != m_hashes.at(index))
+        throw FileSystemError(m_paths.at(index), changedSourceReason());
+    return content;
 }
 
-void readThrough(const QString &path)
+QByteArray contentHash(QByteArrayView content)
+{
+    return QCryptographicHash::hash(content, QCryptographicHash::Blake2b_256);
+}
+
+QString changedSourceReason()
+{
+    return QCoreApplication::translate("ContentPools", "The file changed during the run");
+}
+
+QByteArray readThrough(const QString &path)
 {
     const auto fail
         = [&](int error) { return FileSystemError(path, SystemCalls::reasonFor(error)); };
@@ -199,6 +218,7 @@ void readThrough(const QString &path)
     };
     const int fd = FileAccess::openRegularFile(QFile::encodeName(path), st);
     std::vector<char> buffer(size_t(1) << 20);
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
     for (;;) {
         const qsizetype got = SystemCalls::readSome(fd, buffer.data(), qsizetype(buffer.size()));
         if (got < 0) {
@@ -208,8 +228,10 @@ void readThrough(const QString &path)
         }
         if (got == 0)
             break;
+        hash.addData(QByteArrayView(buffer.data(), got));
     }
     SystemCalls::closeFd(fd);
+    return hash.result();
 }
 
 } // namespace zelvaro

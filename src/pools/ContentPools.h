@@ -35,8 +35,8 @@ const QByteArray &randomKeyword(
 int randomKeywordIndex(
     const QList<QByteArray> &keywords, const QByteArray &current, RandomSource &random);
 
-// How many bytes of sources a run may hold in memory; files past it are checked when the run
-// starts and read again at each use.
+// How many bytes of sources a run may hold in memory; files past it are read through and hashed
+// when the run starts and read again at each use, where a changed file fails the run.
 class SourceBudget
 {
 public:
@@ -65,19 +65,21 @@ class SourcePool
 {
 public:
     // Reads every file of paths; a file that does not fit the budget is read through once to
-    // prove it readable and is read again at each use. Throws FileSystemError.
+    // prove it readable and to hash it, and is read again at each use. Throws FileSystemError.
     void fill(const QStringList &paths, SourceBudget &budget);
 
     const QStringList &paths() const { return m_paths; }
     int count() const { return int(m_paths.size()); }
     // The content of a randomly drawn file; the empty text for an empty pool. Throws
-    // FileSystemError only for a file past the budget that can no longer be read.
+    // FileSystemError only for a file past the budget that can no longer be read or whose
+    // content is no longer what it was when the pool was filled.
     QByteArray pick(RandomSource &random) const;
 
 private:
     QStringList m_paths;
     QList<QByteArray> m_contents; // held contents, in path order
     QList<QByteArray> m_encodedPaths; // for files read at each use
+    QList<QByteArray> m_hashes; // of files read at each use, as first read
     QList<bool> m_held;
 };
 
@@ -112,8 +114,12 @@ private:
     std::vector<qint64> m_farLineStarts;
 };
 
-// Reads a file through once without keeping it, proving that it can be read. Throws
-// FileSystemError.
-void readThrough(const QString &path);
+// Reads a file through once without keeping it, proving that it can be read, and answers the
+// hash of its content (contentHash's). Throws FileSystemError.
+QByteArray readThrough(const QString &path);
+// The hash a file past the budget is known by: BLAKE2b-256 of its bytes.
+QByteArray contentHash(QByteArrayView content);
+// The reason a run gives for a source that changed while it ran.
+QString changedSourceReason();
 
 } // namespace zelvaro

@@ -5,7 +5,9 @@
 #include "pools/SystemCalls.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +19,9 @@ using SystemCalls::reasonFor;
 FolderWriter::FolderWriter(const QString &folder)
     : m_folder(folder)
 {
-    m_fd = SystemCalls::openPath(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY);
+    // O_PATH needs no read permission: a folder that can only be entered and written (0300)
+    // takes pages as well as any.
+    m_fd = SystemCalls::openPath(QFile::encodeName(folder), O_PATH | O_DIRECTORY);
     if (m_fd < 0)
         throw FileSystemError(folder, reasonFor(errno));
     m_unnamed = canLinkUnnamedFiles();
@@ -48,6 +52,78 @@ QSet<QByteArray> FolderWriter::takenNames(const QString &folder, const QList<QBy
             taken.insert(name);
     }
     return taken;
+}
+
+void FolderWriter::probe()
+{
+    Temporary temporary;
+    for (int attempt = 0; temporary.fd < 0; ++attempt) {
+        temporary.name = newTemporaryName();
+        temporary.fd = SystemCalls::openIn(
+            m_fd, temporary.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        if (temporary.fd < 0 && (errno != EEXIST || attempt == 100))
+            throw FileSystemError(m_folder, reasonFor(errno));
+    }
+    discard(temporary);
+}
+
+void FolderWriter::writeFileAt(const QString &path, QByteArrayView content)
+{
+    const QFileInfo info(path);
+    FolderWriter(info.absolutePath()).write(QFile::encodeName(info.fileName()), content);
+}
+
+QString FolderWriter::blockingReason(const QString &path, Blocking what)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return QCoreApplication::translate("FolderWriter", "a folder stands there");
+    if (what == Blocking::AnythingButFiles && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return QCoreApplication::translate("FolderWriter", "a device, FIFO or socket stands there");
+    return {};
+}
+
+QList<QByteArray> FolderWriter::leftTemporaries(const QString &folder, qint64 before)
+{
+    QList<QByteArray> left;
+    const QByteArray prefix = QFile::encodeName(folder) + '/';
+    const QStringList names
+        = QDir(folder).entryList({QString::fromLatin1(TemporaryPrefix.toByteArray() + '*')},
+            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &shown : names) {
+        const QByteArray name = QFile::encodeName(shown);
+        // Only names this program makes: the prefix, a process ID, a counter and ".tmp".
+        const QList<QByteArray> parts
+            = name.sliced(TemporaryPrefix.size()).chopped(name.endsWith(".tmp") ? 4 : 0).split('-');
+        bool pidOk = false;
+        bool counterOk = false;
+        const qint64 pid = parts.value(0).toLongLong(&pidOk);
+        parts.value(1).toULongLong(&counterOk);
+        if (!name.endsWith(".tmp") || parts.size() != 2 || !pidOk || !counterOk)
+            continue;
+        struct stat st
+        {
+        };
+        const QByteArray path = prefix + name;
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (qint64(st.st_mtime) >= before || SystemCalls::processRuns(pid))
+            continue;
+        left.append(name);
+    }
+    return left;
+}
+
+void FolderWriter::removeTemporaries(const QList<QByteArray> &names)
+{
+    for (const QByteArray &name : names) {
+        if (name.startsWith(TemporaryPrefix) && FileAccess::isPlainFileName(name))
+            SystemCalls::removeIn(m_fd, name.constData());
+    }
 }
 
 QString FolderWriter::pathOf(QByteArrayView name) const

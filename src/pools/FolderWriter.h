@@ -22,7 +22,8 @@ namespace zelvaro {
 class FolderWriter
 {
 public:
-    // Throws FileSystemError when the folder cannot be opened.
+    // Throws FileSystemError when the folder cannot be opened. A folder that can be entered
+    // but not listed is fine.
     explicit FolderWriter(const QString &folder);
     ~FolderWriter();
     FolderWriter(const FolderWriter &) = delete;
@@ -46,6 +47,26 @@ public:
     void putInPlace(Temporary &temporary, QByteArrayView name);
     // Removes a temporary that will not be put in place.
     void discard(Temporary &temporary);
+
+    // Proves that files can be made in the folder by making a hidden temporary and removing it.
+    // Throws FileSystemError naming the folder.
+    void probe();
+
+    // Creates or replaces the file at path as write does inside its folder.
+    static void writeFileAt(const QString &path, QByteArrayView content);
+
+    // Why nothing can be put at path by renaming over it: a folder stands there, or, unless
+    // only folders count, a device, FIFO or socket; the empty text when it is free, a regular
+    // file or a symbolic link.
+    enum class Blocking { FoldersOnly, AnythingButFiles };
+    static QString blockingReason(const QString &path, Blocking what);
+
+    // The hidden temporaries in folder that a run named, that are older than `before` (seconds
+    // since the epoch) and whose process no longer runs, in the file system's order. A folder
+    // that cannot be listed has none.
+    static QList<QByteArray> leftTemporaries(const QString &folder, qint64 before);
+    // Removes such names from the folder; one that cannot be removed is left.
+    void removeTemporaries(const QList<QByteArray> &names);
 
     // The full path a name is written to, for messages.
     QString pathOf(QByteArrayView name) const;

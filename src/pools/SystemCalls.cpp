@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -77,6 +78,11 @@ int statusOf(const QByteArray &path, struct stat &status)
 qint64 processId()
 {
     return ::getpid();
+}
+
+bool processRuns(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
 }
 
 int availableCpus()

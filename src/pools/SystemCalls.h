@@ -51,6 +51,8 @@ int statusOf(const QByteArray &path, struct stat &status);
 
 // This process's ID.
 qint64 processId();
+// Whether a process with this ID runs (one of another user counts).
+bool processRuns(qint64 pid);
 
 // How many CPUs this process may run on.
 int availableCpus();

@@ -1,6 +1,7 @@
 #include "settings/InputValidation.h"
 
 #include "pools/ContentPools.h"
+#include "pools/FolderWriter.h"
 #include "settings/KeywordNames.h"
 #include "settings/LinkCount.h"
 
@@ -135,7 +136,7 @@ QString refusalOf(const ProjectSettings &s, std::optional<qint64> links)
     if (!s.siteAddress.isEmpty() && !isUsableSiteAddress(s.siteAddress))
         return QCoreApplication::translate("InputValidation",
             "The site address \"%1\" is not an http:// or https:// address with a host.")
-            .arg(s.siteAddress);
+            .arg(shownText(s.siteAddress));
     // Last, so that every earlier message stays what it was; a page that cannot be written
     // would otherwise stop the run part-way.
     return firstKeywordNameRefusal(s);
@@ -151,6 +152,20 @@ QString firstRefusal(const ProjectSettings &s, int *linksPerBlock)
     if (refusal.isEmpty() && linksPerBlock)
         *linksPerBlock = specific ? int(*links) : RandomLinkCount;
     return refusal;
+}
+
+QString firstRefusal(const ProjectSettings &settings, const RunFiles &files, int *linksPerBlock)
+{
+    QString refusal = firstRefusal(settings, linksPerBlock);
+    if (!refusal.isEmpty() || !files.reportsToFile())
+        return refusal;
+    const QString blocked
+        = FolderWriter::blockingReason(files.reportFile, FolderWriter::Blocking::AnythingButFiles);
+    if (!blocked.isEmpty())
+        return QCoreApplication::translate(
+            "InputValidation", "The report cannot be written to \"%1\": %2.")
+            .arg(shownText(files.reportFile), blocked);
+    return {};
 }
 
 bool checkInput(const ProjectSettings &settings, UserPrompts &prompts)

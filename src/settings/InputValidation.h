@@ -33,6 +33,10 @@ QString keywordCountRefusal(qsizetype count);
 // sets *linksPerBlock to the link count as the composer takes it (RandomLinkCount in the random
 // mode), so the typed count is read once. Creates and writes nothing.
 QString firstRefusal(const ProjectSettings &settings, int *linksPerBlock = nullptr);
+// The same, then the rules for the files of files: a report path at which a folder, device, FIFO
+// or socket stands is refused (a regular file or a symbolic link there is replaced).
+QString firstRefusal(
+    const ProjectSettings &settings, const RunFiles &files, int *linksPerBlock = nullptr);
 
 // The gate in front of every run: shows the first refusal, if any, through prompts and answers
 // whether the run may go ahead.

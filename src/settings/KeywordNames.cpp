@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace zelvaro {
 
 namespace {
@@ -31,13 +33,24 @@ QByteArray pageFileNameFor(const QString &keyword, PageKind kind)
     return name;
 }
 
-QString shownKeyword(const QString &keyword)
+namespace {
+
+bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7f;
+}
+
+} // namespace
+
+QString shownText(const QString &text)
 {
     QString shown;
-    shown.reserve(keyword.size());
-    for (const QChar c : keyword) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        if (isControl(c))
             shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else if (c == QChar::ReplacementCharacter)
+            shown += QStringLiteral("\\ufffd");
         else
             shown += c;
     }
@@ -54,6 +67,12 @@ QString keywordNameRefusal(const QString &keyword, PageKind kind)
             return tr("a name starting with a dot makes a hidden page");
         if (keyword.contains(u'/') || keyword.contains(u'\\') || keyword.contains(QChar(0)))
             return tr("a file name cannot hold \"/\", \"\\\" or NUL");
+        // Such a name cannot be told apart in a listing, and a link to it breaks.
+        if (std::any_of(keyword.begin(), keyword.end(), isControl))
+            return tr("a page name cannot hold control characters");
+        // Two different bytes that are not UTF-8 both read as U+FFFD: two keywords, one page.
+        if (keyword.contains(QChar::ReplacementCharacter))
+            return tr("its text is not valid UTF-8 (\\ufffd marks where)");
         const qsizetype length = pageFileNameFor(keyword, kind).size();
         if (length > LongestFileName)
             return tr("its file name would be %1 bytes long, more than %2")

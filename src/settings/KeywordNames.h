@@ -18,14 +18,21 @@ void appendPageFileName(QByteArray &names, QByteArrayView localKeyword, QByteArr
 inline constexpr qsizetype LongestFileName = 255;
 
 // Why the page of keyword cannot be written as a plain visible file, or the empty text when it
-// can: an empty keyword, one starting with a dot, one holding "/", "\" or NUL, or one whose file
-// name is longer than LongestFileName bytes.
+// can: an empty keyword, one starting with a dot, one holding "/", "\", a control character
+// (below U+0020, or DEL) or U+FFFD (what a byte that is not UTF-8 was read as), or one whose
+// file name is longer than LongestFileName bytes.
 QString keywordNameRefusal(const QString &keyword, PageKind kind);
 
 // The refusal for the first keyword of settings whose page cannot be written; empty when none.
 QString firstKeywordNameRefusal(const ProjectSettings &settings);
 
-// The keyword as a message shows it: control characters as \xNN, the rest as typed.
-QString shownKeyword(const QString &keyword);
+// Text as a message shows it: control characters as \xNN and U+FFFD as \ufffd, the rest as
+// typed, so that no message can move the terminal's cursor or hide a byte.
+QString shownText(const QString &text);
+// A keyword as a message shows it: shownText.
+inline QString shownKeyword(const QString &keyword)
+{
+    return shownText(keyword);
+}
 
 } // namespace zelvaro

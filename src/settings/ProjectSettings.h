@@ -68,6 +68,19 @@ struct ProjectSettings
     bool linkAll = false; // every keyword page linked from at least one other
 };
 
+// The files of a run that its settings do not name, which the command line has and the window
+// does not: those the keywords were read from, and the report written after the run.
+struct RunFiles
+{
+    QStringList keywordFiles; // keyword and data files (standard input left out)
+    QString reportFile; // empty for none; StandardOutputName for standard output
+    static constexpr const char *StandardOutputName = "-";
+    bool reportsToFile() const
+    {
+        return !reportFile.isEmpty() && reportFile != QLatin1String(StandardOutputName);
+    }
+};
+
 // The most entries the keyword list holds.
 inline constexpr int MaxKeywords = 32767;
 

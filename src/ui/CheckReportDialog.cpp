@@ -44,6 +44,10 @@ QString CheckReportDialog::captionOf(CheckFinding::Kind kind)
         return tr("Placeholders left unfilled");
     case CheckFinding::Kind::Column:
         return tr("Columns of data no page uses");
+    case CheckFinding::Kind::Blocked:
+        return tr("Files that cannot be written");
+    case CheckFinding::Kind::Leftover:
+        return tr("Temporary files left behind");
     }
     return {};
 }
@@ -53,7 +57,8 @@ void CheckReportDialog::showOutcome(const CheckOutcome &outcome)
     m_findings->clear();
     for (const CheckFinding::Kind kind :
         {CheckFinding::Kind::Clash, CheckFinding::Kind::Case, CheckFinding::Kind::Replace,
-            CheckFinding::Kind::Placeholder, CheckFinding::Kind::Column}) {
+            CheckFinding::Kind::Placeholder, CheckFinding::Kind::Column,
+            CheckFinding::Kind::Blocked, CheckFinding::Kind::Leftover}) {
         QStringList lines;
         for (const CheckFinding &finding : outcome.findings) {
             if (finding.kind == kind)

@@ -119,6 +119,8 @@ private slots:
 
     void refusals_data();
     void refusals();
+    void rawBytesAreRefusedAndShownEscaped_data();
+    void rawBytesAreRefusedAndShownEscaped();
     void fileSystemFailure_data();
     void fileSystemFailure();
 
@@ -796,45 +798,82 @@ void TestCli::refusals()
     QCOMPARE(filesIn(tmp() + "/out"), QStringList());
 }
 
+void TestCli::rawBytesAreRefusedAndShownEscaped_data()
+{
+    // Arguments with backslash escapes, which the shell's printf turns into the raw bytes.
+    QTest::addColumn<QStringList>("printfArgs");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("two keywords whose bytes are not UTF-8, which would make one page")
+        << QStringList {"--keyword", "bad\\xff", "--keyword", "bad\\xfe"}
+        << "The keyword \"bad\\ufffd\" cannot be used as a page name: its text is not valid "
+           "UTF-8 (\\ufffd marks where).";
+    QTest::newRow("a tab in a keyword")
+        << QStringList {"--keyword", "a\\tb"}
+        << "The keyword \"a\\x09b\" cannot be used as a page name: a page name cannot hold "
+           "control characters.";
+    QTest::newRow("line breaks and an escape in the site address")
+        << QStringList {"--keyword", "k", "--site-url", "http://x\\r\\n\\x1b[2J"}
+        << "The site address \"http://x\\x0d\\x0a\\x1b[2J\" is not an http:// or https:// "
+           "address with a host.";
+}
+
+void TestCli::rawBytesAreRefusedAndShownEscaped()
+{
+    QFETCH(QStringList, printfArgs);
+    QFETCH(QString, message);
+    makeSite();
+    // Each argument goes through printf, so that the program gets the raw bytes.
+    QString script = QStringLiteral("exec \"$0\"");
+    for (const QString &arg : expand(baseArgs()))
+        script += QStringLiteral(" '") + arg + QStringLiteral("'");
+    for (const QString &arg : printfArgs)
+        script += QStringLiteral(" \"$(printf '%b' '") + arg + QStringLiteral("')\"");
+    const CliResult r
+        = runCli({QStringLiteral("-c"), script, cliPath()}, {}, QStringLiteral("/bin/bash"));
+    QCOMPARE(r.code, 2);
+    QCOMPARE(QString::fromUtf8(r.err), message + u'\n');
+    QVERIFY(!r.err.contains('\x1b') && !r.err.contains('\r') && !r.err.contains('\xff'));
+    QCOMPARE(filesIn(tmp() + "/out"), QStringList());
+}
+
 void TestCli::fileSystemFailure_data()
 {
+    // A keyword whose page is past the file-size limit of 100 bytes the run gets.
+    const QString big(200, u'x');
     QTest::addColumn<QStringList>("keywords");
-    QTest::addColumn<QString>("folderAtName");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("written");
 
-    QTest::newRow("a folder standing at a page's name")
-        << QStringList {"first", "second", "third"} << "second.php"
-        << "The run stopped at the file \"{tmp}/out/second.php\": Is a directory. 1 page file "
-           "was written."
+    QTest::newRow("a page over the limit in the middle")
+        << QStringList {"first", big, "third"}
+        << "The run stopped at the file \"{tmp}/out/" + big
+            + ".php\": File too large. 1 page file was written."
         << QStringList {"first.php"};
-    QTest::newRow("failure at the first page")
-        << QStringList {"x", "z"} << "x.php"
-        << "The run stopped at the file \"{tmp}/out/x.php\": Is a directory. 0 page files were "
-           "written."
-        << QStringList {};
-    QTest::newRow("two pages written before")
-        << QStringList {"a", "b", "c"} << "c.php"
-        << "The run stopped at the file \"{tmp}/out/c.php\": Is a directory. 2 page files were "
-           "written."
-        << QStringList {"a.php", "b.php"};
+    QTest::newRow("failure at the first page") << QStringList {big, "z"}
+                                               << "The run stopped at the file \"{tmp}/out/" + big
+            + ".php\": File too large. 0 page files were written."
+                                               << QStringList {};
+    QTest::newRow("two pages written before") << QStringList {"a", "b", big}
+                                              << "The run stopped at the file \"{tmp}/out/" + big
+            + ".php\": File too large. 2 page files were written."
+                                              << QStringList {"a.php", "b.php"};
 }
 
 void TestCli::fileSystemFailure()
 {
     QFETCH(QStringList, keywords);
-    QFETCH(QString, folderAtName);
     QFETCH(QString, message);
     QFETCH(QStringList, written);
 
     makeSite();
-    if (!folderAtName.isEmpty())
-        makeDir(tmp() + "/out/" + folderAtName);
     QStringList args = expand(baseArgs() + QStringList {"--index-template", "{tmp}/index.htm"});
     for (const QString &keyword : keywords)
         args << "--keyword" << keyword;
 
-    const CliResult r = runCli(args);
+    const CliResult r = runCli(args, {}, cliPath(), [] {
+        const rlimit fileSize {100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    });
     QCOMPARE(r.code, 1);
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(QString::fromUtf8(r.err), expand({message}).constFirst() + u'\n');

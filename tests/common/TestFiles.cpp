@@ -5,6 +5,8 @@
 #include <QtGlobal>
 
 #include <clocale>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace zelvaro::test {
 
@@ -33,6 +35,26 @@ QString makeDir(const QString &path)
 void useUntranslatedSystemMessages()
 {
     std::setlocale(LC_MESSAGES, "C");
+}
+
+FileSizeLimit::FileSizeLimit(quint64 bytes)
+{
+    rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    m_oldSoft = limit.rlim_cur;
+    limit.rlim_cur = rlim_t(bytes);
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        qFatal("cannot lower the file-size limit");
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(m_oldSoft);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, m_oldHandler);
 }
 
 } // namespace zelvaro::test

@@ -21,4 +21,19 @@ QString makeDir(const QString &path);
 // locale from the environment when it starts.
 void useUntranslatedSystemMessages();
 
+// Lowers this process's file-size limit to bytes, SIGXFSZ ignored, so that a write past it fails
+// with "File too large" as under `ulimit -f`; the old limit and handler come back with the object.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(quint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    quint64 m_oldSoft = 0;
+    void (*m_oldHandler)(int) = nullptr;
+};
+
 } // namespace zelvaro::test

@@ -441,8 +441,8 @@ void TestComposition::linkBlocks_data()
                       "<a href='a--b.htm'>a  b</a><br>");
     QTest::newRow("address encoded, link text as typed")
         << L {"<&'"} << P {0} << QByteArray(".htm")
-        << QByteArray("  <a href='%3C&%27.htm'><&'</a>  ")
-        << QByteArray("<a href='%3C&%27.htm'><&'</a><br>");
+        << QByteArray("  <a href='%3C%26%27.htm'><&'</a>  ")
+        << QByteArray("<a href='%3C%26%27.htm'><&'</a><br>");
     QTest::newRow("plain names beside an encoded one stay plain")
         << L {"mom's pie", "blue widget"} << P {0, 1} << QByteArray(".php")
         << QByteArray("  <a href='mom%27s-pie.php'>mom's pie</a>  -"
@@ -469,12 +469,19 @@ void TestComposition::linkAddresses_data()
     QTest::newRow("controls and DEL, upper-case hex")
         << QByteArray("a\tb\x1f\x7f") << QByteArray("a\tb\x1f\x7f.php")
         << QByteArray("a%09b%1F%7F.php");
-    QTest::newRow("other punctuation as is")
-        << QByteArray("a&b;c=d+e,(f)!~*") << QByteArray("a&b;c=d+e,(f)!~*.php")
-        << QByteArray("a&b;c=d+e,(f)!~*.php");
-    QTest::newRow("bytes above 0x7F as is")
+    QTest::newRow("sub-delimiters and @ as is")
+        << QByteArray("b;c=d+e,(f)!~*$@") << QByteArray("b;c=d+e,(f)!~*$@.php")
+        << QByteArray("b;c=d+e,(f)!~*$@.php");
+    QTest::newRow("an ampersand, which would start an HTML entity")
+        << QByteArray("a&lt;b") << QByteArray("a&lt;b.php") << QByteArray("a%26lt;b.php");
+    QTest::newRow("a colon, which would make a scheme")
+        << QByteArray("javascript:alert(1)") << QByteArray("javascript:alert(1).php")
+        << QByteArray("javascript%3Aalert(1).php");
+    QTest::newRow("bytes RFC 3986 leaves out of a path segment") << QByteArray(
+        "[a]^`{b}|") << QByteArray("[a]^`{b}|.php") << QByteArray("%5Ba%5D%5E%60%7Bb%7D%7C.php");
+    QTest::newRow("bytes above 0x7F, as UTF-8 escapes")
         << QByteArray("caf\xc3\xa9 \xff") << QByteArray("caf\xc3\xa9-\xff.php")
-        << QByteArray("caf\xc3\xa9-\xff.php");
+        << QByteArray("caf%C3%A9-%FF.php");
 }
 
 void TestComposition::linkAddresses()

@@ -4,10 +4,12 @@
 #include "engine/LinkBlocks.h"
 #include "engine/PageComposer.h"
 #include "engine/PageWriter.h"
+#include "engine/RunCheck.h"
 #include "engine/RunSources.h"
 #include "pools/FileSystemError.h"
 #include "settings/DataFileParser.h"
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QFileInfo>
 
@@ -22,6 +24,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zelvaro;
@@ -55,10 +59,14 @@ private slots:
     void specialFilesAtAPageNameKeepTheirContent();
     void outputOverASourceIsRefused_data();
     void outputOverASourceIsRefused();
-    void readOnlyFolderFails();
+    void saveFolderPermissions_data();
+    void saveFolderPermissions();
+    void blockedOutputsAreRefusedBeforeWriting_data();
+    void blockedOutputsAreRefusedBeforeWriting();
     void unreadableSourceFailsBeforeTheFirstPage_data();
     void unreadableSourceFailsBeforeTheFirstPage();
     void seededRunsAreByteIdentical();
+    void everyLinkReachesItsPage_data();
     void everyLinkReachesItsPage();
     void outcomeTellsWhatWasReplaced();
     void stoppedRunDescribesThePagesWritten();
@@ -66,6 +74,11 @@ private slots:
     void linkAllNeedsLinksAndTwoPages();
     void dataForOtherKeywordsIsRefused_data();
     void dataForOtherKeywordsIsRefused();
+    void leftTemporariesAreRemovedAndReported();
+    void stopAfterTheIndexPageLeavesTheSitemapUnwritten();
+    void checkCountsADanglingLinkAsReplaced();
+    void seededIndexPageIsKnown();
+    void inboundFiguresAreThoseOfThePages();
 
 private:
     static void writerThreads_data();
@@ -206,29 +219,49 @@ void TestRun::linkAllNeedsLinksAndTwoPages()
     }
 }
 
+void TestRun::everyLinkReachesItsPage_data()
+{
+    QTest::addColumn<QStringList>("keywords");
+    QTest::newRow("quotes, angle brackets, hash, question mark and percent")
+        << QStringList {"mom's pie", "what?", "a#b", "100%", "say \"<hi>\"", "plain one"};
+    QTest::newRow("names that read as a scheme")
+        << QStringList {"javascript:alert(1)", "mailto:x", "c:drive", "http:evil", "plain one"};
+    QTest::newRow("names that read as HTML entities")
+        << QStringList {"&sol;y", "a&lt;b", "a&copy.x", "R&D", "&#47;z", "plain one"};
+    QTest::newRow("bytes a path segment cannot hold") << QStringList {
+        "[a]{b}", "a`b^c|d", QString::fromUtf8("caf\xc3\xa9 \xc3\xbcn"), "x y~z", "plain one"};
+    QTest::newRow("sub-delimiters, which a path segment holds as they are")
+        << QStringList {"semi;colon=eq", "@home", "a+b,c", "(x)*!$", "plain one"};
+}
+
 void TestRun::everyLinkReachesItsPage()
 {
+    QFETCH(QStringList, keywords);
     Project p("%%randomlinksverticle%%");
-    p.settings.keywords = {"mom's pie", "what?", "a#b", "100%", "say \"<hi>\"", "plain one"};
+    p.settings.keywords = keywords;
     p.settings.linkMode = LinkMode::Specific;
     p.settings.linkCount = "60";
     p.settings.indexTemplate = writeFile(p.dir.filePath("i.htm"), "%%randomlinkshorizontal%%");
     QCOMPARE(p.run().status, RunStatus::Completed);
     const QStringList files = p.written();
-    QCOMPARE(files,
-        (QStringList {"100%.php", "a#b.php", "index.php", "mom's-pie.php", "plain-one.php",
-            "say-\"<hi>\".php", "what?.php"}));
+    QStringList expected {"index.php"};
+    for (const QString &keyword : keywords)
+        expected.append(QString(keyword).replace(u' ', u'-') + ".php");
+    expected.sort();
+    QCOMPARE(files, expected);
 
-    // Each address, read back as a browser reads it, names a page written by the run; with 60
-    // links a page, every keyword is linked somewhere.
-    const QRegularExpression href("href='([^']*)'>([^<]*(?:<hi>[^<]*)?)</a>");
+    // Each address, read back as a browser reads it, is a relative path to a page the run
+    // wrote: no scheme, no entity, no folder; with 60 links a page, every keyword is linked.
+    const QRegularExpression href("href='([^']*)'>(.*?)</a>");
+    const QRegularExpression pathSegment("^[A-Za-z0-9._~!$()*+,;=@%-]+$");
     QSet<QString> linked;
     for (const QString &file : files) {
         const QByteArray page = readFile(p.out(file));
         int links = 0;
         for (const QRegularExpressionMatch &m : href.globalMatch(QString::fromUtf8(page))) {
             const QString address = m.captured(1);
-            QVERIFY2(!address.contains(QRegularExpression("[\"'<>#? ]")), qPrintable(address));
+            QVERIFY2(pathSegment.match(address).hasMatch(), qPrintable(address));
+            QVERIFY2(QUrl(address).isRelative(), qPrintable(address));
             const QString target = QUrl::fromPercentEncoding(address.toUtf8());
             QVERIFY2(files.contains(target), qPrintable(address));
             // The link text is the keyword as typed.
@@ -238,7 +271,7 @@ void TestRun::everyLinkReachesItsPage()
         }
         QCOMPARE(links, 60);
     }
-    QCOMPARE(linked.size(), 6);
+    QCOMPARE(linked.size(), keywords.size());
 }
 
 void TestRun::fileNames_data()
@@ -325,24 +358,24 @@ void TestRun::refusedRunTouchesNothing()
 void TestRun::failureStopsTheRun_data()
 {
     QTest::addColumn<QString>("bad"); // the second of three keywords
-    QTest::addColumn<bool>("directoryInTheWay"); // a folder stands at its page's name
     QTest::addColumn<QString>("reason");
-    QTest::newRow("a folder at the page's name") << "b" << true << "Is a directory";
+    // The page of a long keyword is past the file-size limit.
+    QTest::newRow("a page over the file-size limit") << QString(200, u'b') << "File too large";
 }
 
 void TestRun::failureStopsTheRun()
 {
     QFETCH(QString, bad);
-    QFETCH(bool, directoryInTheWay);
     QFETCH(QString, reason);
     Project p;
     p.settings.keywords = {"a", bad, "c"};
     p.settings.indexTemplate = writeFile(p.dir.filePath("i.htm"), "I");
     makeDir(p.dir.filePath("out/x"));
-    if (directoryInTheWay)
-        makeDir(p.out(bad + ".php"));
 
-    const RunOutcome outcome = p.run();
+    const RunOutcome outcome = [&] {
+        const FileSizeLimit limit(100);
+        return p.run();
+    }();
     QCOMPARE(outcome.status, RunStatus::Failed);
     QCOMPARE(outcome.failure.path, p.out(bad + ".php"));
     QCOMPARE(outcome.failure.reason, reason);
@@ -645,22 +678,83 @@ void TestRun::outputOverASourceIsRefused()
     QCOMPARE(readFile(p.dir.filePath("t/page.htm")), before);
 }
 
-void TestRun::readOnlyFolderFails()
+void TestRun::saveFolderPermissions_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("read and enter only: refused before the run") << 0500 << false;
+    QTest::newRow("write and enter without listing: the pages are written") << 0300 << true;
+}
+
+void TestRun::saveFolderPermissions()
 {
     if (geteuid() == 0)
         QSKIP("permission bits do not stop the superuser");
+    QFETCH(int, mode);
+    QFETCH(bool, writable);
     Project p;
-    p.settings.keywords = {"a"};
-    QFile::setPermissions(p.settings.saveFolder, QFile::ReadOwner | QFile::ExeOwner);
+    p.settings.keywords = {"a", "b"};
+    QCOMPARE(::chmod(QFile::encodeName(p.settings.saveFolder).constData(), mode_t(mode)), 0);
+    RandomSource random(1);
+    const CheckOutcome check = checkPages(p.settings, random);
     const RunOutcome outcome = p.run();
-    QFile::setPermissions(
-        p.settings.saveFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QCOMPARE(outcome.status, RunStatus::Failed);
-    QCOMPARE(outcome.failure.path, p.out("a.php"));
-    QCOMPARE(outcome.failure.reason, QString("Permission denied"));
+    ::chmod(QFile::encodeName(p.settings.saveFolder).constData(), 0700);
+    const QStringList findings = writable
+        ? QStringList {"No problems found."}
+        : QStringList {"blocked: the folder \"" + p.settings.saveFolder
+                + "\" cannot be written to: Permission denied",
+            "1 problem found."};
+    QCOMPARE(check.report(), findings);
+    if (writable) {
+        QCOMPARE(outcome.message, QString("Pages created!"));
+        QCOMPARE(p.written(), (QStringList {"a.php", "b.php"}));
+        return;
+    }
+    QCOMPARE(outcome.status, RunStatus::Refused);
     QCOMPARE(outcome.message,
-        "The run stopped at the file \"" + p.out("a.php")
-            + "\": Permission denied. 0 page files were written.");
+        "The folder \"" + p.settings.saveFolder + "\" cannot be written to: Permission denied.");
+    QVERIFY(p.observer.events.isEmpty());
+    QCOMPARE(p.written(), QStringList());
+}
+
+void TestRun::blockedOutputsAreRefusedBeforeWriting_data()
+{
+    QTest::addColumn<QString>("folderAt"); // in the save folder
+    QTest::addColumn<QString>("siteAddress");
+    QTest::addColumn<QStringList>("otherFindings"); // of the check
+    const QStringList taken {"replace: 1 file in the save folder would be replaced"};
+    QTest::newRow("a folder at a page's name") << "b.php" << QString() << taken;
+    QTest::newRow("a folder at the index page's name") << "index.php" << QString() << taken;
+    QTest::newRow("a folder at the sitemap's name") << "sitemap.xml"
+                                                    << "https://example.com" << QStringList();
+}
+
+void TestRun::blockedOutputsAreRefusedBeforeWriting()
+{
+    QFETCH(QString, folderAt);
+    QFETCH(QString, siteAddress);
+    QFETCH(QStringList, otherFindings);
+    Project p;
+    p.settings.keywords = {"a", "b", "c"};
+    p.settings.indexTemplate = writeFile(p.dir.filePath("i.htm"), "I");
+    p.settings.siteAddress = siteAddress;
+    makeDir(p.out(folderAt));
+
+    const RunOutcome outcome = p.run();
+    QCOMPARE(outcome.status, RunStatus::Refused);
+    QCOMPARE(outcome.message,
+        "The file \"" + p.out(folderAt) + "\" cannot be written: a folder stands there.");
+    QVERIFY(p.observer.events.isEmpty());
+    QCOMPARE(p.written(), QStringList());
+
+    RandomSource random(1);
+    const CheckOutcome check = checkPages(p.settings, random);
+    QCOMPARE(check.status, RunStatus::Completed);
+    const QStringList expected = otherFindings
+        + QStringList {"blocked: the file \"" + p.out(folderAt)
+                + "\" cannot be written: a folder stands there",
+            otherFindings.isEmpty() ? QString("1 problem found.") : QString("2 problems found.")};
+    QCOMPARE(check.report(), expected);
 }
 
 void TestRun::unreadableSourceFailsBeforeTheFirstPage_data()
@@ -720,6 +814,129 @@ void TestRun::seededRunsAreByteIdentical()
     for (const QString &name : p.written())
         changed = changed || readFile(p.out(name)) != first[name];
     QVERIFY(changed);
+}
+
+void TestRun::leftTemporariesAreRemovedAndReported()
+{
+    Project p;
+    p.settings.keywords = {"a"};
+    // A process that has ended, for a pid no process owns.
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    QVERIFY(ended > 0);
+    QCOMPARE(::waitpid(ended, nullptr, 0), ended);
+    const auto temporary = [&](qint64 pid, int counter, qint64 age) {
+        const QString name = QString(".zelvaro-%1-%2.tmp").arg(pid).arg(counter);
+        writeFile(p.out(name), "half a page");
+        const qint64 when = QDateTime::currentSecsSinceEpoch() - age;
+        const timeval times[2] = {{time_t(when), 0}, {time_t(when), 0}};
+        ::utimes(QFile::encodeName(p.out(name)).constData(), times);
+        return name;
+    };
+    const QString left = temporary(ended, 0, 3600);
+    const QString running = temporary(::getpid(), 7, 3600); // this process still runs
+    const QString newer = temporary(ended, 1, -3600); // not older than the run
+    writeFile(p.out(".zelvaro-notes.tmp"), "not a name the program makes");
+
+    RandomSource random(1);
+    const CheckOutcome check = checkPages(p.settings, random);
+    QCOMPARE(check.report(),
+        (QStringList {"leftover: 1 temporary file left by a run that was killed (" + left
+                + "); the next run removes it",
+            "1 problem found."}));
+    QVERIFY(QFile::exists(p.out(left)));
+
+    QCOMPARE(p.run().status, RunStatus::Completed);
+    QStringList kept {".zelvaro-notes.tmp", running, newer, "a.php"};
+    kept.sort();
+    QCOMPARE(p.written(), kept);
+}
+
+void TestRun::stopAfterTheIndexPageLeavesTheSitemapUnwritten()
+{
+    // Asks for the stop as the last file, the index page, is written.
+    class StopAtTheEnd : public RecordingObserver
+    {
+    public:
+        std::atomic<bool> stop = false;
+        void pageWritten(int written, int total) override
+        {
+            RecordingObserver::pageWritten(written, total);
+            if (written == total)
+                stop = true;
+        }
+    };
+    Project p;
+    p.settings.keywords = {"a", "b"};
+    p.settings.indexTemplate = writeFile(p.dir.filePath("i.htm"), "I");
+    p.settings.siteAddress = "https://example.com";
+    writeFile(p.out("sitemap.xml"), "older sitemap");
+    StopAtTheEnd observer;
+    RandomSource random(1);
+    const RunOutcome outcome = makePages(p.settings, random, observer, &observer.stop);
+    QCOMPARE(outcome.status, RunStatus::Cancelled);
+    QCOMPARE(outcome.message, QString("The run was stopped. 3 page files were written."));
+    QCOMPARE(outcome.sitemapWritten, false);
+    QCOMPARE(readFile(p.out("sitemap.xml")), QByteArray("older sitemap"));
+    QCOMPARE(p.written(), (QStringList {"a.php", "b.php", "index.php", "sitemap.xml"}));
+}
+
+void TestRun::checkCountsADanglingLinkAsReplaced()
+{
+    Project p;
+    p.settings.keywords = {"a", "b"};
+    QVERIFY(QFile::link(p.dir.filePath("nowhere"), p.out("b.php")));
+    RandomSource random(1);
+    const CheckOutcome check = checkPages(p.settings, random);
+    QCOMPARE(check.report(),
+        (QStringList {"replace: 1 file in the save folder would be replaced", "1 problem found."}));
+}
+
+void TestRun::seededIndexPageIsKnown()
+{
+    // The index page draws from a stream of its own: the same seed gives this very page,
+    // whatever the pages before it drew.
+    Project p("%%random keyword%% %%randomlinkshorizontal%%");
+    p.settings.keywords = {"red", "green", "blue", "cyan", "magenta", "yellow", "black"};
+    p.settings.linkMode = LinkMode::Specific;
+    p.settings.linkCount = "3";
+    p.settings.indexTemplate
+        = writeFile(p.dir.filePath("i.htm"), "%%random keyword%%|%%randomlinksverticle%%");
+    QCOMPARE(p.run(42).status, RunStatus::Completed);
+    QCOMPARE(readFile(p.out("index.php")),
+        QByteArray("cyan|<a href='magenta.php'>magenta</a><br><a href='yellow.php'>yellow</a><br>"
+                   "<a href='black.php'>black</a><br>"));
+}
+
+void TestRun::inboundFiguresAreThoseOfThePages()
+{
+    Project p("%%randomlinksverticle%%");
+    p.settings.keywords = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    p.settings.linkMode = LinkMode::Specific;
+    p.settings.linkCount = "2";
+    const RunOutcome outcome = p.run(5);
+    QCOMPARE(outcome.status, RunStatus::Completed);
+    // Other pages linking to each page, read back from the files.
+    QMap<QString, QSet<QString>> linkedFrom;
+    for (const QString &file : p.written())
+        linkedFrom[file];
+    const QRegularExpression href("href='([^']*)'");
+    for (const QString &file : p.written()) {
+        const QString page = QString::fromUtf8(readFile(p.out(file)));
+        for (const QRegularExpressionMatch &m : href.globalMatch(page)) {
+            if (m.captured(1) != file)
+                linkedFrom[m.captured(1)].insert(file);
+        }
+    }
+    int min = INT_MAX, max = 0;
+    for (const QSet<QString> &from : std::as_const(linkedFrom)) {
+        min = qMin(min, int(from.size()));
+        max = qMax(max, int(from.size()));
+    }
+    QVERIFY2(min < max, "the seed must give pages different counts");
+    QCOMPARE(outcome.inbound.min, min);
+    QCOMPARE(outcome.inbound.max, max);
 }
 
 QTEST_GUILESS_MAIN(TestRun)

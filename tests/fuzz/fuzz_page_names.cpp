@@ -18,11 +18,13 @@ using namespace zelvaro;
 
 namespace {
 
+// A path segment's bytes by RFC 3986, less "'" (the end of the href), "&" (an HTML entity) and
+// ":" (a scheme).
 bool addressMayHold(char c)
 {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x21 && byte != 0x7f && c != '%' && c != '\'' && c != '"' && c != '<' && c != '>'
-        && c != '#' && c != '?';
+    static const QByteArray kept("-._~!$()*+,;=@");
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || kept.contains(c);
 }
 
 } // namespace
@@ -44,12 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray name = pageFileNameFor(keyword, kind);
     FUZZ_CHECK(name == expectedName);
 
+    bool control = false;
+    for (const QChar c : keyword)
+        control = control || c.unicode() < 0x20 || c.unicode() == 0x7f;
     const bool usable = !local.isEmpty() && !local.startsWith('.') && !local.contains('/')
-        && !local.contains('\\') && !local.contains('\0') && name.size() <= LongestFileName;
+        && !local.contains('\\') && !control && !keyword.contains(QChar::ReplacementCharacter)
+        && name.size() <= LongestFileName;
     const QString refusal = keywordNameRefusal(keyword, kind);
     FUZZ_CHECK(refusal.isEmpty() == usable);
     for (const QChar c : shownKeyword(keyword))
-        FUZZ_CHECK(c.unicode() >= 0x20 && c.unicode() != 0x7f);
+        FUZZ_CHECK(c.unicode() >= 0x20 && c.unicode() != 0x7f && c != QChar::ReplacementCharacter);
 
     // The same name alone and beside a plain one: whether the run encodes at all must not
     // change an address.

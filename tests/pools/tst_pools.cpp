@@ -257,25 +257,44 @@ void TestPools::pickedFileKeepsEveryByte()
 void TestPools::sourcesAreReadOnce_data()
 {
     QTest::addColumn<qint64>("budget");
-    QTest::addColumn<QByteArray>("seenAfterChange");
+    QTest::addColumn<QByteArray>("changedTo");
+    QTest::addColumn<QByteArray>("seenAfterChange"); // empty: the pick fails
     // Held files keep the content they had when the run started.
-    QTest::newRow("within the budget: held") << qint64(1000) << QByteArray("first");
-    // Past the budget a file is read at each use, as large article sets need.
-    QTest::newRow("past the budget: read at each use") << qint64(3) << QByteArray("second");
+    QTest::newRow("within the budget: held")
+        << qint64(1000) << QByteArray("second") << QByteArray("first");
+    // Past the budget a file is read at each use, as large article sets need; it must still
+    // be what it was.
+    QTest::newRow("past the budget, unchanged: read again")
+        << qint64(3) << QByteArray("first") << QByteArray("first");
+    QTest::newRow("past the budget, changed: the pick fails naming the file")
+        << qint64(3) << QByteArray("second") << QByteArray();
+    QTest::newRow("past the budget, changed but of the same size: the pick fails")
+        << qint64(3) << QByteArray("fir5t") << QByteArray();
 }
 
 void TestPools::sourcesAreReadOnce()
 {
     QFETCH(qint64, budget);
+    QFETCH(QByteArray, changedTo);
     QFETCH(QByteArray, seenAfterChange);
     QTemporaryDir dir;
     const QString file = writeFile(dir.filePath("t/page.htm"), "first");
     SourcePool pool;
     SourceBudget room(budget);
     pool.fill(listTemplates(dir.filePath("t")), room);
-    writeFile(file, "second");
+    writeFile(file, changedTo);
     RandomSource random(1);
-    QCOMPARE(pool.pick(random), seenAfterChange);
+    if (!seenAfterChange.isEmpty()) {
+        QCOMPARE(pool.pick(random), seenAfterChange);
+        return;
+    }
+    try {
+        pool.pick(random);
+        QFAIL("a changed file was used");
+    } catch (const FileSystemError &error) {
+        QCOMPARE(error.path(), file);
+        QCOMPARE(error.reason(), QString("The file changed during the run"));
+    }
 }
 
 void TestPools::unreadableSourceFailsTheFill_data()

@@ -33,6 +33,10 @@ private slots:
     void checkInputShowsExactlyOneMessage();
     void keywordNames_data();
     void keywordNames();
+    void refusedNamesAreShownEscaped_data();
+    void refusedNamesAreShownEscaped();
+    void severalFaultsGiveTheFirstCheck_data();
+    void severalFaultsGiveTheFirstCheck();
     void nameRefusalComesAfterTheOtherChecks();
     void acceptedLinkCountIsHandedOn_data();
     void acceptedLinkCountIsHandedOn();
@@ -387,6 +391,41 @@ void TestValidation::keywordNames_data()
     QTest::newRow("two-byte letters") << QString(126, QChar(0xe9)) << php
                                       << "its file name would be 256 bytes long, more than 255";
     QTest::newRow("apostrophe and question mark are fine") << "mom's pie?" << php << QString();
+    const QString control = "a page name cannot hold control characters";
+    QTest::newRow("a tab") << "a\tb" << php << control;
+    QTest::newRow("a line feed") << "a\nb" << php << control;
+    QTest::newRow("a carriage return") << "a\rb" << php << control;
+    QTest::newRow("an escape byte") << "\x1b[2J" << php << control;
+    QTest::newRow("DEL") << QString("a") + QChar(0x7f) << php << control;
+    QTest::newRow("a byte that was not UTF-8") << QString::fromUtf8(
+        "bad\xff") << php << "its text is not valid UTF-8 (\\ufffd marks where)";
+    QTest::newRow("U+0080 and above are letters like any")
+        << QString(QChar(0x85)) + "x" << php << QString();
+}
+
+void TestValidation::refusedNamesAreShownEscaped_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("an escape sequence that would clear the terminal")
+        << "x\x1b[2J"
+        << "The keyword \"x\\x1b[2J\" cannot be used as a page name: a page name cannot hold "
+           "control characters.";
+    QTest::newRow("a line break and a carriage return")
+        << "a\r\nb"
+        << "The keyword \"a\\x0d\\x0ab\" cannot be used as a page name: a page name cannot "
+           "hold control characters.";
+    QTest::newRow("two bytes that are not UTF-8, told apart from a plain name")
+        << QString::fromUtf8("bad\xfe\xff")
+        << "The keyword \"bad\\ufffd\\ufffd\" cannot be used as a page name: its text is not "
+           "valid UTF-8 (\\ufffd marks where).";
+}
+
+void TestValidation::refusedNamesAreShownEscaped()
+{
+    QFETCH(QString, keyword);
+    QFETCH(QString, message);
+    QCOMPARE(keywordNameRefusal(keyword, PageKind::Php), message);
 }
 
 void TestValidation::keywordNames()
@@ -413,14 +452,49 @@ void TestValidation::keywordNames()
         refusal.isEmpty() ? keywordNameRefusal(".later", PageKind(pageKind)) : refusal);
 }
 
+void TestValidation::severalFaultsGiveTheFirstCheck_data()
+{
+    QTest::addColumn<bool>("templates");
+    QTest::addColumn<QStringList>("keywords");
+    QTest::addColumn<bool>("saveFolder");
+    QTest::addColumn<QString>("siteAddress");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no templates and no keywords: the templates come first")
+        << false << QStringList() << true << QString()
+        << "You have to enter the folder where you stored the templates.";
+    QTest::newRow("no keywords and no save folder: the keywords come first")
+        << true << QStringList() << false << QString() << "You have to enter at least 1 keyword.";
+    QTest::newRow("no save folder and a bad site address: the save folder comes first")
+        << true << QStringList {"a"} << false << "ftp://x"
+        << "You have to specify a folder where you want the pages to be saved.";
+    QTest::newRow("a bad site address and a bad name: the address comes first, shown escaped")
+        << true << QStringList {"a/b"} << true << "http://\x1b[2J"
+        << "The site address \"http://\\x1b[2J\" is not an http:// or https:// address with a "
+           "host.";
+}
+
+void TestValidation::severalFaultsGiveTheFirstCheck()
+{
+    QFETCH(bool, templates);
+    QFETCH(QStringList, keywords);
+    QFETCH(bool, saveFolder);
+    QFETCH(QString, siteAddress);
+    QFETCH(QString, message);
+    ProjectSettings s;
+    s.templateFolder = templates ? pathOf("@tpl") : QString();
+    s.saveFolder = saveFolder ? pathOf("@out") : QString();
+    s.keywords = keywords;
+    s.siteAddress = siteAddress;
+    QCOMPARE(zelvaro::firstRefusal(s), message);
+}
+
 void TestValidation::nameRefusalComesAfterTheOtherChecks()
 {
     ProjectSettings s;
     s.templateFolder = pathOf("@tpl");
     s.saveFolder = pathOf("@out");
-    // Other control bytes make usable names; their links are percent-encoded.
     s.keywords
-        = {"a/b", QString("c") + QChar(0x1f) + QChar(0x7f), QString("d") + QChar(0x1b) + "/"};
+        = {"a/b", QString("d") + QChar(0x1b) + "/", QString("c") + QChar(0x1f) + QChar(0x7f)};
     s.indexTemplate = pathOf("@missing");
     QCOMPARE(zelvaro::firstRefusal(s), QString("Your Index Template file doesn't exist!"));
     s.indexTemplate.clear();

@@ -199,7 +199,7 @@ void TestKeywords::bulk_data()
     QTest::newRow("a last line without a break is added too")
         << u"a\r\nb"_s << QStringList {u"a"_s, u"b"_s};
     QTest::newRow("a line of blanks is skipped, blanks around words stay")
-        << u"  \r\n\tx y \r\n"_s << QStringList {u"\tx y "_s};
+        << u"  \r\n\t\r\n x y \r\n"_s << QStringList {u" x y "_s};
     QTest::newRow("line feeds alone break lines too")
         << u"a\nb\n"_s << QStringList {u"a"_s, u"b"_s};
     QTest::newRow("duplicates are kept") << u"a\r\na\r\n"_s << QStringList {u"a"_s, u"a"_s};

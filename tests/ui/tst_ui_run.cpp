@@ -58,6 +58,8 @@ private slots:
     void refusedRun();
     void failedRunNamesTheFile();
     void detailsTellWhatTheRunWrote();
+    void detailsCutListsPastTwenty_data();
+    void detailsCutListsPastTwenty();
     void unusableSiteAddressIsRefused();
     void newFieldsTravelWithTheSettings();
     void pagesCreatedBoxHasDetailsAndOpenFolder();
@@ -318,19 +320,26 @@ void TestRun::refusedRun()
 void TestRun::failedRunNamesTheFile()
 {
     MainWindow *w = m_window.get();
-    QVERIFY(!bulkAdd(w, u"a\r\nx\r\nb\r\n"_s));
+    // The second keyword's page is past the file-size limit.
+    QTemporaryDir templates;
+    writeFile(templates.filePath(u"page.htm"_s), "%%key word%%");
+    const QString big(200, u'x');
+    QVERIFY(!bulkAdd(w, u"a\r\n"_s + big + u"\r\nb\r\n"_s));
+    typeInto(m_window.get(), u"templateFolderEdit"_s, templates.path());
     typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
-    QVERIFY(QDir().mkpath(m_out->path() + u"/x.php"_s));
 
     TitleRecorder captions(w);
-    const std::optional<RunOutcome> outcome = runToTheEnd();
+    const std::optional<RunOutcome> outcome = [&] {
+        const zelvaro::test::FileSizeLimit limit(100);
+        return runToTheEnd();
+    }();
     QVERIFY(outcome);
     QCOMPARE(outcome->status, RunStatus::Failed);
     QCOMPARE(filesIn(m_out->path()), QStringList {u"a.php"_s});
     QCOMPARE(captions.titles, RunCaptions);
     QCOMPARE(Dialogs::shown(),
-        QStringList {u"Inform: The run stopped at the file \""_s + m_out->path()
-            + u"/x.php\": Is a directory. 1 page file was written."_s});
+        QStringList {u"Inform: The run stopped at the file \""_s + m_out->path() + u'/' + big
+            + u".php\": File too large. 1 page file was written."_s});
 }
 
 void TestRun::detailsTellWhatTheRunWrote()
@@ -546,6 +555,40 @@ void TestRun::escClosesThePagesCreatedBox()
     QCOMPARE(Dialogs::shown(), QStringList());
 }
 
+void TestRun::detailsCutListsPastTwenty_data()
+{
+    QTest::addColumn<int>("oldPages");
+    QTest::addColumn<QString>("after"); // what follows the first twenty names
+    QTest::newRow("exactly twenty replaced: all shown") << 20 << QString();
+    QTest::newRow("twenty-one replaced: twenty shown and one more") << 21 << u" and 1 more"_s;
+}
+
+void TestRun::detailsCutListsPastTwenty()
+{
+    QFETCH(int, oldPages);
+    QFETCH(QString, after);
+    QTemporaryDir templates;
+    writeFile(templates.filePath(u"page.htm"_s), "%%key word%%");
+    MainWindow *w = m_window.get();
+    QStringList keywords;
+    QStringList names;
+    for (int i = 1; i <= oldPages; ++i) {
+        keywords.append(u"k%1"_s.arg(i, 2, 10, QChar(u'0')));
+        names.append(keywords.last() + u".php"_s);
+        writeFile(m_out->filePath(names.last()), "old");
+    }
+    QVERIFY(!bulkAdd(w, keywords.join(u'\n')));
+    typeInto(m_window.get(), u"templateFolderEdit"_s, templates.path());
+    find<QLineEdit>(w, u"indexTemplateEdit"_s)->clear();
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
+
+    const std::optional<RunOutcome> outcome = runToTheEnd();
+    QVERIFY(outcome);
+    QCOMPARE(outcome->status, RunStatus::Completed);
+    const QStringList lines = Dialogs::details().split(u'\n');
+    QCOMPARE(lines.value(3), u"Replaced files: "_s + names.mid(0, 20).join(u", "_s) + after);
+}
+
 void TestRun::stopDuringARun_data()
 {
     QTest::addColumn<bool>("byKey");
@@ -566,15 +609,19 @@ void TestRun::stopDuringARun()
     QList<int> counts;
     connect(find<QProgressBar>(w, u"progressBar"_s), &QProgressBar::valueChanged, this,
         [&](int value) { counts.append(value); });
+    bool cancelTaken = false;
     onFirstPageCount([&] {
         if (byKey)
             QTest::keyClick(w, Qt::Key_Escape);
         else
             click(w, u"cancelRunButton"_s);
+        // Pressed once, Cancel has nothing left to do.
+        cancelTaken = !find(w, u"cancelRunButton"_s)->isEnabled();
     });
 
     const std::optional<RunOutcome> outcome = runToTheEnd();
     QVERIFY(outcome);
+    QVERIFY(cancelTaken);
     QCOMPARE(outcome->status, RunStatus::Cancelled);
     const int written = checkWholePagesOnly();
     QVERIFY2(written > 0 && written < ManyKeywords, qPrintable(QString::number(written)));
