@@ -1,6 +1,7 @@
 #include "CliProgram.h"
 
 #include "CliOptions.h"
+#include "OptionRefusal.h"
 #include "ProgressBar.h"
 #include "RunSignals.h"
 
@@ -44,6 +45,22 @@ void CliProgram::showSettings(const ProjectSettings &settings)
     printLine(stdout, QStringLiteral("Keywords=") + QString::number(settings.keywords.size()));
 }
 
+void CliProgram::printError(const QString &message)
+{
+    QString name = QFileInfo(QCoreApplication::arguments().value(0)).fileName();
+    if (name.isEmpty())
+        name = QStringLiteral("zelvaro-cli");
+    const QString prefix = name + QStringLiteral(": ");
+    printLine(stderr, prefix + QString(message).replace(u'\n', u'\n' + prefix));
+}
+
+void CliProgram::printRefusal(
+    const ProjectSettings &settings, const QString &refusal, const CliOptions &options)
+{
+    const QString line = optionLineOf(settings, refusal, options.keywordOption());
+    printError(line.isEmpty() ? refusal : refusal + u'\n' + line);
+}
+
 int CliProgram::terminalColumns()
 {
     winsize size {};
@@ -59,7 +76,7 @@ int CliProgram::exec(const QStringList &arguments)
 
     CliOptions options;
     if (!options.parse(arguments)) {
-        printLine(stderr, programName + QStringLiteral(": ") + options.error());
+        printError(options.error());
         printLine(stderr,
             QCoreApplication::translate("CliProgram", "Try '%1 --help' for more information.")
                 .arg(programName));
@@ -79,7 +96,7 @@ int CliProgram::exec(const QStringList &arguments)
         store.address(QStringLiteral("AdScript"), defaultAdScriptAddress()));
     QString reason;
     if (options.loadsSettings() && !store.load(settings, &reason)) {
-        printLine(stderr,
+        printError(
             QCoreApplication::translate("CliProgram", "Cannot load the settings from \"%1\": %2.")
                 .arg(store.fileName(), reason));
         return ExitFileSystem;
@@ -87,18 +104,18 @@ int CliProgram::exec(const QStringList &arguments)
     bool refused = false;
     const QString unreadable = options.applyTo(settings, &refused);
     if (!unreadable.isEmpty()) {
-        printLine(stderr, unreadable);
+        printError(unreadable);
         return refused ? ExitRefused : ExitFileSystem;
     }
     // Before the settings are saved or shown: a list that long is never kept.
     if (const QString tooMany = keywordCountRefusal(settings.keywords.size()); !tooMany.isEmpty()) {
-        printLine(stderr, tooMany);
+        printError(tooMany);
         return ExitRefused;
     }
 
     if (options.savesSettings()) {
         if (!store.save(settings, &reason)) {
-            printLine(stderr,
+            printError(
                 QCoreApplication::translate("CliProgram", "Cannot save the settings to \"%1\": %2.")
                     .arg(store.fileName(), reason));
             return ExitFileSystem;
@@ -124,9 +141,9 @@ int CliProgram::makePagesFrom(const ProjectSettings &settings, const CliOptions 
     const quint64 seed = options.seed() ? *options.seed() : PageComposer::drawRunSeed(clock);
     RandomSource random(seed);
     if (options.checks())
-        return checkPagesOf(settings, random);
+        return checkPagesOf(settings, random, options);
     if (options.previewKeyword())
-        return previewPageOf(settings, random, *options.previewKeyword());
+        return previewPageOf(settings, random, options);
     // A bar only where someone watches it; scripts and pipes get the outcome alone.
     std::unique_ptr<RunObserver> observer;
     if (!options.isQuiet() && ::isatty(STDERR_FILENO))
@@ -144,11 +161,11 @@ int CliProgram::makePagesFrom(const ProjectSettings &settings, const CliOptions 
         QSaveFile report(options.reportFile());
         if (!report.open(QIODevice::WriteOnly) || report.write(runReport(outcome, seed)) < 0
             || !report.commit()) {
-            printLine(stderr,
+            printError(
                 QCoreApplication::translate("CliProgram", "Cannot write the report \"%1\": %2.")
                     .arg(options.reportFile(), report.errorString()));
             if (outcome.status == RunStatus::Failed)
-                printLine(stderr, outcome.failure.describe());
+                printError(outcome.failure.describe());
             return ExitFileSystem;
         }
     }
@@ -157,14 +174,14 @@ int CliProgram::makePagesFrom(const ProjectSettings &settings, const CliOptions 
         printLine(stdout, outcome.message);
         return ExitDone;
     case RunStatus::Refused:
-        printLine(stderr, outcome.message);
+        printRefusal(settings, outcome.message, options);
         return ExitRefused;
     case RunStatus::Cancelled:
-        printLine(stderr, outcome.message);
+        printError(outcome.message);
         return stopSignals.signalNumber() > 0 ? ExitSignalBase + stopSignals.signalNumber()
                                               : ExitFileSystem;
     case RunStatus::Failed:
-        printLine(stderr, outcome.failure.describe());
+        printError(outcome.failure.describe());
         return ExitFileSystem;
     }
     return ExitFileSystem;
@@ -199,42 +216,45 @@ QByteArray CliProgram::runReport(const RunOutcome &outcome, quint64 seed)
     return QJsonDocument(report).toJson(QJsonDocument::Indented);
 }
 
-int CliProgram::checkPagesOf(const ProjectSettings &settings, RandomSource &random)
+int CliProgram::checkPagesOf(
+    const ProjectSettings &settings, RandomSource &random, const CliOptions &options)
 {
-    const CheckOutcome outcome = checkPages(settings, random);
+    // Nothing is written, so a save folder is needed only to find the files a run would replace.
+    const CheckOutcome outcome = checkPages(settings, random, SaveFolderNeed::WhenGiven);
     switch (outcome.status) {
     case RunStatus::Completed:
         for (const QString &line : outcome.report())
             printLine(stdout, line);
         return outcome.findings.isEmpty() ? ExitDone : ExitFindings;
     case RunStatus::Refused:
-        printLine(stderr, outcome.message);
+        printRefusal(settings, outcome.message, options);
         return ExitRefused;
     case RunStatus::Failed:
     case RunStatus::Cancelled:
         break;
     }
-    printLine(stderr, outcome.message);
+    printError(outcome.message);
     return ExitFileSystem;
 }
 
 int CliProgram::previewPageOf(
-    const ProjectSettings &settings, RandomSource &random, const QString &keyword)
+    const ProjectSettings &settings, RandomSource &random, const CliOptions &options)
 {
-    const PreviewOutcome outcome = previewPage(settings, random, keyword);
+    const PreviewOutcome outcome
+        = previewPage(settings, random, *options.previewKeyword(), SaveFolderNeed::WhenGiven);
     switch (outcome.status) {
     case RunStatus::Completed:
         // Byte for byte, as the page file would hold it.
         std::fwrite(outcome.page.constData(), 1, size_t(outcome.page.size()), stdout);
         return std::fflush(stdout) == 0 ? ExitDone : ExitFileSystem;
     case RunStatus::Refused:
-        printLine(stderr, outcome.message);
+        printRefusal(settings, outcome.message, options);
         return ExitRefused;
     case RunStatus::Failed:
     case RunStatus::Cancelled:
         break;
     }
-    printLine(stderr, outcome.message);
+    printError(outcome.message);
     return ExitFileSystem;
 }
 

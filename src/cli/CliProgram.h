@@ -38,6 +38,9 @@ public:
 
     // Writes text and a line end in the local encoding.
     static void printLine(FILE *stream, const QString &text);
+    // Writes a message on standard error, each line after the program's name
+    // ("zelvaro-cli: "), as command-line programs do.
+    static void printError(const QString &message);
 
 private:
     // The store's keys in the order "&Save settings" writes them, with the codes it writes.
@@ -46,9 +49,13 @@ private:
     int makePagesFrom(const ProjectSettings &settings, const CliOptions &options);
     // The JSON report of a completed or failed run; seed is what --seed takes to repeat it.
     static QByteArray runReport(const RunOutcome &outcome, quint64 seed);
-    static int checkPagesOf(const ProjectSettings &settings, RandomSource &random);
+    // A refusal of the checks before a run, then the option to change.
+    static void printRefusal(
+        const ProjectSettings &settings, const QString &refusal, const CliOptions &options);
+    static int checkPagesOf(
+        const ProjectSettings &settings, RandomSource &random, const CliOptions &options);
     static int previewPageOf(
-        const ProjectSettings &settings, RandomSource &random, const QString &keyword);
+        const ProjectSettings &settings, RandomSource &random, const CliOptions &options);
 
     QString m_appName;
 };

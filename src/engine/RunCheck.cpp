@@ -223,18 +223,20 @@ QList<QByteArray> placeholdersIn(QByteArrayView text)
     return found;
 }
 
-CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random)
+CheckOutcome checkPages(
+    const ProjectSettings &settings, RandomSource &random, SaveFolderNeed saveFolderNeed)
 {
     CheckOutcome outcome;
     try {
-        RunPreparation run(settings, random);
+        RunPreparation run(settings, random, saveFolderNeed);
         const QString refusal = run.prepare();
         if (!refusal.isEmpty())
             return refusedWith<CheckOutcome>(refusal);
 
         findClashes(run, settings, outcome.findings);
         findCaseTwins(run.outputNames(), outcome.findings);
-        findReplaced(run.outputNames(), settings.saveFolder, outcome.findings);
+        if (!settings.saveFolder.isEmpty())
+            findReplaced(run.outputNames(), settings.saveFolder, outcome.findings);
 
         // Every page as the run would compose it, looked at and let go.
         QList<QByteArray> tokens;

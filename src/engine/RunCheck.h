@@ -2,6 +2,7 @@
 
 #include "engine/RunOutcome.h"
 #include "pools/RandomSource.h"
+#include "settings/InputValidation.h"
 #include "settings/ProjectSettings.h"
 
 #include <QByteArray>
@@ -42,8 +43,10 @@ struct CheckOutcome
 // Everything a run of settings does before writing, then every page composed in memory and
 // looked at: keywords that make one file, names that differ only in case, files that would be
 // replaced and placeholders left unfilled. Writes nothing anywhere. A refusal comes back as the
-// outcome's message, as makePages gives it.
-CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random);
+// outcome's message, as makePages gives it. Files to be replaced are looked for only when there
+// is a save folder; with SaveFolderNeed::WhenGiven, none is needed.
+CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
+    SaveFolderNeed saveFolderNeed = SaveFolderNeed::Required);
 
 // The placeholders "%%name%%" of text, each once, in order of first appearance.
 QList<QByteArray> placeholdersIn(QByteArrayView text);

@@ -15,9 +15,11 @@ QString unreadableSource(const FileSystemError &error)
         .arg(error.path(), error.reason());
 }
 
-RunPreparation::RunPreparation(const ProjectSettings &settings, RandomSource &random)
+RunPreparation::RunPreparation(
+    const ProjectSettings &settings, RandomSource &random, SaveFolderNeed saveFolderNeed)
     : m_settings(settings)
     , m_random(random)
+    , m_saveFolderNeed(saveFolderNeed)
 {
 }
 
@@ -26,7 +28,7 @@ RunPreparation::~RunPreparation() = default;
 QString RunPreparation::prepare()
 {
     int linksPerBlock = RandomLinkCount;
-    const QString refusal = firstRefusal(m_settings, &linksPerBlock);
+    const QString refusal = firstRefusal(m_settings, &linksPerBlock, m_saveFolderNeed);
     if (!refusal.isEmpty())
         return refusal;
 

@@ -4,6 +4,7 @@
 #include "engine/RunSources.h"
 #include "pools/ContentPools.h"
 #include "pools/RandomSource.h"
+#include "settings/InputValidation.h"
 #include "settings/ProjectSettings.h"
 
 #include <QByteArray>
@@ -25,7 +26,8 @@ QString unreadableSource(const FileSystemError &error);
 class RunPreparation
 {
 public:
-    RunPreparation(const ProjectSettings &settings, RandomSource &random);
+    RunPreparation(const ProjectSettings &settings, RandomSource &random,
+        SaveFolderNeed saveFolderNeed = SaveFolderNeed::Required);
     ~RunPreparation();
     RunPreparation(const RunPreparation &) = delete;
     RunPreparation &operator=(const RunPreparation &) = delete;
@@ -44,6 +46,7 @@ public:
 private:
     const ProjectSettings &m_settings;
     RandomSource &m_random;
+    SaveFolderNeed m_saveFolderNeed;
     ContentPools m_pools;
     SourceLists m_sources;
     std::unique_ptr<PageComposer> m_composer;
