@@ -158,16 +158,17 @@ qsizetype editDistance(const QString &typed, const QString &known)
 QString suggestionFor(const QString &typed, const QStringList &known)
 {
     const qsizetype allowed = std::max<qsizetype>(1, typed.size() / 3);
-    qsizetype nearest = allowed + 1;
+    qsizetype nearest = allowed;
     QStringList names;
     for (const QString &name : known) {
         const qsizetype distance = editDistance(typed, name);
+        if (distance > nearest)
+            continue;
         if (distance < nearest) {
             nearest = distance;
             names.clear();
         }
-        if (distance == nearest)
-            names.append(QStringLiteral("--") + name);
+        names.append(QStringLiteral("--") + name);
     }
     if (names.isEmpty())
         return {};

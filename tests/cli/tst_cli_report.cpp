@@ -372,8 +372,9 @@ void TestCliReport::unusableAddressIsRefusedBeforeWriting()
     const CliResult r = runQuiet(args);
     QCOMPARE(r.code, 2);
     QCOMPARE(QString::fromUtf8(r.err),
-        "The site address \"" + address
-            + "\" is not an http:// or https:// address with a host.\n");
+        "zelvaro-cli: The site address \"" + address
+            + "\" is not an http:// or https:// address with a host.\nzelvaro-cli: --site-url: "
+              "give an address such as https://example.com/, or an empty URL for no sitemap.\n");
     QCOMPARE(QDir(tmp() + "/out").entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(!QFile::exists(tmp() + "/r.json"));
 }
