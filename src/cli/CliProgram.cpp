@@ -109,7 +109,7 @@ int CliProgram::exec(const QStringList &arguments)
     }
     // Before the settings are saved or shown: a list that long is never kept.
     if (const QString tooMany = keywordCountRefusal(settings.keywords.size()); !tooMany.isEmpty()) {
-        printError(tooMany);
+        printRefusal(settings, tooMany, options);
         return ExitRefused;
     }
 

@@ -1,5 +1,7 @@
 #include "OptionRefusal.h"
 
+#include "settings/InputValidation.h"
+#include "settings/ProjectSettings.h"
 #include "settings/RefusedField.h"
 
 #include <QCoreApplication>
@@ -79,6 +81,13 @@ QString detailOf(const RefusedField &refused, const QString &option)
 QString optionLineOf(
     const ProjectSettings &settings, const QString &refusal, const QString &keywordOption)
 {
+    if (refusal == keywordCountRefusal(settings.keywords.size())) {
+        const qsizetype over = settings.keywords.size() - MaxKeywords;
+        return keywordOption + QStringLiteral(": ")
+            + (over == 1 ? tr("leave out 1 keyword, or make the pages in more than one run.")
+                         : tr("leave out %1 keywords, or make the pages in more than one run.")
+                               .arg(over));
+    }
     const RefusedField refused = refusedFieldOf(settings, refusal);
     const QString option = optionOf(refused.field, keywordOption);
     const QString detail = detailOf(refused, option);

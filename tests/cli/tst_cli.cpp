@@ -39,10 +39,14 @@ QString usageError(const QString &lines)
     return errorLines(lines) + "Try 'zelvaro-cli --help' for more information.\n";
 }
 
+// The refusal of given keywords from a file, more than a run takes.
 QString limitMessage(int given)
 {
-    return QStringLiteral("The keyword list holds at most 32767 keywords; %1 were given.\n")
-        .arg(given);
+    const int over = given - 32767;
+    return QStringLiteral("The keyword list holds at most 32767 keywords; %1 were given.\n"
+                          "--keywords: leave out %2, or make the pages in more than one run.\n")
+        .arg(given)
+        .arg(over == 1 ? QStringLiteral("1 keyword") : QStringLiteral("%1 keywords").arg(over));
 }
 
 // What --show-settings prints for a program in folder bin that starts from its presets, with
@@ -587,6 +591,9 @@ void TestCli::keywordLimit_data()
                                                  << QByteArray("Keywords=32767\n") << QString();
     QTest::newRow("32768 from a file are refused, also for --show-settings")
         << 32768 << QStringList {"--show-settings"} << 2 << QByteArray() << limitMessage(32768);
+    QTest::newRow("a full file and two more typed: how many to leave out")
+        << 32768 << QStringList {"--keyword", "a", "--keyword", "b"} << 2 << QByteArray()
+        << limitMessage(32770);
     QTest::newRow("one --keyword past a full file is refused and writes nothing")
         << 32767 << QStringList {"--keyword", "one more"} << 2 << QByteArray()
         << limitMessage(32768);
