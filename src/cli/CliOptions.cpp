@@ -7,7 +7,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -112,6 +114,67 @@ std::optional<quint64> parseSeed(const QString &text)
     return ok ? std::optional<quint64>(seed) : std::nullopt;
 }
 
+// The long options help lists: QCommandLineParser tells its options no other way, and so every
+// option added is also offered as a suggestion. Options start in the third column; wrapped
+// descriptions start further right.
+QStringList longOptionsIn(const QString &help)
+{
+    static const QRegularExpression option(
+        QStringLiteral("^  (?:-[A-Za-z0-9], )?--([A-Za-z0-9][A-Za-z0-9-]*)"),
+        QRegularExpression::MultilineOption);
+    QStringList names;
+    for (const QRegularExpressionMatch &match : option.globalMatch(help))
+        names.append(match.captured(1));
+    return names;
+}
+
+// The edits (insert, delete, replace, swap two neighbours) that make one text the other,
+// letter case aside: "tempaltes" is one swap from "templates".
+qsizetype editDistance(const QString &typed, const QString &known)
+{
+    const QString a = typed.toLower();
+    const QString b = known.toLower();
+    const qsizetype width = b.size() + 1;
+    QList<qsizetype> d((a.size() + 1) * width);
+    for (qsizetype i = 0; i <= a.size(); ++i)
+        d[i * width] = i;
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        d[j] = j;
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const qsizetype cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            qsizetype best = std::min({d[(i - 1) * width + j] + 1, d[i * width + j - 1] + 1,
+                d[(i - 1) * width + j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                best = std::min(best, d[(i - 2) * width + j - 2] + 1);
+            d[i * width + j] = best;
+        }
+    }
+    return d[a.size() * width + b.size()];
+}
+
+// "did you mean --templates?" for the known options nearest to typed, or the empty text when
+// none is near: at most a third of the typed letters edited, one for the shortest.
+QString suggestionFor(const QString &typed, const QStringList &known)
+{
+    const qsizetype allowed = std::max<qsizetype>(1, typed.size() / 3);
+    qsizetype nearest = allowed;
+    QStringList names;
+    for (const QString &name : known) {
+        const qsizetype distance = editDistance(typed, name);
+        if (distance > nearest)
+            continue;
+        if (distance < nearest) {
+            nearest = distance;
+            names.clear();
+        }
+        names.append(QStringLiteral("--") + name);
+    }
+    if (names.isEmpty())
+        return {};
+    return QCoreApplication::translate("CliOptions", "did you mean %1?").arg(listedAsChoice(names));
+}
+
 } // namespace
 
 CliOptions::CliOptions()
@@ -176,6 +239,13 @@ bool CliOptions::parse(const QStringList &arguments)
 {
     if (!m_parser.parse(arguments)) {
         m_error = m_parser.errorText();
+        const QStringList unknown = m_parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            const QString suggestion
+                = suggestionFor(unknown.constFirst(), longOptionsIn(m_parser.helpText()));
+            if (!suggestion.isEmpty())
+                m_error += u'\n' + suggestion;
+        }
         return false;
     }
     const QStringList stray = m_parser.positionalArguments();
@@ -321,6 +391,17 @@ bool CliOptions::takeKeywordSources()
     return true;
 }
 
+QString CliOptions::keywordOption() const
+{
+    if (!m_dataFile.isEmpty())
+        return QStringLiteral("--data");
+    for (const KeywordSource &source : m_keywordSources) {
+        if (source.isFile)
+            return QStringLiteral("--keywords");
+    }
+    return m_keywordSources.isEmpty() ? QStringLiteral("--keywords") : QStringLiteral("--keyword");
+}
+
 QString CliOptions::applyTo(ProjectSettings &settings, bool *refused)
 {
     for (const FieldValue &f : m_fields)
@@ -364,6 +445,9 @@ QString CliOptions::applyTo(ProjectSettings &settings, bool *refused)
             }
             settings.keywords.append(splitKeywordBytes(read.bytes));
         } catch (const FileSystemError &error) {
+            // Input the run cannot use, as a missing templates folder is.
+            if (refused)
+                *refused = true;
             if (standardInput)
                 return QCoreApplication::translate(
                     "CliOptions", "Cannot read the keywords from standard input: %1.")
@@ -409,6 +493,8 @@ QString CliOptions::readData(ProjectSettings &settings, bool *refused)
         settings.keywords.append(m_data.keywords());
         settings.data = m_data;
     } catch (const FileSystemError &error) {
+        if (refused)
+            *refused = true;
         if (standardInput)
             return QCoreApplication::translate(
                 "CliOptions", "Cannot read the data from standard input: %1.")

@@ -39,6 +39,9 @@ public:
     const std::optional<QString> &previewKeyword() const { return m_preview; }
     // Whether --keyword, --keywords or --data was given at all: that is what asks for pages.
     bool keywordsGiven() const { return !m_keywordSources.isEmpty() || !m_dataFile.isEmpty(); }
+    // The option the keywords came from, for messages: --data, --keyword when every keyword was
+    // typed, else --keywords.
+    QString keywordOption() const;
     // The rows of --data once applyTo() has read them; empty without --data.
     const DataTable &data() const { return m_data; }
     const std::optional<quint64> &seed() const { return m_seed; }
@@ -51,8 +54,8 @@ public:
 
     // Puts the field options on top of settings, then appends the keywords in command-line
     // order, or those of the data file. Answers the empty text, or why a keyword or data file
-    // could not be read; *refused tells a file that was read but refused (too long, not UTF-8,
-    // not a table) from one that could not be read.
+    // could not be used; *refused tells a file that is missing, cannot be read or was refused
+    // (too long, not UTF-8, not a table) from a lack of memory.
     QString applyTo(ProjectSettings &settings, bool *refused = nullptr);
 
 private:

@@ -1,6 +1,7 @@
 #include "CliProgram.h"
 
 #include "CliOptions.h"
+#include "OptionRefusal.h"
 #include "ProgressBar.h"
 #include "RunSignals.h"
 
@@ -56,6 +57,22 @@ void CliProgram::showSettings(const ProjectSettings &settings)
     printLine(stdout, QStringLiteral("Keywords=") + QString::number(settings.keywords.size()));
 }
 
+void CliProgram::printError(const QString &message)
+{
+    QString name = QFileInfo(QCoreApplication::arguments().value(0)).fileName();
+    if (name.isEmpty())
+        name = QStringLiteral("zelvaro-cli");
+    const QString prefix = name + QStringLiteral(": ");
+    printLine(stderr, prefix + QString(message).replace(u'\n', u'\n' + prefix));
+}
+
+void CliProgram::printRefusal(
+    const ProjectSettings &settings, const QString &refusal, const CliOptions &options)
+{
+    const QString line = optionLineOf(settings, refusal, options.keywordOption());
+    printError(line.isEmpty() ? refusal : refusal + u'\n' + line);
+}
+
 int CliProgram::terminalColumns()
 {
     winsize size {};
@@ -71,7 +88,7 @@ int CliProgram::exec(const QStringList &arguments)
 
     CliOptions options;
     if (!options.parse(arguments)) {
-        printLine(stderr, programName + QStringLiteral(": ") + options.error());
+        printError(options.error());
         printLine(stderr,
             QCoreApplication::translate("CliProgram", "Try '%1 --help' for more information.")
                 .arg(programName));
@@ -91,7 +108,7 @@ int CliProgram::exec(const QStringList &arguments)
         store.address(QStringLiteral("AdScript"), defaultAdScriptAddress()));
     QString reason;
     if (options.loadsSettings() && !store.load(settings, &reason)) {
-        printLine(stderr,
+        printError(
             QCoreApplication::translate("CliProgram", "Cannot load the settings from \"%1\": %2.")
                 .arg(store.fileName(), reason));
         return ExitFileSystem;
@@ -99,18 +116,18 @@ int CliProgram::exec(const QStringList &arguments)
     bool refused = false;
     const QString unreadable = options.applyTo(settings, &refused);
     if (!unreadable.isEmpty()) {
-        printLine(stderr, unreadable);
+        printError(unreadable);
         return refused ? ExitRefused : ExitFileSystem;
     }
     // Before the settings are saved or shown: a list that long is never kept.
     if (const QString tooMany = keywordCountRefusal(settings.keywords.size()); !tooMany.isEmpty()) {
-        printLine(stderr, tooMany);
+        printRefusal(settings, tooMany, options);
         return ExitRefused;
     }
 
     if (options.savesSettings()) {
         if (!store.save(settings, &reason)) {
-            printLine(stderr,
+            printError(
                 QCoreApplication::translate("CliProgram", "Cannot save the settings to \"%1\": %2.")
                     .arg(store.fileName(), reason));
             return ExitFileSystem;
@@ -149,9 +166,9 @@ int CliProgram::makePagesFrom(
     const quint64 seed = options.seed() ? *options.seed() : PageComposer::drawRunSeed(clock);
     RandomSource random(seed);
     if (options.checks())
-        return checkPagesOf(settings, random, options.runFiles());
+        return checkPagesOf(settings, random, options);
     if (options.previewKeyword())
-        return previewPageOf(settings, random, *options.previewKeyword());
+        return previewPageOf(settings, random, options);
     // A bar only where someone watches it; scripts and pipes get the outcome alone.
     std::unique_ptr<RunObserver> observer;
     if (!options.isQuiet() && ::isatty(STDERR_FILENO))
@@ -175,28 +192,31 @@ int CliProgram::makePagesFrom(
             ? standardOutputFailure(report, QCoreApplication::translate("CliProgram", "the report"))
             : writeRunReport(files.reportFile, report);
         if (!unwritten.isEmpty()) {
-            printLine(stderr, unwritten);
+            printError(unwritten);
             if (outcome.status == RunStatus::Failed)
-                printLine(stderr, outcome.failure.describe());
+                printError(outcome.failure.describe());
             return ExitFileSystem;
         }
     }
     switch (outcome.status) {
     case RunStatus::Completed:
-        printLine(reportToStdout ? stderr : stdout, outcome.message);
+        if (reportToStdout)
+            printError(outcome.message);
+        else
+            printLine(stdout, outcome.message);
         if (publish)
             return CliPublish::publish(
                 settings.saveFolder, *publish, options.isQuiet(), terminalColumns(), stopSignals);
         return ExitDone;
     case RunStatus::Refused:
-        printLine(stderr, outcome.message);
+        printRefusal(settings, outcome.message, options);
         return ExitRefused;
     case RunStatus::Cancelled:
-        printLine(stderr, outcome.message);
+        printError(outcome.message);
         return stopSignals.signalNumber() > 0 ? ExitSignalBase + stopSignals.signalNumber()
                                               : ExitFileSystem;
     case RunStatus::Failed:
-        printLine(stderr, outcome.failure.describe());
+        printError(outcome.failure.describe());
         return ExitFileSystem;
     }
     return ExitFileSystem;
@@ -236,29 +256,32 @@ QByteArray CliProgram::runReport(const RunOutcome &outcome, quint64 seed, const 
 }
 
 int CliProgram::checkPagesOf(
-    const ProjectSettings &settings, RandomSource &random, const RunFiles &files)
+    const ProjectSettings &settings, RandomSource &random, const CliOptions &options)
 {
-    const CheckOutcome outcome = checkPages(settings, random, files);
+    // Nothing is written, so a save folder is needed only to find the files a run would replace.
+    const CheckOutcome outcome
+        = checkPages(settings, random, options.runFiles(), SaveFolderNeed::WhenGiven);
     switch (outcome.status) {
     case RunStatus::Completed:
         for (const QString &line : outcome.report())
             printLine(stdout, line);
         return outcome.findings.isEmpty() ? ExitDone : ExitFindings;
     case RunStatus::Refused:
-        printLine(stderr, outcome.message);
+        printRefusal(settings, outcome.message, options);
         return ExitRefused;
     case RunStatus::Failed:
     case RunStatus::Cancelled:
         break;
     }
-    printLine(stderr, outcome.message);
+    printError(outcome.message);
     return ExitFileSystem;
 }
 
 int CliProgram::previewPageOf(
-    const ProjectSettings &settings, RandomSource &random, const QString &keyword)
+    const ProjectSettings &settings, RandomSource &random, const CliOptions &options)
 {
-    const PreviewOutcome outcome = previewPage(settings, random, keyword);
+    const PreviewOutcome outcome
+        = previewPage(settings, random, *options.previewKeyword(), SaveFolderNeed::WhenGiven);
     switch (outcome.status) {
     case RunStatus::Completed: {
         // Byte for byte, as the page file would hold it.
@@ -266,17 +289,17 @@ int CliProgram::previewPageOf(
             outcome.page, QCoreApplication::translate("CliProgram", "the page"));
         if (unwritten.isEmpty())
             return ExitDone;
-        printLine(stderr, unwritten);
+        printError(unwritten);
         return ExitFileSystem;
     }
     case RunStatus::Refused:
-        printLine(stderr, outcome.message);
+        printRefusal(settings, outcome.message, options);
         return ExitRefused;
     case RunStatus::Failed:
     case RunStatus::Cancelled:
         break;
     }
-    printLine(stderr, outcome.message);
+    printError(outcome.message);
     return ExitFileSystem;
 }
 

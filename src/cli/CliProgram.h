@@ -44,6 +44,9 @@ public:
     // Writes bytes whole to standard output; the empty text, or the message saying that what
     // (as "the page") could not be written and why.
     static QString standardOutputFailure(QByteArrayView bytes, const QString &what);
+    // Writes a message on standard error, each line after the program's name
+    // ("zelvaro-cli: "), as command-line programs do.
+    static void printError(const QString &message);
 
 private:
     // The store's keys in the order "&Save settings" writes them, with the codes it writes.
@@ -55,10 +58,13 @@ private:
     // The JSON report of a completed or failed run; seed is what --seed takes to repeat it, data
     // the run's rows (their header's names are listed).
     static QByteArray runReport(const RunOutcome &outcome, quint64 seed, const DataTable &data);
+    // A refusal of the checks before a run, then the option to change.
+    static void printRefusal(
+        const ProjectSettings &settings, const QString &refusal, const CliOptions &options);
     static int checkPagesOf(
-        const ProjectSettings &settings, RandomSource &random, const RunFiles &files);
+        const ProjectSettings &settings, RandomSource &random, const CliOptions &options);
     static int previewPageOf(
-        const ProjectSettings &settings, RandomSource &random, const QString &keyword);
+        const ProjectSettings &settings, RandomSource &random, const CliOptions &options);
 
     QString m_appName;
 };

@@ -193,10 +193,10 @@ std::optional<PublishOptions> CliPublish::prepare(int *exitCode) const
     options.acceptedHostKey = m_acceptedHostKey;
     options.deleteRemoved = m_deleteRemoved;
     if (options.target.protocol() == PublishTarget::Protocol::Ftp)
-        CliProgram::printLine(stderr, options.target.plainTextWarning());
+        CliProgram::printError(options.target.plainTextWarning());
     for (const QString &file : {m_keyFile, m_caFile}) {
         if (!file.isEmpty() && !QFileInfo(file).isReadable()) {
-            CliProgram::printLine(stderr, tr("Cannot read \"%1\".").arg(file));
+            CliProgram::printError(tr("Cannot read \"%1\".").arg(file));
             *exitCode = CliProgram::ExitFileSystem;
             return std::nullopt;
         }
@@ -209,7 +209,7 @@ std::optional<PublishOptions> CliPublish::prepare(int *exitCode) const
     options.password = password(required,
         tr("Password for %1@%2: ").arg(options.target.user(), options.target.host()), &given);
     if (required && !given) {
-        CliProgram::printLine(stderr,
+        CliProgram::printError(
             tr("Publishing to %1 needs a password: set ZELVARO_PUBLISH_PASSWORD or run on a "
                "terminal.")
                 .arg(options.target.address()));
@@ -226,7 +226,7 @@ int CliPublish::publish(const QString &folder, const PublishOptions &options, bo
     const QString address = options.target.address();
     PublishManifest manifest(PublishManifest::defaultFolder(), address);
     if (!manifest.load(&error))
-        CliProgram::printLine(stderr, error);
+        CliProgram::printError(error);
     std::unique_ptr<PublishObserver> observer;
     if (!quiet && ::isatty(STDERR_FILENO))
         observer = std::make_unique<PublishProgress>(columns);
@@ -235,7 +235,7 @@ int CliPublish::publish(const QString &folder, const PublishOptions &options, bo
     const PublishOutcome outcome
         = publishFolder(folder, options, manifest, *observer, stopSignals.stopRequested());
     for (const QString &warning : outcome.warnings)
-        CliProgram::printLine(stderr, warning);
+        CliProgram::printError(warning);
 
     switch (outcome.status) {
     case PublishStatus::Completed:
@@ -247,18 +247,17 @@ int CliPublish::publish(const QString &folder, const PublishOptions &options, bo
                 .arg(outcome.deleted));
         return CliProgram::ExitDone;
     case PublishStatus::Cancelled:
-        CliProgram::printLine(stderr, outcome.message);
+        CliProgram::printError(outcome.message);
         return stopSignals.signalNumber() > 0
             ? CliProgram::ExitSignalBase + stopSignals.signalNumber()
             : CliProgram::ExitPublish;
     case PublishStatus::Failed:
         break;
     }
-    CliProgram::printLine(stderr, outcome.message);
+    CliProgram::printError(outcome.message);
     if (outcome.hostKeyProblem == HostKeyProblem::Unknown)
-        CliProgram::printLine(stderr,
-            tr("To accept it, publish again with --accept-host-key %1.")
-                .arg(outcome.hostKeyFingerprint));
+        CliProgram::printError(tr("To accept it, publish again with --accept-host-key %1.")
+                                   .arg(outcome.hostKeyFingerprint));
     return CliProgram::ExitPublish;
 }
 

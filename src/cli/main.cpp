@@ -23,10 +23,8 @@ int main(int argc, char *argv[])
         return CliProgram(appName).exec(QCoreApplication::arguments());
     } catch (const std::bad_alloc &) {
         // The run and the keyword reading say so themselves; this catches the rest.
-        std::fputs(qPrintable(QCoreApplication::translate(
-                       "CliProgram", "There is not enough memory to go on.")),
-            stderr);
-        std::fputc('\n', stderr);
+        CliProgram::printError(
+            QCoreApplication::translate("CliProgram", "There is not enough memory to go on."));
         return CliProgram::ExitFileSystem;
     }
 }

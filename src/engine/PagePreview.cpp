@@ -17,12 +17,12 @@ QString tr(const char *text)
 
 } // namespace
 
-PreviewOutcome previewPage(
-    const ProjectSettings &settings, RandomSource &random, const QString &keyword)
+PreviewOutcome previewPage(const ProjectSettings &settings, RandomSource &random,
+    const QString &keyword, SaveFolderNeed saveFolderNeed)
 {
     PreviewOutcome outcome;
     try {
-        RunPreparation run(settings, random);
+        RunPreparation run(settings, random, {}, saveFolderNeed);
         const QString refusal = run.prepare();
         if (!refusal.isEmpty())
             return refusedWith<PreviewOutcome>(refusal);

@@ -2,6 +2,7 @@
 
 #include "engine/RunOutcome.h"
 #include "pools/RandomSource.h"
+#include "settings/InputValidation.h"
 #include "settings/ProjectSettings.h"
 
 #include <QByteArray>
@@ -20,8 +21,8 @@ struct PreviewOutcome
 
 // The page a run of settings would keep under keyword's file name (that of the last keyword
 // making that name), composed in memory after the run's checks. A keyword not in the list is
-// refused. Writes nothing.
-PreviewOutcome previewPage(
-    const ProjectSettings &settings, RandomSource &random, const QString &keyword);
+// refused. Writes nothing; with SaveFolderNeed::WhenGiven, needs no save folder.
+PreviewOutcome previewPage(const ProjectSettings &settings, RandomSource &random,
+    const QString &keyword, SaveFolderNeed saveFolderNeed = SaveFolderNeed::Required);
 
 } // namespace zelvaro

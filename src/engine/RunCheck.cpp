@@ -290,24 +290,26 @@ QList<QByteArray> placeholdersIn(QByteArrayView text, const QList<QByteArray> &c
     return found;
 }
 
-CheckOutcome checkPages(
-    const ProjectSettings &settings, RandomSource &random, const RunFiles &files)
+CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
+    const RunFiles &files, SaveFolderNeed saveFolderNeed)
 {
     CheckOutcome outcome;
     try {
-        RunPreparation run(settings, random, files);
+        RunPreparation run(settings, random, files, saveFolderNeed);
         const QString refusal = run.prepare();
         if (!refusal.isEmpty())
             return refusedWith<CheckOutcome>(refusal);
 
         findClashes(run, settings, outcome.findings);
         findCaseTwins(run.outputNames(), outcome.findings);
-        findReplaced(run.outputNames(), settings.saveFolder, outcome.findings);
-        for (QString blocked : run.blockedOutputs(false)) {
-            blocked[0] = blocked[0].toLower();
-            outcome.findings.append({CheckFinding::Kind::Blocked, blocked});
+        if (!settings.saveFolder.isEmpty()) {
+            findReplaced(run.outputNames(), settings.saveFolder, outcome.findings);
+            for (QString blocked : run.blockedOutputs(false)) {
+                blocked[0] = blocked[0].toLower();
+                outcome.findings.append({CheckFinding::Kind::Blocked, blocked});
+            }
+            findLeftovers(settings.saveFolder, outcome.findings);
         }
-        findLeftovers(settings.saveFolder, outcome.findings);
 
         // Every page as the run would compose it, looked at and let go.
         const QList<QByteArray> columnNames = settings.data.placeholderColumns();

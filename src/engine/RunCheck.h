@@ -2,6 +2,7 @@
 
 #include "engine/RunOutcome.h"
 #include "pools/RandomSource.h"
+#include "settings/InputValidation.h"
 #include "settings/ProjectSettings.h"
 
 #include <QByteArray>
@@ -44,9 +45,11 @@ struct CheckOutcome
 // looked at: keywords that make one file, names that differ only in case, files that would be
 // replaced, placeholders left unfilled, columns of data that nothing uses, what would stop the
 // run part-way (which the run refuses up front) and temporaries a killed run left. Writes nothing
-// anywhere. A refusal comes back as the outcome's message, as makePages gives it.
-CheckOutcome checkPages(
-    const ProjectSettings &settings, RandomSource &random, const RunFiles &files = {});
+// anywhere. A refusal comes back as the outcome's message, as makePages gives it. Files to be
+// replaced are looked for only when there is a save folder; with SaveFolderNeed::WhenGiven, none
+// is needed.
+CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
+    const RunFiles &files = {}, SaveFolderNeed saveFolderNeed = SaveFolderNeed::Required);
 
 // The placeholders "%%name%%" of text, each once, in order of first appearance: those named
 // like the engine's own, and those named by columnNames whatever bytes they hold.

@@ -37,11 +37,12 @@ bool dataMatchesKeywords(const ProjectSettings &settings)
     return true;
 }
 
-RunPreparation::RunPreparation(
-    const ProjectSettings &settings, RandomSource &random, RunFiles files)
+RunPreparation::RunPreparation(const ProjectSettings &settings, RandomSource &random,
+    RunFiles files, SaveFolderNeed saveFolderNeed)
     : m_settings(settings)
     , m_random(random)
     , m_files(std::move(files))
+    , m_saveFolderNeed(saveFolderNeed)
 {
 }
 
@@ -50,7 +51,7 @@ RunPreparation::~RunPreparation() = default;
 QString RunPreparation::prepare()
 {
     int linksPerBlock = RandomLinkCount;
-    const QString refusal = firstRefusal(m_settings, m_files, &linksPerBlock);
+    const QString refusal = firstRefusal(m_settings, m_files, &linksPerBlock, m_saveFolderNeed);
     if (!refusal.isEmpty())
         return refusal;
     if (!dataMatchesKeywords(m_settings)) {

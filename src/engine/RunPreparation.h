@@ -4,6 +4,7 @@
 #include "engine/RunSources.h"
 #include "pools/ContentPools.h"
 #include "pools/RandomSource.h"
+#include "settings/InputValidation.h"
 #include "settings/ProjectSettings.h"
 
 #include <QByteArray>
@@ -29,8 +30,10 @@ bool dataMatchesKeywords(const ProjectSettings &settings);
 class RunPreparation
 {
 public:
-    // files are the run's keyword files and report, checked with the rest.
-    RunPreparation(const ProjectSettings &settings, RandomSource &random, RunFiles files = {});
+    // files are the run's keyword files and report, checked with the rest; a save folder may be
+    // left out when nothing will be written there (saveFolderNeed).
+    RunPreparation(const ProjectSettings &settings, RandomSource &random, RunFiles files = {},
+        SaveFolderNeed saveFolderNeed = SaveFolderNeed::Required);
     ~RunPreparation();
     RunPreparation(const RunPreparation &) = delete;
     RunPreparation &operator=(const RunPreparation &) = delete;
@@ -58,6 +61,7 @@ private:
     const ProjectSettings &m_settings;
     RandomSource &m_random;
     RunFiles m_files;
+    SaveFolderNeed m_saveFolderNeed;
     ContentPools m_pools;
     SourceLists m_sources;
     std::unique_ptr<PageComposer> m_composer;

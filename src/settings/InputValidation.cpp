@@ -80,7 +80,7 @@ QString keywordCountRefusal(qsizetype count)
 
 namespace {
 
-QString refusalOf(const ProjectSettings &s, std::optional<qint64> links)
+QString refusalOf(const ProjectSettings &s, std::optional<qint64> links, SaveFolderNeed need)
 {
     const bool specific = s.linkMode == LinkMode::Specific;
     const qint64 value = links.value_or(0);
@@ -115,10 +115,10 @@ QString refusalOf(const ProjectSettings &s, std::optional<qint64> links)
     if (!s.linesFile.isEmpty() && !isUsableFile(s.linesFile))
         return QCoreApplication::translate(
             "InputValidation", "Your file with Random lines of text doesn't exist!");
-    if (s.saveFolder.isEmpty())
+    if (s.saveFolder.isEmpty() && need == SaveFolderNeed::Required)
         return QCoreApplication::translate("InputValidation",
             "You have to specify a folder where you want the pages to be saved.");
-    if (!isUsableSaveFolder(s.saveFolder))
+    if (!s.saveFolder.isEmpty() && !isUsableSaveFolder(s.saveFolder))
         return QCoreApplication::translate(
             "InputValidation", "The Save Folder you specified doesn't exist!");
     if (!s.articleFolder.isEmpty() && !isUsableFolder(s.articleFolder))
@@ -144,19 +144,20 @@ QString refusalOf(const ProjectSettings &s, std::optional<qint64> links)
 
 } // namespace
 
-QString firstRefusal(const ProjectSettings &s, int *linksPerBlock)
+QString firstRefusal(const ProjectSettings &s, int *linksPerBlock, SaveFolderNeed need)
 {
     const bool specific = s.linkMode == LinkMode::Specific;
     const std::optional<qint64> links = specific ? linkCountValue(s.linkCount) : std::nullopt;
-    QString refusal = refusalOf(s, links);
+    QString refusal = refusalOf(s, links, need);
     if (refusal.isEmpty() && linksPerBlock)
         *linksPerBlock = specific ? int(*links) : RandomLinkCount;
     return refusal;
 }
 
-QString firstRefusal(const ProjectSettings &settings, const RunFiles &files, int *linksPerBlock)
+QString firstRefusal(
+    const ProjectSettings &settings, const RunFiles &files, int *linksPerBlock, SaveFolderNeed need)
 {
-    QString refusal = firstRefusal(settings, linksPerBlock);
+    QString refusal = firstRefusal(settings, linksPerBlock, need);
     if (!refusal.isEmpty() || !files.reportsToFile())
         return refusal;
     const QString blocked

@@ -1,24 +1,11 @@
 #pragma once
 
 #include "settings/ProjectSettings.h"
+#include "settings/RefusedField.h"
 
 #include <QString>
 
 namespace zelvaro::ui {
-
-// The input a refusal is about.
-enum class SettingsField {
-    None,
-    Keywords,
-    TemplateFolder,
-    ContentBlockFolder,
-    ArticleFolder,
-    LinesFile,
-    IndexTemplate,
-    SaveFolder,
-    LinkCount,
-    SiteAddress,
-};
 
 // Where a refusal of settings points: the field, a line naming it with the path or value and
 // what to do, and for a keyword, its row in the list.

@@ -22,15 +22,31 @@ using namespace zelvaro::test;
 
 namespace {
 
-QString usageError(const QString &line)
+// What the program writes on standard error for a message of lines (a last line end or not):
+// each line after its name. Nothing for no message.
+QString errorLines(const QString &lines)
 {
-    return "zelvaro-cli: " + line + "\nTry 'zelvaro-cli --help' for more information.\n";
+    if (lines.isEmpty())
+        return {};
+    QString text;
+    for (const QString &line : (lines.endsWith(u'\n') ? lines.chopped(1) : lines).split(u'\n'))
+        text += "zelvaro-cli: " + line + u'\n';
+    return text;
 }
 
+QString usageError(const QString &lines)
+{
+    return errorLines(lines) + "Try 'zelvaro-cli --help' for more information.\n";
+}
+
+// The refusal of given keywords from a file, more than a run takes.
 QString limitMessage(int given)
 {
-    return QStringLiteral("The keyword list holds at most 32767 keywords; %1 were given.\n")
-        .arg(given);
+    const int over = given - 32767;
+    return QStringLiteral("The keyword list holds at most 32767 keywords; %1 were given.\n"
+                          "--keywords: leave out %2, or make the pages in more than one run.\n")
+        .arg(given)
+        .arg(over == 1 ? QStringLiteral("1 keyword") : QStringLiteral("%1 keywords").arg(over));
 }
 
 // What --show-settings prints for a program in folder bin that starts from its presets, with
@@ -142,6 +158,8 @@ private slots:
     void checkReportsEveryKindOfFinding();
     void checkOfACleanRun();
     void checkRefusesAsARunDoes();
+    void checkAndPreviewWithoutASaveFolder_data();
+    void checkAndPreviewWithoutASaveFolder();
     void samplesGiveCleanPages_data();
     void samplesGiveCleanPages();
     void previewIsTheSeededRunsPage();
@@ -231,8 +249,24 @@ void TestCli::usageErrors_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("unknown option")
+    QTest::newRow("an unknown option near no known one gets no suggestion")
         << QStringList {"--frobnicate"} << "Unknown option 'frobnicate'.";
+    QTest::newRow("two letters swapped: the option meant") << QStringList {
+        "--tempaltes", "t"} << "Unknown option 'tempaltes'.\ndid you mean --templates?";
+    QTest::newRow("a letter missing, with a value after an equals sign") << QStringList {
+        "--save-foler=out"} << "Unknown option 'save-foler'.\ndid you mean --save-folder?";
+    QTest::newRow("capital letters: the option in small letters")
+        << QStringList {"--QUIET"} << "Unknown option 'QUIET'.\ndid you mean --quiet?";
+    QTest::newRow("as near to two options: both, in the order of the help") << QStringList {
+        "--keywordz"} << "Unknown option 'keywordz'.\ndid you mean --keyword or --keywords?";
+    QTest::newRow("two swaps in a name of nine letters are still near")
+        << QStringList {"--temlpaets"} << "Unknown option 'temlpaets'.\ndid you mean --templates?";
+    QTest::newRow("one swap in a name of five letters is near")
+        << QStringList {"--likns"} << "Unknown option 'likns'.\ndid you mean --links?";
+    QTest::newRow("two edits in a name of five letters are too far")
+        << QStringList {"--laiks"} << "Unknown option 'laiks'.";
+    QTest::newRow("the first of two unknown options is the one helped") << QStringList {
+        "--chek", "--frobnicate"} << "Unknown options: chek, frobnicate.\ndid you mean --check?";
     QTest::newRow("missing value")
         << QStringList {"--save-settings", "--keyword"} << "Missing value after '--keyword'.";
     QTest::newRow("page type not one of the three") << QStringList {"--save-settings",
@@ -325,9 +359,9 @@ void TestCli::publishWithoutPasswordStopsBeforeTheRun()
     QCOMPARE(r.code, 2);
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(QString::fromUtf8(r.err),
-        "Warning: ftp:// sends the password and the pages unencrypted; use ftps:// or sftp:// "
-        "where the host offers it.\n"
-        "Publishing to ftp://bob@127.0.0.1:1/site/ needs a password: set "
+        "zelvaro-cli: Warning: ftp:// sends the password and the pages unencrypted; use ftps:// or "
+        "sftp:// where the host offers it.\n"
+        "zelvaro-cli: Publishing to ftp://bob@127.0.0.1:1/site/ needs a password: set "
         "ZELVARO_PUBLISH_PASSWORD or run on a terminal.\n");
     QCOMPARE(filesIn(tmp() + "/out"), QStringList());
 }
@@ -482,9 +516,10 @@ void TestCli::unreadableKeywordFile()
     makeSite();
     const CliResult r
         = runCli(expand(baseArgs() + QStringList {"--keyword", "ok", "--keywords", file}));
-    QCOMPARE(r.code, 1);
+    // Refused as a missing templates folder is.
+    QCOMPARE(r.code, 2);
     QCOMPARE(r.out, QByteArray());
-    QCOMPARE(QString::fromUtf8(r.err), expand({message}).constFirst() + u'\n');
+    QCOMPARE(QString::fromUtf8(r.err), errorLines(expand({message}).constFirst()));
     QCOMPARE(filesIn(tmp() + "/out"), QStringList());
 }
 
@@ -506,9 +541,9 @@ void TestCli::dataFileProblems_data()
         << "The data on standard input has a quote in column 1 (\"keyword\") on line 3 that is "
            "never closed.";
     QTest::newRow("a missing file")
-        << QStringList {"--data", "none.csv"} << QByteArray() << 1
+        << QStringList {"--data", "none.csv"} << QByteArray() << 2
         << "Cannot read the data file \"none.csv\": No such file or directory.";
-    QTest::newRow("a folder") << QStringList {"--data", "templates"} << QByteArray() << 1
+    QTest::newRow("a folder") << QStringList {"--data", "templates"} << QByteArray() << 2
                               << "Cannot read the data file \"templates\": Is a directory.";
     QTest::newRow("refused also for --show-settings")
         << QStringList {"--show-settings", "--data", "data.csv"} << QByteArray() << 2
@@ -527,7 +562,7 @@ void TestCli::dataFileProblems()
     const CliResult r = runCli(expand(baseArgs() + args), input);
     QCOMPARE(r.code, code);
     QCOMPARE(r.out, QByteArray());
-    QCOMPARE(QString::fromUtf8(r.err), expand({message}).constFirst() + u'\n');
+    QCOMPARE(QString::fromUtf8(r.err), errorLines(expand({message}).constFirst()));
     QCOMPARE(filesIn(tmp() + "/out"), QStringList());
 }
 
@@ -709,6 +744,9 @@ void TestCli::keywordLimit_data()
                                                  << QByteArray("Keywords=32767\n") << QString();
     QTest::newRow("32768 from a file are refused, also for --show-settings")
         << 32768 << QStringList {"--show-settings"} << 2 << QByteArray() << limitMessage(32768);
+    QTest::newRow("a full file and two more typed: how many to leave out")
+        << 32768 << QStringList {"--keyword", "a", "--keyword", "b"} << 2 << QByteArray()
+        << limitMessage(32770);
     QTest::newRow("one --keyword past a full file is refused and writes nothing")
         << 32767 << QStringList {"--keyword", "one more"} << 2 << QByteArray()
         << limitMessage(32768);
@@ -729,7 +767,7 @@ void TestCli::keywordLimit()
     QCOMPARE(r.code, code);
     QVERIFY2(r.out.endsWith(out), r.out.right(40).constData());
     QCOMPARE(r.out.isEmpty(), out.isEmpty());
-    QCOMPARE(QString::fromUtf8(r.err), err);
+    QCOMPARE(QString::fromUtf8(r.err), errorLines(err));
     QCOMPARE(filesIn(tmp() + "/out"), QStringList());
 }
 
@@ -737,64 +775,134 @@ void TestCli::refusals_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("line");
 
-    // Each row goes on top of a valid site; the last value of an option wins.
+    // Each row goes on top of a valid site; the last value of an option wins. The message is
+    // what the window says too; the line after it names the option and the path or value.
     const QStringList k = {"--keyword", "k"};
-    QTest::newRow("no templates folder, no keywords either") << QStringList {
-        "--templates", ""} << "You have to enter the folder where you stored the templates.";
+    const QString links
+        = "is no count from 1 to 300; give a whole number from 1 to 300, or random.";
+    const QString noTemplates = "holds no .html, .htm or .txt file.";
+    QTest::newRow("no templates folder, no keywords either")
+        << QStringList {"--templates", ""}
+        << "You have to enter the folder where you stored the templates."
+        << "--templates: no folder was given; name one with --templates DIR.";
     QTest::newRow("templates folder is a file")
         << k + QStringList {"--templates", "{tmp}/templates/page.htm"}
-        << "You have entered an invalid template directory.";
+        << "You have entered an invalid template directory."
+        << "--templates: {tmp}/templates/page.htm is a file, not a folder.";
     QTest::newRow("templates folder of pictures only")
         << k + QStringList {"--templates", "{tmp}/pictures"}
-        << "You didn't provide any templates.Templates can be only .html,.htm and .txt files.";
-    QTest::newRow("no keywords") << QStringList {} << "You have to enter at least 1 keyword.";
-    QTest::newRow("only an empty keyword")
-        << QStringList {"--keyword", ""} << "You have to enter at least 1 keyword.";
+        << "You didn't provide any templates.Templates can be only .html,.htm and .txt files."
+        << "--templates: {tmp}/pictures " + noTemplates;
+    QTest::newRow("no keywords: every way to give them")
+        << QStringList {} << "You have to enter at least 1 keyword."
+        << "--keywords: the keyword list is empty; give keywords with --keyword TEXT, "
+           "--keywords FILE or --data FILE.";
+    QTest::newRow("only an empty keyword: --keyword")
+        << QStringList {"--keyword", ""} << "You have to enter at least 1 keyword."
+        << "--keyword: the keyword list is empty; give keywords with --keyword TEXT, "
+           "--keywords FILE or --data FILE.";
+    QTest::newRow("a typed keyword that is no page name: --keyword and its place")
+        << QStringList {"--keyword", "ok", "--keyword", "a/b"}
+        << "The keyword \"a/b\" cannot be used as a page name: a file name cannot hold \"/\", "
+           "\"\\\" or NUL."
+        << "--keyword: it is keyword 2 of the list; change it or leave it out.";
+    QTest::newRow("a keyword of a file after a typed one: --keywords and its place in the list")
+        << QStringList {"--keyword", "first", "--keywords", "{tmp}/keys.txt"}
+        << "The keyword \"x/y\" cannot be used as a page name: a file name cannot hold \"/\", "
+           "\"\\\" or NUL."
+        << "--keywords: it is keyword 3 of the list; change it or leave it out.";
+    QTest::newRow("a keyword of a data file: --data")
+        << QStringList {"--data", "{tmp}/data.csv"}
+        << "The keyword \"x/y\" cannot be used as a page name: a file name cannot hold \"/\", "
+           "\"\\\" or NUL."
+        << "--data: it is keyword 2 of the list; change it or leave it out.";
     QTest::newRow("link count not a number")
         << k + QStringList {"--links", "many"}
-        << "You have to enter a numeric value as the number of links.";
+        << "You have to enter a numeric value as the number of links."
+        << "--links: \"many\" " + links;
     QTest::newRow("link count over 300")
-        << k + QStringList {"--links", "301"} << "The number of links has to be between 0 and 300.";
+        << k + QStringList {"--links", "301"} << "The number of links has to be between 0 and 300."
+        << "--links: \"301\" " + links;
     QTest::newRow("content blocks folder missing")
         << k + QStringList {"--content-blocks", "{tmp}/none"}
-        << "Your folder with Random Content Blocks doesn't exist!";
+        << "Your folder with Random Content Blocks doesn't exist!"
+        << "--content-blocks: {tmp}/none does not exist.";
     QTest::newRow("content blocks folder without blocks")
         << k + QStringList {"--content-blocks", "{tmp}/pictures"}
-        << "Your folder with random text files is empty!";
+        << "Your folder with random text files is empty!"
+        << "--content-blocks: {tmp}/pictures " + noTemplates;
     QTest::newRow("lines file missing") << k + QStringList {"--lines", "{tmp}/none.txt"}
-                                        << "Your file with Random lines of text doesn't exist!";
+                                        << "Your file with Random lines of text doesn't exist!"
+                                        << "--lines: {tmp}/none.txt does not exist.";
+    QTest::newRow("lines file that is a folder")
+        << k + QStringList {"--lines", "{tmp}/pictures"}
+        << "Your file with Random lines of text doesn't exist!"
+        << "--lines: {tmp}/pictures is a folder, not a file.";
     QTest::newRow("no save folder")
         << k + QStringList {"--save-folder", ""}
-        << "You have to specify a folder where you want the pages to be saved.";
+        << "You have to specify a folder where you want the pages to be saved."
+        << "--save-folder: no folder was given; name one with --save-folder DIR.";
     QTest::newRow("link count 0 and no save folder: the save folder is told first")
         << k + QStringList {"--links", "0", "--save-folder", ""}
-        << "You have to specify a folder where you want the pages to be saved.";
-    QTest::newRow("save folder missing") << k + QStringList {"--save-folder", "{tmp}/none"}
-                                         << "The Save Folder you specified doesn't exist!";
+        << "You have to specify a folder where you want the pages to be saved."
+        << "--save-folder: no folder was given; name one with --save-folder DIR.";
+    QTest::newRow("save folder missing, named relative: the path it names")
+        << k + QStringList {"--save-folder", "none"}
+        << "The Save Folder you specified doesn't exist!"
+        << "--save-folder: {tmp}/none does not exist.";
+    QTest::newRow("save folder that is a file")
+        << k + QStringList {"--save-folder", "{tmp}/index.htm"}
+        << "The Save Folder you specified doesn't exist!"
+        << "--save-folder: {tmp}/index.htm is a file, not a folder.";
+    QTest::newRow("save folder that is a link to nothing")
+        << k + QStringList {"--save-folder", "{tmp}/gone"}
+        << "The Save Folder you specified doesn't exist!"
+        << "--save-folder: {tmp}/gone is a link to nothing.";
+    QTest::newRow("save folder that is hidden")
+        << k + QStringList {"--save-folder", "{tmp}/.out"}
+        << "The Save Folder you specified doesn't exist!"
+        << "--save-folder: {tmp}/.out is hidden (its name starts with a dot); choose a visible "
+           "one.";
     QTest::newRow("articles folder missing")
         << k + QStringList {"--articles", "{tmp}/none"}
-        << "Your folder with Articles you specified doesn't exist!";
+        << "Your folder with Articles you specified doesn't exist!"
+        << "--articles: {tmp}/none does not exist.";
     QTest::newRow("articles folder without articles")
         << k + QStringList {"--articles", "{tmp}/pictures"}
-        << "You didn't provide any random content files.";
+        << "You didn't provide any random content files."
+        << "--articles: {tmp}/pictures " + noTemplates;
     QTest::newRow("link count 0") << k + QStringList {"--links", "0"}
-                                  << "The number of links must be greater than 0.";
+                                  << "The number of links must be greater than 0."
+                                  << "--links: \"0\" " + links;
     QTest::newRow("index template missing")
         << k + QStringList {"--index-template", "{tmp}/none.htm"}
-        << "Your Index Template file doesn't exist!";
+        << "Your Index Template file doesn't exist!"
+        << "--index-template: {tmp}/none.htm does not exist.";
+    QTest::newRow("site address without a scheme")
+        << k + QStringList {"--site-url", "www.example.com"}
+        << "The site address \"www.example.com\" is not an http:// or https:// address with a "
+           "host."
+        << "--site-url: give an address such as https://example.com/, or an empty URL for no "
+           "sitemap.";
 }
 
 void TestCli::refusals()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
+    QFETCH(QString, line);
 
     makeSite();
+    makeDir(tmp() + "/.out");
+    QVERIFY(QFile::link(tmp() + "/nowhere", tmp() + "/gone"));
+    writeFile(tmp() + "/keys.txt", "ok\nx/y\n");
+    writeFile(tmp() + "/data.csv", "keyword,city\nok,A\nx/y,B\n");
     const CliResult r = runCli(expand(baseArgs() + args));
-    QCOMPARE(r.code, 2);
+    QCOMPARE(QString::fromUtf8(r.err), errorLines(expand({message + u'\n' + line}).constFirst()));
     QCOMPARE(r.out, QByteArray());
-    QCOMPARE(QString::fromUtf8(r.err), message + u'\n');
+    QCOMPARE(r.code, 2);
     QCOMPARE(filesIn(tmp() + "/out"), QStringList());
 }
 
@@ -831,7 +939,9 @@ void TestCli::rawBytesAreRefusedAndShownEscaped()
     const CliResult r
         = runCli({QStringLiteral("-c"), script, cliPath()}, {}, QStringLiteral("/bin/bash"));
     QCOMPARE(r.code, 2);
-    QCOMPARE(QString::fromUtf8(r.err), message + u'\n');
+    // The check's message comes first; a second line may name the option.
+    QCOMPARE(
+        QString::fromUtf8(r.err).section(u'\n', 0, 0), QStringLiteral("zelvaro-cli: ") + message);
     QVERIFY(!r.err.contains('\x1b') && !r.err.contains('\r') && !r.err.contains('\xff'));
     QCOMPARE(filesIn(tmp() + "/out"), QStringList());
 }
@@ -876,7 +986,7 @@ void TestCli::fileSystemFailure()
     });
     QCOMPARE(r.code, 1);
     QCOMPARE(r.out, QByteArray());
-    QCOMPARE(QString::fromUtf8(r.err), expand({message}).constFirst() + u'\n');
+    QCOMPARE(QString::fromUtf8(r.err), errorLines(expand({message}).constFirst()));
     // The pages before the failure stay; no later page and no index page.
     QCOMPARE(filesIn(tmp() + "/out"), written);
 }
@@ -1141,41 +1251,47 @@ void TestCli::unusableNamesAreRefusedBeforeWriting_data()
 {
     QTest::addColumn<QByteArray>("keywords");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("position");
     const QString start = "The keyword \"";
     QTest::newRow("blank line") << QByteArray("first\n\nlast")
                                 << start
-            + "\" cannot be used as a page name: an empty keyword gives a page without a name.";
+            + "\" cannot be used as a page name: an empty keyword gives a page without a name."
+                                << 2;
     QTest::newRow("dot") << QByteArray("first\n.\nlast")
                          << start
-            + ".\" cannot be used as a page name: a name starting with a dot makes a hidden page.";
+            + ".\" cannot be used as a page name: a name starting with a dot makes a hidden page."
+                         << 2;
     QTest::newRow("hidden") << QByteArray("first\n.hidden kw")
                             << start
             + ".hidden kw\" cannot be used as a page name: a name starting with a dot makes a "
-              "hidden page.";
+              "hidden page." << 2;
     QTest::newRow("slash") << QByteArray("first\na/b\nlast")
                            << start
-            + "a/b\" cannot be used as a page name: a file name cannot hold \"/\", \"\\\" or NUL.";
-    QTest::newRow("backslash") << QByteArray("first\na\\b")
+            + "a/b\" cannot be used as a page name: a file name cannot hold \"/\", \"\\\" or NUL."
+                           << 2;
+    QTest::newRow("backslash") << QByteArray("first\nsecond\na\\b")
                                << start
             + "a\\b\" cannot be used as a page name: a file name cannot hold \"/\", \"\\\" or "
-              "NUL.";
+              "NUL." << 3;
     QTest::newRow("NUL shown escaped") << QByteArray("first\na\0b\x01", 10)
                                        << start
             + "a\\x00b\\x01\" cannot be used as a page name: a file name cannot hold \"/\", "
-              "\"\\\" or NUL.";
+              "\"\\\" or NUL." << 2;
     QTest::newRow("256-byte file name") << "first\n" + QByteArray(252, 'x')
                                         << start + QString(252, u'x')
             + "\" cannot be used as a page name: its file name would be 256 bytes long, more than "
-              "255.";
+              "255." << 2;
     QTest::newRow("first of two unusable names") << QByteArray("ok\n..\nx/y")
                                                  << start
-            + "..\" cannot be used as a page name: a name starting with a dot makes a hidden page.";
+            + "..\" cannot be used as a page name: a name starting with a dot makes a hidden page."
+                                                 << 2;
 }
 
 void TestCli::unusableNamesAreRefusedBeforeWriting()
 {
     QFETCH(QByteArray, keywords);
     QFETCH(QString, message);
+    QFETCH(int, position);
     makeSite();
     writeFile(tmp() + "/keys.txt", keywords);
     const QStringList args = expand(baseArgs()
@@ -1183,7 +1299,9 @@ void TestCli::unusableNamesAreRefusedBeforeWriting()
     for (const QStringList &mode :
         {QStringList(), QStringList {"--check"}, QStringList {"--preview", "first"}}) {
         const CliResult r = runCli(args + mode);
-        QCOMPARE(QString::fromUtf8(r.err), message + u'\n');
+        QCOMPARE(QString::fromUtf8(r.err),
+            errorLines(message + "\n--keywords: it is keyword " + QString::number(position)
+                + " of the list; change it or leave it out."));
         QCOMPARE(r.out, QByteArray());
         QCOMPARE(r.code, 2);
         QCOMPARE(filesIn(tmp() + "/out"), QStringList());
@@ -1236,10 +1354,64 @@ void TestCli::checkRefusesAsARunDoes()
     makeSite();
     const CliResult r = runCli(expand(baseArgs()
         + QStringList {"--index-template", "{tmp}/missing.htm", "--keyword", "a", "--check"}));
-    QCOMPARE(r.err, QByteArray("Your Index Template file doesn't exist!\n"));
+    QCOMPARE(QString::fromUtf8(r.err),
+        errorLines(expand({"Your Index Template file doesn't exist!\n"
+                           "--index-template: {tmp}/missing.htm does not exist."})
+                       .constFirst()));
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(r.code, 2);
     QCOMPARE(filesIn(tmp() + "/out"), QStringList());
+}
+
+void TestCli::checkAndPreviewWithoutASaveFolder_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QString>("err");
+
+    // The save folder and the working folder both hold blue.php.
+    QTest::newRow("a check without a save folder looks for no file to replace")
+        << QStringList {"--save-folder", "", "--check"} << 0 << QByteArray("No problems found.\n")
+        << QString();
+    QTest::newRow("a check with a save folder finds the file a run would replace")
+        << QStringList {"--check"} << 3
+        << QByteArray("replace: 1 file in the save folder would be replaced\n1 problem found.\n")
+        << QString();
+    QTest::newRow("a check with a save folder that is not there is refused as a run is")
+        << QStringList {"--save-folder", "{tmp}/none", "--check"} << 2 << QByteArray()
+        << "The Save Folder you specified doesn't exist!\n--save-folder: {tmp}/none does not "
+           "exist.";
+    QTest::newRow("a preview without a save folder prints the page")
+        << QStringList {"--save-folder", "", "--preview", "blue"} << 0 << QByteArray("blue")
+        << QString();
+    QTest::newRow("a preview is refused for what a run would refuse but the save folder")
+        << QStringList {"--save-folder", "", "--links", "0", "--preview", "blue"} << 2
+        << QByteArray()
+        << "The number of links must be greater than 0.\n--links: \"0\" is no count from 1 to "
+           "300; give a whole number from 1 to 300, or random.";
+    QTest::newRow("a run without a save folder is still refused")
+        << QStringList {"--save-folder", ""} << 2 << QByteArray()
+        << "You have to specify a folder where you want the pages to be saved.\n--save-folder: no "
+           "folder was given; name one with --save-folder DIR.";
+}
+
+void TestCli::checkAndPreviewWithoutASaveFolder()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QByteArray, out);
+    QFETCH(QString, err);
+
+    makeSite();
+    writeFile(tmp() + "/out/blue.php", "an older page");
+    writeFile(tmp() + "/blue.php", "a page in the working folder");
+    const QStringList before = treeOf(tmp());
+    const CliResult r = runCli(expand(baseArgs() + QStringList {"--keyword", "blue"} + args));
+    QCOMPARE(QString::fromUtf8(r.err), errorLines(expand({err}).constFirst()));
+    QCOMPARE(r.out, out);
+    QCOMPARE(r.code, code);
+    QCOMPARE(treeOf(tmp()), before);
 }
 
 void TestCli::samplesGiveCleanPages_data()
@@ -1308,7 +1480,8 @@ void TestCli::previewRefusesAKeywordNotInTheList()
     makeSite();
     const CliResult r = runCli(
         expand(baseArgs() + QStringList {"--keyword", "a", "--keyword", "b", "--preview", "c\td"}));
-    QCOMPARE(r.err, QByteArray("The keyword \"c\\x09d\" is not in the keyword list.\n"));
+    QCOMPARE(QString::fromUtf8(r.err),
+        errorLines("The keyword \"c\\x09d\" is not in the keyword list."));
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(r.code, 2);
     QCOMPARE(filesIn(tmp() + "/out"), QStringList());
@@ -1369,9 +1542,9 @@ void TestCli::stopSignalEndsTheRunBetweenPages()
 
     QCOMPARE(r.code, code);
     QCOMPARE(r.out, QByteArray());
-    const QRegularExpressionMatch told
-        = QRegularExpression("^The run was stopped\\. (\\d+) page files? (was|were) written\\.\\n$")
-              .match(QString::fromUtf8(r.err));
+    const QRegularExpressionMatch told = QRegularExpression(
+        "^zelvaro-cli: The run was stopped\\. (\\d+) page files? (was|were) written\\.\\n$")
+                                             .match(QString::fromUtf8(r.err));
     QVERIFY2(told.hasMatch(), r.err.constData());
     const int written = told.captured(1).toInt();
     QCOMPARE(told.captured(2), QString(written == 1 ? "was" : "were"));
@@ -1408,9 +1581,9 @@ void TestCli::pageOverTheFileSizeLimit()
     QCOMPARE(r.code, 1);
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(QString::fromUtf8(r.err),
-        expand({"The run stopped at the file \"{tmp}/out/page.php\": File too large. 0 page files "
-                "were written.\n"})
-            .constFirst());
+        errorLines(expand({"The run stopped at the file \"{tmp}/out/page.php\": File too large. 0 "
+                           "page files were written."})
+                       .constFirst()));
     QCOMPARE(readFile(tmp() + "/out/page.php"), oldPage);
     QCOMPARE(filesIn(tmp() + "/out"), QStringList {"page.php"});
     QCOMPARE(hiddenNames(tmp() + "/out"), QStringList());
@@ -1520,7 +1693,7 @@ void TestCli::boundedKeywordInput()
     }
     const CliResult r = runCli(
         expand(baseArgs() + args), input, cliPath(), [] { boundAddressSpace(rlim_t(4) << 30); });
-    QCOMPARE(QString::fromUtf8(r.err), expand({err}).constFirst());
+    QCOMPARE(QString::fromUtf8(r.err), errorLines(expand({err}).constFirst()));
     QVERIFY2(r.out.endsWith(out), r.out.right(40).constData());
     QCOMPARE(r.code, code);
     QCOMPARE(filesIn(tmp() + "/out"), QStringList());
@@ -1546,11 +1719,13 @@ void TestCli::specialFilesAsSources_data()
     QTest::newRow("a FIFO as the lines file is refused like a missing one")
         << "lines.txt"
         << "fifo" << QStringList {"--lines", "{tmp}/lines.txt"} << 2
-        << "Your file with Random lines of text doesn't exist!\n";
+        << "Your file with Random lines of text doesn't exist!\n"
+           "--lines: {tmp}/lines.txt is not a regular file.";
     QTest::newRow("a link to a device as the index template is refused")
         << "index link.htm"
         << "/dev/zero" << QStringList {"--index-template", "{tmp}/index link.htm"} << 2
-        << "Your Index Template file doesn't exist!\n";
+        << "Your Index Template file doesn't exist!\n"
+           "--index-template: {tmp}/index link.htm is not a regular file.";
 }
 
 void TestCli::specialFilesAsSources()
@@ -1573,7 +1748,7 @@ void TestCli::specialFilesAsSources()
         QVERIFY(QFile::link(target.startsWith(u'/') ? target : tmp() + u'/' + target, at));
     const CliResult r = runCli(expand(baseArgs() + args + QStringList {"--keyword", "k w"}), {},
         cliPath(), [] { boundAddressSpace(rlim_t(4) << 30); });
-    QCOMPARE(QString::fromUtf8(r.err), err);
+    QCOMPARE(QString::fromUtf8(r.err), errorLines(expand({err}).constFirst()));
     QCOMPARE(r.code, code);
     QCOMPARE(filesIn(tmp() + "/out"), code == 0 ? QStringList {"k-w.php"} : QStringList {});
 }
@@ -1634,7 +1809,7 @@ void TestCli::storeThatCannotBeUsed()
         QFileInfo(file).path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (kind == "unreadable")
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    QCOMPARE(QString::fromUtf8(r.err), message.arg(file) + u'\n');
+    QCOMPARE(QString::fromUtf8(r.err), errorLines(message.arg(file)));
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(r.code, 1);
 }
@@ -1658,7 +1833,7 @@ void TestCli::runOutOfMemoryEndsWithAMessage()
                 ::setrlimit(RLIMIT_AS, &space);
             });
     QCOMPARE(QString::fromUtf8(r.err),
-        QString("The run stopped: There is not enough memory. 0 page files were written.\n"));
+        errorLines("The run stopped: There is not enough memory. 0 page files were written."));
     QCOMPARE(r.code, 1);
     QCOMPARE(r.out, QByteArray());
     // Nothing half-written: no page and no temporary file.

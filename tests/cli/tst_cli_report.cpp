@@ -392,8 +392,8 @@ void TestCliReport::failedRunReportNamesTheFile()
     const CliResult r = runLimitedCli(args + QStringList {"--report", tmp() + "/failed.json"}, 2);
     QCOMPARE(r.code, 1);
     QCOMPARE(QString::fromUtf8(r.err),
-        "The run stopped at the file \"" + tmp() + "/out/" + bigFile
-            + "\": File too large. 3 page files were written.\n");
+        QStringLiteral("zelvaro-cli: ") + "The run stopped at the file \"" + tmp() + "/out/"
+            + bigFile + "\": File too large. 3 page files were written.\n");
 
     const QJsonObject o = readReport(tmp() + "/failed.json");
     QCOMPARE(o.value("status").toString(), u"failed"_s);
@@ -512,8 +512,9 @@ void TestCliReport::unusableAddressIsRefusedBeforeWriting()
     const CliResult r = runQuiet(args);
     QCOMPARE(r.code, 2);
     QCOMPARE(QString::fromUtf8(r.err),
-        "The site address \"" + address
-            + "\" is not an http:// or https:// address with a host.\n");
+        "zelvaro-cli: The site address \"" + address
+            + "\" is not an http:// or https:// address with a host.\nzelvaro-cli: --site-url: "
+              "give an address such as https://example.com/, or an empty URL for no sitemap.\n");
     QCOMPARE(QDir(tmp() + "/out").entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(!QFile::exists(tmp() + "/r.json"));
 }
@@ -633,7 +634,8 @@ void TestCliReport::reportPathThatIsNoFileIsRefused()
         = runQuiet(makeSite(false) + QStringList {"--keyword", "a", "--report", report});
     QCOMPARE(r.code, 2);
     QCOMPARE(QString::fromUtf8(r.err),
-        "The report cannot be written to \"" + report + "\": " + reason + ".\n");
+        QStringLiteral("zelvaro-cli: ") + "The report cannot be written to \"" + report
+            + "\": " + reason + ".\n");
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(nodeKind(report), kind);
     QCOMPARE(QDir(tmp() + "/out").entryList(QDir::Files | QDir::Hidden), QStringList());
@@ -716,7 +718,8 @@ void TestCliReport::outputOverAFileOfTheRunIsRefused()
 
     const CliResult r = runQuiet(options);
     QCOMPARE(r.code, 2);
-    QCOMPARE(QString::fromUtf8(r.err), QString(message).replace(u"@"_s, tmp()) + u'\n');
+    QCOMPARE(QString::fromUtf8(r.err),
+        QStringLiteral("zelvaro-cli: ") + QString(message).replace(u"@"_s, tmp()) + u'\n');
     QCOMPARE(readFile(path), before);
     const QStringList left = QDir(tmp() + "/out").entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left, victim.startsWith(u"out/") ? QStringList {victim.mid(4)} : QStringList());
@@ -733,7 +736,7 @@ void TestCliReport::reportToStandardOutput()
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(o.value("seed").toString(), u"4"_s);
     QCOMPARE(o.value("pages_written").toInt(), 2);
-    QCOMPARE(r.err, QByteArray("Pages created!\n"));
+    QCOMPARE(r.err, QByteArray("zelvaro-cli: Pages created!\n"));
     QVERIFY(!QFile::exists(tmp() + "/-"));
 }
 
@@ -764,7 +767,8 @@ void TestCliReport::unwritableReportFolderIsRefused()
         ::chmod(QFile::encodeName(folder).constData(), 0700);
     QCOMPARE(r.code, 2);
     QCOMPARE(QString::fromUtf8(r.err),
-        "The folder \"" + folder + "\" cannot be written to: " + reason + ".\n");
+        QStringLiteral("zelvaro-cli: ") + "The folder \"" + folder
+            + "\" cannot be written to: " + reason + ".\n");
     QCOMPARE(QDir(tmp() + "/out").entryList(QDir::Files | QDir::Hidden), QStringList());
 
     QCOMPARE(check.code, 3);
@@ -804,8 +808,8 @@ void TestCliReport::failedReportWriteKeepsTheOldReport()
     const CliResult r = fullFileSystem ? runQuiet(args) : runLimitedCli(args, 2);
     QCOMPARE(r.code, 1);
     QCOMPARE(r.out, QByteArray());
-    QCOMPARE(
-        QString::fromUtf8(r.err), "Cannot write the report \"" + report + "\": " + reason + ".\n");
+    QCOMPARE(QString::fromUtf8(r.err),
+        "zelvaro-cli: Cannot write the report \"" + report + "\": " + reason + ".\n");
     QCOMPARE(readFile(report), QByteArray("{\"an\": \"older report\"}"));
     QCOMPARE(
         QDir(folder).entryList(QDir::Hidden | QDir::Files).filter(u".zelvaro-"_s), QStringList());
@@ -844,8 +848,8 @@ void TestCliReport::failedSitemapWriteKeepsTheOldSitemap()
     const CliResult r = fullFileSystem ? runQuiet(args) : runLimitedCli(args, 1);
     QCOMPARE(r.code, 1);
     QCOMPARE(QString::fromUtf8(r.err),
-        "The run stopped at the file \"" + out + "/sitemap.xml\": " + reason
-            + ". 30 page files were written.\n");
+        QStringLiteral("zelvaro-cli: ") + "The run stopped at the file \"" + out
+            + "/sitemap.xml\": " + reason + ". 30 page files were written.\n");
     QCOMPARE(readFile(out + "/sitemap.xml"), QByteArray("older sitemap"));
     QCOMPARE(QDir(out).entryList(QDir::Hidden | QDir::Files).filter(u".zelvaro-"_s), QStringList());
 }
@@ -875,8 +879,8 @@ void TestCliReport::failedPreviewWriteIsAFailure()
         : runProgram(u"/bin/bash"_s,
             QStringList {u"-c"_s, u"ulimit -f 1 && exec \"$0\" \"$@\""_s, cliPath()} + args, sink);
     QCOMPARE(r.code, 1);
-    QCOMPARE(
-        QString::fromUtf8(r.err), "Cannot write the page to standard output: " + reason + ".\n");
+    QCOMPARE(QString::fromUtf8(r.err),
+        "zelvaro-cli: Cannot write the page to standard output: " + reason + ".\n");
 }
 
 QTEST_GUILESS_MAIN(TestCliReport)

@@ -31,6 +31,7 @@ struct CliResult
 };
 
 const QString PlainFtpWarning = QStringLiteral(
+    "zelvaro-cli: "
     "Warning: ftp:// sends the password and the pages unencrypted; use ftps:// or sftp:// where "
     "the host offers it.\n");
 
@@ -192,10 +193,10 @@ void TestPublishCli::runThenPublishOverSftpAsksToAcceptTheHostKey()
 
     CliResult r = run(args);
     QCOMPARE(r.err,
-        QStringLiteral(
-            "The host key of 127.0.0.1:%1 is not in \"%2\"; its fingerprint is %3. Accept "
-            "it only if the host's administrator confirms that fingerprint.\n"
-            "To accept it, publish again with --accept-host-key %3.\n")
+        QStringLiteral("zelvaro-cli: The host key of 127.0.0.1:%1 is not in \"%2\"; its "
+                       "fingerprint is %3. Accept "
+                       "it only if the host's administrator confirms that fingerprint.\n"
+                       "zelvaro-cli: To accept it, publish again with --accept-host-key %3.\n")
             .arg(m_servers.value("ZELVARO_TEST_SSH_PORT"), knownHosts, fingerprint));
     QCOMPARE(r.out, "Pages created!\n");
     QCOMPARE(r.code, 4);
@@ -244,7 +245,7 @@ void TestPublishCli::wrongPasswordEndsWithTheServersReason()
                                 options.target.address(), "--publish-ca", options.caFile},
         "wrong password");
     QCOMPARE(r.err,
-        "The server at " + options.target.address()
+        "zelvaro-cli: The server at " + options.target.address()
             + " refused the login of \"zvtest-pass\": Access denied: 530 (the server said \"530 "
               "Login incorrect.\").\n");
     QCOMPARE(r.out, QString());
@@ -274,7 +275,7 @@ void TestPublishCli::interruptCancelsTheUpload()
     ::kill(pid_t(process.processId()), SIGINT);
     const CliResult r = finish(process);
     QCOMPARE(r.code, 128 + SIGINT);
-    QVERIFY2(r.err.startsWith("Publishing was cancelled after "), qPrintable(r.err));
+    QVERIFY2(r.err.startsWith("zelvaro-cli: Publishing was cancelled after "), qPrintable(r.err));
     QVERIFY2(r.err.endsWith(" of 3000 files.\n"), qPrintable(r.err));
     // Whatever reached the server is whole.
     const QHash<QString, QByteArray> onServer = filesIn(server);

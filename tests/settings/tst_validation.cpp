@@ -3,6 +3,7 @@
 #include "settings/InputValidation.h"
 #include "settings/KeywordNames.h"
 #include "settings/LinkCount.h"
+#include "settings/RefusedField.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +46,11 @@ private slots:
     void specialFilesAreRefused_data();
     void specialFilesAreRefused();
     void saveFolderThatCannotBeListedIsAccepted();
+    void saveFolderNeed_data();
+    void saveFolderNeed();
+    void refusedField_data();
+    void refusedField();
+    void unknownMessageIsAboutNoField();
 
 private:
     QString pathOf(const QString &name) const;
@@ -671,6 +677,173 @@ void TestValidation::saveFolderThatCannotBeListedIsAccepted()
     QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QCOMPARE(refusal, QString());
     QCOMPARE(closed, QString("The Save Folder you specified doesn't exist!"));
+}
+
+void TestValidation::saveFolderNeed_data()
+{
+    QTest::addColumn<QString>("save");
+    QTest::addColumn<bool>("required");
+    QTest::addColumn<QString>("message");
+
+    const QString missing = "The Save Folder you specified doesn't exist!";
+    QTest::newRow("a run needs a save folder")
+        << "" << true << "You have to specify a folder where you want the pages to be saved.";
+    QTest::newRow("a check or preview needs none") << "" << false << QString();
+    QTest::newRow("one given to a check must still be usable: missing")
+        << "@missing" << false << missing;
+    QTest::newRow("one given to a check must still be usable: a file")
+        << "@file" << false << missing;
+    QTest::newRow("one given to a check must still be usable: hidden")
+        << "@hidden" << false << missing;
+    QTest::newRow("a usable one given to a check") << "@out" << false << QString();
+}
+
+void TestValidation::saveFolderNeed()
+{
+    QFETCH(QString, save);
+    QFETCH(bool, required);
+    QFETCH(QString, message);
+
+    ProjectSettings s;
+    s.templateFolder = pathOf("@tpl");
+    s.keywords = {"k"};
+    s.saveFolder = pathOf(save);
+    QCOMPARE(zelvaro::firstRefusal(
+                 s, nullptr, required ? SaveFolderNeed::Required : SaveFolderNeed::WhenGiven),
+        message);
+}
+
+void TestValidation::refusedField_data()
+{
+    // Each row breaks one input of valid settings; the refusal firstRefusal gives for them is
+    // mapped back to the input. In value and problem, @dir is the fixture's folder.
+    QTest::addColumn<QString>("input"); // what the row sets: "templates", "keywords", ...
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<SettingsField>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<int>("keywordRow");
+
+    QTest::newRow("no templates folder: the field, nothing more to say")
+        << "templates"
+        << "" << SettingsField::TemplateFolder << ""
+        << "" << -1;
+    QTest::newRow("a templates folder that is a file")
+        << "templates"
+        << "@file" << SettingsField::TemplateFolder << "@dir/file.txt"
+        << "@dir/file.txt is a file, not a folder" << -1;
+    QTest::newRow("a templates folder of pictures")
+        << "templates"
+        << "@pics" << SettingsField::TemplateFolder << "@dir/pics"
+        << "@dir/pics holds no .html, .htm or .txt file" << -1;
+    QTest::newRow("no keywords") << "keywords"
+                                 << "" << SettingsField::Keywords << ""
+                                 << "" << -1;
+    QTest::newRow("a keyword that cannot be a page name: its place")
+        << "keywords"
+        << "ok|.hidden|a/b" << SettingsField::Keywords << ".hidden"
+        << "" << 1;
+    QTest::newRow("an empty link count still has a problem")
+        << "links"
+        << "" << SettingsField::LinkCount << ""
+        << "\"\" is no count from 1 to 300" << -1;
+    QTest::newRow("a link count of 0") << "links"
+                                       << "0" << SettingsField::LinkCount << "0"
+                                       << "\"0\" is no count from 1 to 300" << -1;
+    QTest::newRow("a content blocks folder that is not there")
+        << "blocks"
+        << "@missing" << SettingsField::ContentBlockFolder << "@dir/nothing"
+        << "@dir/nothing does not exist" << -1;
+    QTest::newRow("an empty content blocks folder")
+        << "blocks"
+        << "@empty" << SettingsField::ContentBlockFolder << "@dir/empty"
+        << "@dir/empty holds no .html, .htm or .txt file" << -1;
+    QTest::newRow("a hidden lines file")
+        << "lines"
+        << "@hiddenfile" << SettingsField::LinesFile << "@dir/.hiddenfile.txt"
+        << "@dir/.hiddenfile.txt is hidden (its name starts with a dot); choose a visible one"
+        << -1;
+    QTest::newRow("an empty save folder") << "save"
+                                          << "" << SettingsField::SaveFolder << ""
+                                          << "" << -1;
+    QTest::newRow("a hidden save folder")
+        << "save"
+        << "@hidden" << SettingsField::SaveFolder << "@dir/.hidden"
+        << "@dir/.hidden is hidden (its name starts with a dot); choose a visible one" << -1;
+    QTest::newRow("an articles folder of pictures")
+        << "articles"
+        << "@pics" << SettingsField::ArticleFolder << "@dir/pics"
+        << "@dir/pics holds no .html, .htm or .txt file" << -1;
+    QTest::newRow("an index template that is a folder")
+        << "index"
+        << "@empty" << SettingsField::IndexTemplate << "@dir/empty"
+        << "@dir/empty is a folder, not a file" << -1;
+    QTest::newRow("a site address without a scheme: its refusal names it")
+        << "site"
+        << "example.com" << SettingsField::SiteAddress << "example.com"
+        << "" << -1;
+}
+
+void TestValidation::refusedField()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, typed);
+    QFETCH(SettingsField, field);
+    QFETCH(QString, value);
+    QFETCH(QString, problem);
+    QFETCH(int, keywordRow);
+    value.replace("@dir", m_dir.path());
+    problem.replace("@dir", m_dir.path());
+
+    ProjectSettings s;
+    s.templateFolder = pathOf("@tpl");
+    s.keywords = {"k"};
+    s.saveFolder = pathOf("@out");
+    const QString path = pathOf(typed);
+    if (input == "templates")
+        s.templateFolder = path;
+    else if (input == "keywords")
+        s.keywords = typed.isEmpty() ? QStringList() : typed.split(u'|');
+    else if (input == "links") {
+        s.linkMode = LinkMode::Specific;
+        s.linkCount = typed;
+    } else if (input == "blocks")
+        s.contentBlockFolder = path;
+    else if (input == "lines")
+        s.linesFile = path;
+    else if (input == "save")
+        s.saveFolder = path;
+    else if (input == "articles")
+        s.articleFolder = path;
+    else if (input == "index")
+        s.indexTemplate = path;
+    else if (input == "site")
+        s.siteAddress = typed;
+    const QString refusal = zelvaro::firstRefusal(s);
+    QVERIFY(!refusal.isEmpty());
+
+    const RefusedField refused = refusedFieldOf(s, refusal);
+    QCOMPARE(refused.field, field);
+    QCOMPARE(refused.value, value);
+    QCOMPARE(refused.problem, problem);
+    QCOMPARE(refused.keywordRow, keywordRow);
+}
+
+void TestValidation::unknownMessageIsAboutNoField()
+{
+    ProjectSettings s;
+    s.keywords = {"k"};
+    s.siteAddress = "example.com";
+    for (const QString &message :
+        {QString("The run was stopped."), QString("You have to enter at least 1 keyword"),
+            QString("The site address \"other.com\" is not an http:// or https:// address with "
+                    "a host.")}) {
+        const RefusedField refused = refusedFieldOf(s, message);
+        QCOMPARE(refused.field, SettingsField::None);
+        QCOMPARE(refused.value, QString());
+        QCOMPARE(refused.problem, QString());
+        QCOMPARE(refused.keywordRow, -1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestValidation)
