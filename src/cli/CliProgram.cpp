@@ -170,6 +170,27 @@ int CliProgram::makePagesFrom(const ProjectSettings &settings, const CliOptions 
     return ExitFileSystem;
 }
 
+QJsonObject CliProgram::similarityReport(
+    const SimilaritySummary &summary, const QStringList &fileNames)
+{
+    QJsonArray histogram;
+    for (const int pages : summary.histogram)
+        histogram.append(pages);
+    QJsonArray mostAlike;
+    for (const SimilarPair &pair : summary.mostAlike) {
+        mostAlike.append(QJsonObject {{QStringLiteral("a"), fileNames.value(pair.a)},
+            {QStringLiteral("b"), fileNames.value(pair.b)},
+            {QStringLiteral("percent"), pair.percent}});
+    }
+    return QJsonObject {{QStringLiteral("limit"), summary.limit},
+        {QStringLiteral("pages_at_limit"), summary.pagesAtLimit},
+        {QStringLiteral("nearest"),
+            QJsonObject {{QStringLiteral("min"), summary.nearestMin},
+                {QStringLiteral("median"), summary.nearestMedian},
+                {QStringLiteral("max"), summary.nearestMax}}},
+        {QStringLiteral("histogram"), histogram}, {QStringLiteral("most_alike"), mostAlike}};
+}
+
 QByteArray CliProgram::runReport(const RunOutcome &outcome, quint64 seed)
 {
     QJsonObject report;
@@ -191,6 +212,9 @@ QByteArray CliProgram::runReport(const RunOutcome &outcome, quint64 seed)
             {QStringLiteral("max"), outcome.inbound.max},
             {QStringLiteral("mean"), outcome.inbound.mean}});
     report.insert(QStringLiteral("orphans"), QJsonArray::fromStringList(outcome.orphans));
+    if (outcome.similarity)
+        report.insert(QStringLiteral("similarity"),
+            similarityReport(*outcome.similarity, outcome.similarityFiles));
     if (outcome.status == RunStatus::Failed) {
         report.insert(QStringLiteral("failure"),
             QJsonObject {{QStringLiteral("file"), outcome.failure.path},

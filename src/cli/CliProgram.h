@@ -3,6 +3,7 @@
 #include "settings/ProjectSettings.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,7 @@ namespace zelvaro {
 class CliOptions;
 class RandomSource;
 struct RunOutcome;
+struct SimilaritySummary;
 
 // zelvaro-cli once its application object exists: reads the command line, sets the fields, makes
 // the pages and answers the exit code.
@@ -46,6 +48,9 @@ private:
     int makePagesFrom(const ProjectSettings &settings, const CliOptions &options);
     // The JSON report of a completed or failed run; seed is what --seed takes to repeat it.
     static QByteArray runReport(const RunOutcome &outcome, quint64 seed);
+    // The report's "similarity": the summary, with file names for page indices.
+    static QJsonObject similarityReport(
+        const SimilaritySummary &summary, const QStringList &fileNames);
     static int checkPagesOf(const ProjectSettings &settings, RandomSource &random);
     static int previewPageOf(
         const ProjectSettings &settings, RandomSource &random, const QString &keyword);

@@ -5,11 +5,13 @@
 #include "engine/RunRecord.h"
 #include "pools/FileSystemError.h"
 #include "pools/FolderWriter.h"
+#include "pools/SystemCalls.h"
 
 #include <QCoreApplication>
 
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace zelvaro {
 
@@ -28,6 +30,7 @@ struct Writing
     RunOutcome &outcome;
     std::unique_ptr<PageWriter> writer;
     QSet<QByteArray> existing;
+    std::optional<PageSimilarity> similarity;
 
     // Whether every file was written; false when the run was stopped.
     bool writeAll(
@@ -40,12 +43,21 @@ struct Writing
         // From here on the run has started: a failure ends it for the observer too.
         writer = std::make_unique<PageWriter>(settings, composer);
         writer->setObserver(&observer);
+        if (settings.similarityLimit > 0) {
+            similarity.emplace(composer.fileCount(), settings.similarityLimit);
+            writer->setSimilarity(&*similarity);
+        }
         writer->setStopFlag(stopRequested);
         observer.runStarted(writer->totalPages());
         existing = FolderWriter::takenNames(settings.saveFolder, outputNames);
         writer->writePages();
         if (writer->stopped())
             return false;
+        if (similarity) {
+            outcome.similarity = similarity->finish(SystemCalls::availableCpus());
+            outcome.similarityFiles = composer.fileNames();
+            similarity.reset();
+        }
         if (!settings.indexTemplate.isEmpty()) {
             writer->writeIndex(preparation.indexTemplate());
             outcome.indexWritten = true;
@@ -71,7 +83,7 @@ RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, RunO
     RunOutcome outcome;
     outcome.saveFolder = settings.saveFolder;
     RunPreparation preparation(settings, random);
-    Writing writing {settings, outcome, nullptr, {}};
+    Writing writing {settings, outcome, nullptr, {}, {}};
     const auto failed = [&](const QString &path, const QString &reason) {
         if (writing.writer)
             recordWrites(outcome, preparation.composer(), writing.pagesWritten(), writing.existing);

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 
 #include <vector>
 
@@ -51,6 +52,14 @@ public:
     // the file the keyword at position writes.
     int fileCount() const { return int(m_lastPositionOfFile.size()); }
     int fileOf(int position) const { return m_fileOf[size_t(position)]; }
+    // The page files' names by file number, decoded as file names are.
+    QStringList fileNames() const;
+    // Whether the page at position is the one its file ends up holding: the last keyword that
+    // makes that file name.
+    bool isLastOfFile(int position) const
+    {
+        return m_lastPositionOfFile[size_t(fileOf(position))] == position;
+    }
     // The other page files the page last composed at position links to, each once; empty when
     // that page held no link block. Read it once composing has ended.
     const std::vector<int> &linkedFiles(int position) const

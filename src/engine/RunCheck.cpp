@@ -2,9 +2,11 @@
 
 #include "engine/PageText.h"
 #include "engine/RunPreparation.h"
+#include "engine/SpunText.h"
 #include "pools/FileAccess.h"
 #include "pools/FileSystemError.h"
 #include "pools/FolderWriter.h"
+#include "pools/SystemCalls.h"
 #include "settings/KeywordNames.h"
 
 #include <QCoreApplication>
@@ -15,6 +17,11 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace zelvaro {
 
@@ -143,32 +150,178 @@ void findReplaced(
             tr("%1 files in the save folder would be replaced").arg(existing)});
 }
 
-// The first source of the run that holds token, or the empty text.
-QString sourceHolding(const ProjectSettings &settings, const SourceLists &sources,
-    const QByteArray &token, QHash<QString, QByteArray> &read)
+// The sources of the run, read again when a finding needs to name one: each read once.
+class SourceTexts
 {
-    QStringList paths = sources.templates;
-    paths += sources.contentBlocks;
-    paths += sources.articles;
-    if (!settings.linesFile.isEmpty())
-        paths.append(settings.linesFile);
-    if (!settings.indexTemplate.isEmpty())
-        paths.append(settings.indexTemplate);
-    for (const QString &path : std::as_const(paths)) {
-        auto it = read.find(path);
-        if (it == read.end()) {
+public:
+    SourceTexts(const ProjectSettings &settings, const SourceLists &sources)
+        : m_linesFile(settings.linesFile)
+    {
+        m_paths = sources.templates;
+        m_paths += sources.contentBlocks;
+        m_paths += sources.articles;
+        if (!settings.linesFile.isEmpty())
+            m_paths.append(settings.linesFile);
+        if (!settings.indexTemplate.isEmpty())
+            m_paths.append(settings.indexTemplate);
+    }
+
+    const QStringList &paths() const { return m_paths; }
+    // The lines file goes into pages a line at a time; every other source whole.
+    bool isLinesFile(const QString &path) const { return path == m_linesFile; }
+
+    const QByteArray &text(const QString &path)
+    {
+        auto it = m_read.find(path);
+        if (it == m_read.end()) {
             QByteArray bytes;
             try {
                 bytes = FileAccess::readAll(path);
             } catch (const FileSystemError &) {
                 // Read once already; a source that went away since is simply not named.
             }
-            it = read.insert(path, bytes);
+            it = m_read.insert(path, bytes);
         }
-        if (it->contains(token))
-            return path;
+        return *it;
     }
-    return {};
+
+    // The first source that holds token, or the empty text.
+    QString holding(const QByteArray &token)
+    {
+        for (const QString &path : std::as_const(m_paths)) {
+            if (text(path).contains(token))
+                return path;
+        }
+        return {};
+    }
+
+private:
+    QString m_linesFile;
+    QStringList m_paths;
+    QHash<QString, QByteArray> m_read;
+};
+
+// The braces of a source that spin as the user hardly meant, as the page spins them: a lines
+// file line by line, any other source whole. A few per source, then how many more.
+void findBrokenBraces(SourceTexts &sources, QList<CheckFinding> &findings)
+{
+    constexpr int ShownPerSource = 5;
+    for (const QString &path : sources.paths()) {
+        const QByteArray &text = sources.text(path);
+        QList<SpunText::BrokenBrace> broken;
+        if (sources.isLinesFile(path)) {
+            int line = 0;
+            for (const QByteArray &one : text.split('\n')) {
+                ++line;
+                for (SpunText::BrokenBrace brace : SpunText::brokenBraces(one)) {
+                    brace.line = line;
+                    broken.append(brace);
+                }
+            }
+        } else {
+            broken = SpunText::brokenBraces(text);
+        }
+        for (qsizetype i = 0; i < qMin(broken.size(), qsizetype(ShownPerSource)); ++i) {
+            const SpunText::BrokenBrace &brace = broken.at(i);
+            const QString what = brace.brace == '{' ? tr("\"{\" without its \"}\"")
+                                                    : tr("\"}\" without its \"{\"");
+            findings.append({CheckFinding::Kind::Spin,
+                tr("%1 (from %2, line %3)").arg(what, path).arg(brace.line)});
+        }
+        if (broken.size() > ShownPerSource) {
+            findings.append({CheckFinding::Kind::Spin,
+                tr("%1 more unmatched braces (from %2)")
+                    .arg(broken.size() - ShownPerSource)
+                    .arg(path)});
+        }
+    }
+}
+
+// The placeholders left in a run of pages: each once, in order of first appearance, with the
+// number of pages holding it.
+struct UnfilledPlaceholders
+{
+    QList<QByteArray> tokens;
+    QHash<QByteArray, int> pagesHolding;
+
+    void add(const QByteArray &token, int pages)
+    {
+        auto it = pagesHolding.find(token);
+        if (it == pagesHolding.end()) {
+            tokens.append(token);
+            it = pagesHolding.insert(token, 0);
+        }
+        *it += pages;
+    }
+    void lookAt(const QByteArray &page)
+    {
+        for (const QByteArray &token : placeholdersIn(page))
+            add(token, 1);
+    }
+    void append(const UnfilledPlaceholders &later)
+    {
+        for (const QByteArray &token : later.tokens)
+            add(token, later.pagesHolding.value(token));
+    }
+};
+
+// Composes every keyword's page on threads threads, each with a composer of its own, and looks
+// at them. Pages are handed out in short runs of consecutive positions and what each run finds
+// is joined in list order, so the outcome does not depend on the threads. similarity, when
+// given, gets the page each file ends up holding.
+UnfilledPlaceholders composeEveryPage(RunPreparation &run, int threads, PageSimilarity *similarity)
+{
+    constexpr int PagesPerShare = 64;
+    const int pages = int(run.composer().keywords().size());
+    const int shares = (pages + PagesPerShare - 1) / PagesPerShare;
+    threads = qBound(1, threads, qMax(1, shares));
+    std::vector<UnfilledPlaceholders> found(static_cast<size_t>(shares));
+    std::atomic<int> nextShare {0};
+    std::mutex failureMutex;
+    int failedShare = INT_MAX;
+    std::exception_ptr failure;
+
+    const auto work = [&](PageComposer *composer) {
+        int share = -1;
+        try {
+            std::unique_ptr<PageComposer> own;
+            if (!composer) {
+                own = run.newComposer();
+                composer = own.get();
+            }
+            while ((share = nextShare.fetch_add(1, std::memory_order_relaxed)) < shares) {
+                const int end = qMin(pages, (share + 1) * PagesPerShare);
+                for (int position = share * PagesPerShare; position < end; ++position) {
+                    const QByteArray page = composer->composePage(position);
+                    found[size_t(share)].lookAt(page);
+                    if (similarity && composer->isLastOfFile(position))
+                        similarity->add(composer->fileOf(position), page);
+                }
+            }
+        } catch (...) {
+            // The failure of the earliest pages wins, as composing them in order would have it.
+            std::lock_guard lock(failureMutex);
+            const int at = qMax(share, 0);
+            if (at < failedShare) {
+                failedShare = at;
+                failure = std::current_exception();
+            }
+            nextShare.store(shares, std::memory_order_relaxed);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(work, nullptr);
+    work(&run.composer());
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+
+    UnfilledPlaceholders all;
+    for (const UnfilledPlaceholders &share : found)
+        all.append(share);
+    return all;
 }
 
 } // namespace
@@ -182,8 +335,12 @@ QString CheckFinding::kindWord(Kind kind)
         return QStringLiteral("case");
     case Kind::Replace:
         return QStringLiteral("replace");
+    case Kind::Spin:
+        return QStringLiteral("spin");
     case Kind::Placeholder:
         return QStringLiteral("placeholder");
+    case Kind::Similar:
+        return QStringLiteral("similar");
     }
     return {};
 }
@@ -236,35 +393,39 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random)
         findCaseTwins(run.outputNames(), outcome.findings);
         findReplaced(run.outputNames(), settings.saveFolder, outcome.findings);
 
-        // Every page as the run would compose it, looked at and let go.
-        QList<QByteArray> tokens;
-        QHash<QByteArray, int> pagesHolding;
-        const auto lookAt = [&](const QByteArray &page) {
-            for (const QByteArray &token : placeholdersIn(page)) {
-                auto it = pagesHolding.find(token);
-                if (it == pagesHolding.end()) {
-                    tokens.append(token);
-                    it = pagesHolding.insert(token, 0);
-                }
-                ++*it;
-            }
-        };
-        PageComposer &composer = run.composer();
-        for (int i = 0; i < composer.keywords().size(); ++i)
-            lookAt(composer.composePage(i));
-        if (!settings.indexTemplate.isEmpty())
-            lookAt(composer.composeIndex(run.indexTemplate()));
+        SourceTexts sources(settings, run.sources());
+        if (settings.spin)
+            findBrokenBraces(sources, outcome.findings);
 
-        QHash<QString, QByteArray> read;
-        for (const QByteArray &token : std::as_const(tokens)) {
-            const int pages = pagesHolding.value(token);
+        // Every page as the run would compose it, looked at and let go.
+        PageComposer &composer = run.composer();
+        const int threads = SystemCalls::availableCpus();
+        std::optional<PageSimilarity> similarity;
+        if (settings.similarityLimit > 0)
+            similarity.emplace(composer.fileCount(), settings.similarityLimit);
+        UnfilledPlaceholders unfilled
+            = composeEveryPage(run, threads, similarity ? &*similarity : nullptr);
+        if (!settings.indexTemplate.isEmpty())
+            unfilled.lookAt(composer.composeIndex(run.indexTemplate()));
+
+        for (const QByteArray &token : std::as_const(unfilled.tokens)) {
+            const int pages = unfilled.pagesHolding.value(token);
             QString text = pages == 1
                 ? tr("%1 stays unfilled in 1 page").arg(QString::fromLatin1(token))
                 : tr("%1 stays unfilled in %2 pages").arg(QString::fromLatin1(token)).arg(pages);
-            const QString source = sourceHolding(settings, run.sources(), token, read);
+            const QString source = sources.holding(token);
             if (!source.isEmpty())
                 text += tr(" (from %1)").arg(source);
             outcome.findings.append({CheckFinding::Kind::Placeholder, text});
+        }
+
+        if (similarity) {
+            outcome.similarity = similarity->finish(threads);
+            const QString line = PageSimilarity::finding(*outcome.similarity, composer.fileNames());
+            if (!line.isEmpty()) {
+                const QString prefix = CheckFinding::kindWord(CheckFinding::Kind::Similar) + u": ";
+                outcome.findings.append({CheckFinding::Kind::Similar, line.mid(prefix.size())});
+            }
         }
     } catch (const FileSystemError &error) {
         return failedWith<CheckOutcome>(unreadableSource(error));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PageSimilarity.h"
 #include "engine/RunOutcome.h"
 #include "pools/RandomSource.h"
 #include "settings/ProjectSettings.h"
@@ -9,17 +10,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace zelvaro {
 
 // One thing a run would do that the user may not want.
 struct CheckFinding
 {
-    enum class Kind { Clash, Case, Replace, Placeholder };
+    enum class Kind { Clash, Case, Replace, Spin, Placeholder, Similar };
 
     Kind kind;
     QString text;
 
-    // The word a report line starts with: "clash", "case", "replace", "placeholder".
+    // The word a report line starts with: "clash", "case", "replace", "spin", "placeholder",
+    // "similar".
     static QString kindWord(Kind kind);
     // "kind: text".
     QString line() const { return kindWord(kind) + QStringLiteral(": ") + text; }
@@ -32,6 +36,9 @@ struct CheckOutcome
     // The refusal or failure; empty once the pages were composed.
     QString message;
     QList<CheckFinding> findings;
+    // How alike the pages are, one page per file the run would write (the index page left
+    // out); none when the settings' similarity limit is 0.
+    std::optional<SimilaritySummary> similarity;
 
     // "No problems found." or "N problems found.".
     QString summary() const;
@@ -41,7 +48,9 @@ struct CheckOutcome
 
 // Everything a run of settings does before writing, then every page composed in memory and
 // looked at: keywords that make one file, names that differ only in case, files that would be
-// replaced and placeholders left unfilled. Writes nothing anywhere. A refusal comes back as the
+// replaced, braces that spin as the user hardly meant (with spin on), placeholders left
+// unfilled and pages too alike to another. Pages are composed on every CPU the program may use;
+// the outcome is the same for any number. Writes nothing anywhere. A refusal comes back as the
 // outcome's message, as makePages gives it.
 CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random);
 

@@ -575,6 +575,8 @@ QString MainWindow::describeRun(const RunOutcome &outcome, quint64 seed)
                  .arg(outcome.inbound.max)
                  .arg(QString::number(outcome.inbound.mean, 'f', 2))
           << tr("Pages no other page links to: %1").arg(listed(outcome.orphans));
+    if (outcome.similarity)
+        lines << describeSimilarity(*outcome.similarity);
     if (outcome.sitemapWritten)
         lines << tr("sitemap.xml written.");
     return lines.join(u'\n');

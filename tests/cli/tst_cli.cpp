@@ -63,6 +63,8 @@ QByteArray shown(const QString &bin, const QStringList &overrides = {})
         "LinkCount=0",
         "SiteAddress=",
         "LinkAll=0",
+        "Spin=0",
+        "SimilarityLimit=85",
         "Keywords=0",
     };
     for (const QString &o : overrides) {
@@ -1089,7 +1091,9 @@ void TestCli::checkReportsEveryKindOfFinding()
                 "{tmp}/templates/page.htm)\n"
                 "placeholder: %%article%% stays unfilled in 7 pages (from "
                 "{tmp}/templates/page.htm)\n"
-                "7 problems found.\n"})
+                "similar: 2 pages are at least 85% alike to another page (most alike: "
+                "\"Blue.php\" and \"blue.php\", 100%)\n"
+                "8 problems found.\n"})
             .constFirst());
     QCOMPARE(r.code, 3);
     QCOMPARE(treeOf(t), before);

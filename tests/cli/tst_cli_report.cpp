@@ -461,14 +461,17 @@ void TestCliReport::newSettingsAreShownSavedAndLoaded()
     QVERIFY(at > 0);
     QVERIFY(lines.at(at - 1).startsWith(u"LinkCount="_s));
     QCOMPARE(lines.at(at + 1), u"LinkAll=1"_s);
-    QVERIFY(lines.at(at + 2).startsWith(u"Keywords="_s));
+    QCOMPARE(lines.at(at + 2), u"Spin=0"_s);
+    QCOMPARE(lines.at(at + 3), u"SimilarityLimit=85"_s);
+    QVERIFY(lines.at(at + 4).startsWith(u"Keywords="_s));
 
-    // A store from before these keys loads as no sitemap and random links only.
+    // A store from before these keys loads as no sitemap, random links only, no spin and the
+    // default similarity limit.
     const QString store = m_config->path() + "/zelvaro/zelvaro.conf";
     writeFile(store, "[Settings]\nPageType=2\n");
     const CliResult old = runCli({"--load-settings", "--show-settings"});
     QCOMPARE(old.code, 0);
-    QVERIFY(old.out.contains("\nSiteAddress=\nLinkAll=0\n"));
+    QVERIFY(old.out.contains("\nSiteAddress=\nLinkAll=0\nSpin=0\nSimilarityLimit=85\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCliReport)
