@@ -148,6 +148,8 @@ private slots:
     void unusableNamesAreRefusedBeforeWriting_data();
     void unusableNamesAreRefusedBeforeWriting();
     void checkReportsEveryKindOfFinding();
+    void checkFindsBracesThatSpinOddly_data();
+    void checkFindsBracesThatSpinOddly();
     void checkOfACleanRun();
     void checkRefusesAsARunDoes();
     void samplesGiveCleanPages_data();
@@ -311,6 +313,22 @@ void TestCli::usageErrors_data()
         "12x"} << "Invalid seed '12x': use a whole number from 0 to 18446744073709551615.";
     QTest::newRow("seed with a blank") << QStringList {
         "--seed", " 5"} << "Invalid seed ' 5': use a whole number from 0 to 18446744073709551615.";
+    QTest::newRow("similarity limit over 100")
+        << QStringList {"--similarity-limit", "101"}
+        << "Invalid similarity limit '101': use a whole number from 1 to 100, or 0 to measure "
+           "nothing.";
+    QTest::newRow("negative similarity limit")
+        << QStringList {"--similarity-limit", "-1"}
+        << "Invalid similarity limit '-1': use a whole number from 1 to 100, or 0 to measure "
+           "nothing.";
+    QTest::newRow("similarity limit as a percentage")
+        << QStringList {"--similarity-limit", "85%"}
+        << "Invalid similarity limit '85%': use a whole number from 1 to 100, or 0 to measure "
+           "nothing.";
+    QTest::newRow("empty similarity limit")
+        << QStringList {"--similarity-limit", ""}
+        << "Invalid similarity limit '': use a whole number from 1 to 100, or 0 to measure "
+           "nothing.";
     QTest::newRow("stray argument")
         << QStringList {"keywords.txt"} << "Unexpected argument 'keywords.txt'.";
     QTest::newRow("--data with --keywords") << QStringList {"--data", "data.csv", "--keywords",
@@ -380,6 +398,12 @@ void TestCli::showSettings_data()
         << QStringList {"--page-type", "htm", "--page-type", "PHP"} << QStringList {};
     QTest::newRow("last header wins")
         << QStringList {"--header", "a.jpg", "--header", "b.jpg"} << QStringList {"Header=b.jpg"};
+    QTest::newRow("spin and a similarity limit") << QStringList {
+        "--spin", "--similarity-limit", "70"} << QStringList {"Spin=1", "SimilarityLimit=70"};
+    QTest::newRow("a similarity limit of 0 turns the measure off")
+        << QStringList {"--similarity-limit", "0"} << QStringList {"SimilarityLimit=0"};
+    QTest::newRow("last similarity limit wins") << QStringList {"--similarity-limit", "100",
+        "--similarity-limit", "1"} << QStringList {"SimilarityLimit=1"};
     QTest::newRow("links random after a count leaves the count alone")
         << QStringList {"--links", "7", "--links", "random"} << QStringList {};
     QTest::newRow("link count kept as typed")
@@ -815,6 +839,13 @@ void TestCli::settingsRoundTrip_data()
     QTest::newRow("links random on top of a loaded count keeps the count")
         << QList<QStringList> {{"--links", "12"}} << QStringList {"--links", "random"}
         << QStringList {"LinkCount=12"} << "12";
+    QTest::newRow("spin and the similarity limit are kept")
+        << QList<QStringList> {{"--spin", "--similarity-limit", "60"}} << QStringList {}
+        << QStringList {"Spin=1", "SimilarityLimit=60"} << "(none)";
+    QTest::newRow("a limit on top of the load replaces the stored one, spin stays")
+        << QList<QStringList> {{"--spin", "--similarity-limit", "60"}}
+        << QStringList {"--similarity-limit", "0"} << QStringList {"Spin=1", "SimilarityLimit=0"}
+        << "(none)";
     QTest::newRow("nothing saved: empty fields, TextFiles keeps its value")
         << QList<QStringList> {} << QStringList {}
         << QStringList {"TemplateFolder=", "IndexTemplate=", "RandomText="} << "(none)";
@@ -1097,6 +1128,65 @@ void TestCli::checkReportsEveryKindOfFinding()
             .constFirst());
     QCOMPARE(r.code, 3);
     QCOMPARE(treeOf(t), before);
+}
+
+void TestCli::checkFindsBracesThatSpinOddly_data()
+{
+    QTest::addColumn<QByteArray>("pageTemplate");
+    QTest::addColumn<QByteArray>("lines"); // the lines file's
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("output"); // {tmp} stands for the folder of the sources
+
+    QTest::newRow("a group left open in a template")
+        << QByteArray("<p>%%key word%%</p>\n<p>{Fine|Good %%randomtext%%</p>\n")
+        << QByteArray("plain\n") << QStringList {"--spin"}
+        << "spin: \"{\" without its \"}\" (from {tmp}/templates/page.htm, line 2)\n"
+           "1 problem found.\n";
+    // Each line goes into pages alone: a group over two lines is no group.
+    QTest::newRow("groups broken over the lines of the lines file")
+        << QByteArray("%%key word%% %%randomtext%%") << QByteArray("one\r\n{a|\r\nb}\r\nc|d}\r\n")
+        << QStringList {"--spin"}
+        << "spin: \"{\" without its \"}\" (from {tmp}/lines.txt, line 2)\n"
+           "spin: \"}\" without its \"{\" (from {tmp}/lines.txt, line 4)\n"
+           "2 problems found.\n";
+    QTest::newRow("styles and scripts without a bar are no groups") << QByteArray(
+        "<style>p {color:red}</style>%%key word%%<script>if (a || b) { f(); }"
+        "</script>") << QByteArray("x\n") << QStringList {"--spin"} << "No problems found.\n";
+    QTest::newRow("with spin off braces are only text")
+        << QByteArray("{a|b %%key word%%") << QByteArray("x\n") << QStringList()
+        << "No problems found.\n";
+    QTest::newRow("five braces a source, then how many more")
+        << QByteArray("%%key word%%\na|b}\nb|c}\nc|d}\nd|e}\ne|f}\nf|g}\ng|h}\n")
+        << QByteArray("x\n") << QStringList {"--spin"}
+        << "spin: \"}\" without its \"{\" (from {tmp}/templates/page.htm, line 2)\n"
+           "spin: \"}\" without its \"{\" (from {tmp}/templates/page.htm, line 3)\n"
+           "spin: \"}\" without its \"{\" (from {tmp}/templates/page.htm, line 4)\n"
+           "spin: \"}\" without its \"{\" (from {tmp}/templates/page.htm, line 5)\n"
+           "spin: \"}\" without its \"{\" (from {tmp}/templates/page.htm, line 6)\n"
+           "spin: 2 more unmatched braces (from {tmp}/templates/page.htm)\n"
+           "6 problems found.\n";
+}
+
+void TestCli::checkFindsBracesThatSpinOddly()
+{
+    QFETCH(QByteArray, pageTemplate);
+    QFETCH(QByteArray, lines);
+    QFETCH(QStringList, options);
+    QFETCH(QString, output);
+    makeSite();
+    writeFile(tmp() + "/templates/page.htm", pageTemplate);
+    writeFile(tmp() + "/lines.txt", lines);
+    QStringList args = expand(baseArgs());
+    args << "--lines" << tmp() + "/lines.txt"
+         << "--similarity-limit"
+         << "0"
+         << "--keyword"
+         << "blue"
+         << "--check";
+    const CliResult r = runCli(args + options);
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(QString::fromUtf8(r.out), expand({output}).constFirst());
+    QCOMPARE(r.code, output.startsWith("No problems") ? 0 : 3);
 }
 
 void TestCli::checkOfACleanRun()
