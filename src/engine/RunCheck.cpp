@@ -380,7 +380,7 @@ QList<QByteArray> placeholdersIn(QByteArrayView text)
     return found;
 }
 
-CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random)
+CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random, int threads)
 {
     CheckOutcome outcome;
     try {
@@ -399,7 +399,8 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random)
 
         // Every page as the run would compose it, looked at and let go.
         PageComposer &composer = run.composer();
-        const int threads = SystemCalls::availableCpus();
+        if (threads <= 0)
+            threads = SystemCalls::availableCpus();
         std::optional<PageSimilarity> similarity;
         if (settings.similarityLimit > 0)
             similarity.emplace(composer.fileCount(), settings.similarityLimit);

@@ -52,7 +52,8 @@ struct CheckOutcome
 // unfilled and pages too alike to another. Pages are composed on every CPU the program may use;
 // the outcome is the same for any number. Writes nothing anywhere. A refusal comes back as the
 // outcome's message, as makePages gives it.
-CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random);
+// threads: how many compose and measure the pages (0: every CPU the program may use).
+CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random, int threads = 0);
 
 // The placeholders "%%name%%" of text, each once, in order of first appearance.
 QList<QByteArray> placeholdersIn(QByteArrayView text);
