@@ -1221,6 +1221,10 @@ void TestCli::samplesGiveCleanPages_data()
         "{bin}/Presets/Full sample/Templates", "--articles", "{bin}/Presets/Full sample/Articles",
         "--index-template", "{bin}/Presets/Full sample/Index template/full index.htm",
         "--publisher-id", "pub-0000000000000000", "--header", "header.png"};
+    QTest::newRow("the fuller sample, spun") << QStringList {"--templates",
+        "{bin}/Presets/Full sample/Templates", "--articles", "{bin}/Presets/Full sample/Articles",
+        "--index-template", "{bin}/Presets/Full sample/Index template/full index.htm",
+        "--publisher-id", "pub-0000000000000000", "--header", "header.png", "--spin"};
 }
 
 void TestCli::samplesGiveCleanPages()
@@ -1244,6 +1248,12 @@ void TestCli::samplesGiveCleanPages()
         QVERIFY(preview.out.contains("looking into red shoes")
             || preview.out.contains("mistake with red shoes")
             || preview.out.contains("started with red shoes"));
+        // The template's spun text, as written or spun.
+        QCOMPARE(preview.out.contains("<strong>{Quick tip|A small tip|Tip}:</strong>"),
+            !args.contains("--spin"));
+        QVERIFY(preview.out.contains("<strong>Quick tip:</strong>")
+            || preview.out.contains("<strong>A small tip:</strong>")
+            || preview.out.contains("<strong>Tip:</strong>") || !args.contains("--spin"));
     }
     QCOMPARE(filesIn(tmp() + "/out"), QStringList());
 }
