@@ -137,7 +137,13 @@ int CliProgram::makePagesFrom(const ProjectSettings &settings, const CliOptions 
     // From here until the outcome is in, SIGINT and SIGTERM finish the page being written and
     // end the run cleanly, without the index page.
     const RunSignals stopSignals;
-    const RunOutcome outcome = makePages(settings, random, *observer, stopSignals.stopRequested());
+    // How alike the pages are costs the run several times the CPU time composing does; only the
+    // report shows it here.
+    ProjectSettings runSettings = settings;
+    if (options.reportFile().isEmpty())
+        runSettings.similarityLimit = 0;
+    const RunOutcome outcome
+        = makePages(runSettings, random, *observer, stopSignals.stopRequested());
     const bool reported
         = outcome.status == RunStatus::Completed || outcome.status == RunStatus::Failed;
     if (reported && !options.reportFile().isEmpty()) {

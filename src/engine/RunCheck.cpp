@@ -1,5 +1,6 @@
 #include "engine/RunCheck.h"
 
+#include "engine/PageQueue.h"
 #include "engine/PageText.h"
 #include "engine/RunPreparation.h"
 #include "engine/SpunText.h"
@@ -17,8 +18,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <atomic>
-#include <climits>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -265,63 +264,70 @@ struct UnfilledPlaceholders
     }
 };
 
-// Composes every keyword's page on threads threads, each with a composer of its own, and looks
-// at them. Pages are handed out in short runs of consecutive positions and what each run finds
-// is joined in list order, so the outcome does not depend on the threads. similarity, when
-// given, gets the page each file ends up holding.
-UnfilledPlaceholders composeEveryPage(RunPreparation &run, int threads, PageSimilarity *similarity)
+// Composes every keyword's page in list order and looks at it. The pages the files end up
+// holding are sketched for similarity, when given, on threads - 1 more threads meanwhile (on
+// this one when there is no other): sketching costs several times what composing does, and a
+// composer per thread would cost megabytes each for a long list. Sketches are kept by page, so
+// the outcome does not depend on the threads.
+UnfilledPlaceholders composeEveryPage(
+    PageComposer &composer, int threads, PageSimilarity *similarity)
 {
-    constexpr int PagesPerShare = 64;
-    const int pages = int(run.composer().keywords().size());
-    const int shares = (pages + PagesPerShare - 1) / PagesPerShare;
-    threads = qBound(1, threads, qMax(1, shares));
-    std::vector<UnfilledPlaceholders> found(static_cast<size_t>(shares));
-    std::atomic<int> nextShare {0};
-    std::mutex failureMutex;
-    int failedShare = INT_MAX;
-    std::exception_ptr failure;
-
-    const auto work = [&](PageComposer *composer) {
-        int share = -1;
-        try {
-            std::unique_ptr<PageComposer> own;
-            if (!composer) {
-                own = run.newComposer();
-                composer = own.get();
-            }
-            while ((share = nextShare.fetch_add(1, std::memory_order_relaxed)) < shares) {
-                const int end = qMin(pages, (share + 1) * PagesPerShare);
-                for (int position = share * PagesPerShare; position < end; ++position) {
-                    const QByteArray page = composer->composePage(position);
-                    found[size_t(share)].lookAt(page);
-                    if (similarity && composer->isLastOfFile(position))
-                        similarity->add(composer->fileOf(position), page);
-                }
-            }
-        } catch (...) {
-            // The failure of the earliest pages wins, as composing them in order would have it.
-            std::lock_guard lock(failureMutex);
-            const int at = qMax(share, 0);
-            if (at < failedShare) {
-                failedShare = at;
-                failure = std::current_exception();
-            }
-            nextShare.store(shares, std::memory_order_relaxed);
+    UnfilledPlaceholders found;
+    const int pages = int(composer.keywords().size());
+    const int sketchers = similarity ? qMin(threads - 1, pages) : 0;
+    if (sketchers <= 0) {
+        for (int position = 0; position < pages; ++position) {
+            const QByteArray page = composer.composePage(position);
+            found.lookAt(page);
+            if (similarity && composer.isLastOfFile(position))
+                similarity->add(composer.fileOf(position), page);
         }
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(work, nullptr);
-    work(&run.composer());
-    for (std::thread &helper : helpers)
-        helper.join();
-    if (failure)
-        std::rethrow_exception(failure);
+        return found;
+    }
 
-    UnfilledPlaceholders all;
-    for (const UnfilledPlaceholders &share : found)
-        all.append(share);
-    return all;
+    std::vector<std::unique_ptr<PageQueue>> queues;
+    for (int w = 0; w < sketchers; ++w)
+        queues.push_back(std::make_unique<PageQueue>(16));
+    std::mutex failureMutex;
+    std::exception_ptr sketchFailure;
+    std::vector<std::thread> workers;
+    for (int w = 0; w < sketchers; ++w) {
+        workers.emplace_back([&, w] {
+            try {
+                while (std::optional<PageQueue::Page> page = queues[size_t(w)]->pop())
+                    similarity->add(composer.fileOf(page->position), page->content);
+            } catch (...) {
+                std::lock_guard lock(failureMutex);
+                if (!sketchFailure)
+                    sketchFailure = std::current_exception();
+            }
+            // Composing stops at its next page for this queue once it has failed.
+            queues[size_t(w)]->stop();
+        });
+    }
+    std::exception_ptr composeFailure;
+    try {
+        size_t next = 0;
+        for (int position = 0; position < pages; ++position) {
+            QByteArray page = composer.composePage(position);
+            found.lookAt(page);
+            if (!composer.isLastOfFile(position))
+                continue;
+            if (!queues[next++ % queues.size()]->push({{}, std::move(page), position}))
+                break;
+        }
+    } catch (...) {
+        composeFailure = std::current_exception();
+    }
+    for (auto &queue : queues)
+        queue->finish();
+    for (std::thread &worker : workers)
+        worker.join();
+    if (composeFailure)
+        std::rethrow_exception(composeFailure);
+    if (sketchFailure)
+        std::rethrow_exception(sketchFailure);
+    return found;
 }
 
 } // namespace
@@ -405,7 +411,7 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random, i
         if (settings.similarityLimit > 0)
             similarity.emplace(composer.fileCount(), settings.similarityLimit);
         UnfilledPlaceholders unfilled
-            = composeEveryPage(run, threads, similarity ? &*similarity : nullptr);
+            = composeEveryPage(composer, threads, similarity ? &*similarity : nullptr);
         if (!settings.indexTemplate.isEmpty())
             unfilled.lookAt(composer.composeIndex(run.indexTemplate()));
 

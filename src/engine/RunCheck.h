@@ -49,7 +49,7 @@ struct CheckOutcome
 // Everything a run of settings does before writing, then every page composed in memory and
 // looked at: keywords that make one file, names that differ only in case, files that would be
 // replaced, braces that spin as the user hardly meant (with spin on), placeholders left
-// unfilled and pages too alike to another. Pages are composed on every CPU the program may use;
+// unfilled and pages too alike to another. Pages are measured on every CPU the program may use;
 // the outcome is the same for any number. Writes nothing anywhere. A refusal comes back as the
 // outcome's message, as makePages gives it.
 // threads: how many compose and measure the pages (0: every CPU the program may use).

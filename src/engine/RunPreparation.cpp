@@ -30,7 +30,6 @@ QString RunPreparation::prepare()
     if (!refusal.isEmpty())
         return refusal;
 
-    m_linksPerBlock = linksPerBlock;
     m_sources = listSources(m_settings);
     m_composer = std::make_unique<PageComposer>(
         m_settings, m_pools, PageComposer::drawRunSeed(m_random), linksPerBlock);
@@ -51,12 +50,6 @@ QString RunPreparation::prepare()
     if (!m_settings.indexTemplate.isEmpty())
         m_indexTemplate = FileAccess::readAll(m_settings.indexTemplate);
     return {};
-}
-
-std::unique_ptr<PageComposer> RunPreparation::newComposer() const
-{
-    return std::make_unique<PageComposer>(
-        m_settings, m_pools, m_composer->runSeed(), m_linksPerBlock);
 }
 
 } // namespace zelvaro

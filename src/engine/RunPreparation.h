@@ -36,8 +36,6 @@ public:
 
     // Valid once prepare() answered the empty text.
     PageComposer &composer() { return *m_composer; }
-    // Another composer of the same run, making the same pages: one per thread that composes.
-    std::unique_ptr<PageComposer> newComposer() const;
     const QByteArray &indexTemplate() const { return m_indexTemplate; }
     const SourceLists &sources() const { return m_sources; }
     // The file names of the run in the order they are written, the index page's last.
@@ -49,7 +47,6 @@ private:
     ContentPools m_pools;
     SourceLists m_sources;
     std::unique_ptr<PageComposer> m_composer;
-    int m_linksPerBlock = 0;
     QList<QByteArray> m_outputNames;
     QByteArray m_indexTemplate;
 };
