@@ -169,19 +169,21 @@ public:
     // The lines file goes into pages a line at a time; every other source whole.
     bool isLinesFile(const QString &path) const { return path == m_linesFile; }
 
-    const QByteArray &text(const QString &path)
+    // The source's bytes; kept for later calls when keep is true.
+    QByteArray text(const QString &path, bool keep = true)
     {
-        auto it = m_read.find(path);
-        if (it == m_read.end()) {
-            QByteArray bytes;
-            try {
-                bytes = FileAccess::readAll(path);
-            } catch (const FileSystemError &) {
-                // Read once already; a source that went away since is simply not named.
-            }
-            it = m_read.insert(path, bytes);
+        auto it = m_read.constFind(path);
+        if (it != m_read.cend())
+            return *it;
+        QByteArray bytes;
+        try {
+            bytes = FileAccess::readAll(path);
+        } catch (const FileSystemError &) {
+            // Read once already; a source that went away since is simply not named.
         }
-        return *it;
+        if (keep)
+            m_read.insert(path, bytes);
+        return bytes;
     }
 
     // The first source that holds token, or the empty text.
@@ -206,7 +208,8 @@ void findBrokenBraces(SourceTexts &sources, QList<CheckFinding> &findings)
 {
     constexpr int ShownPerSource = 5;
     for (const QString &path : sources.paths()) {
-        const QByteArray &text = sources.text(path);
+        // Each looked at once: a large set of sources is not held twice.
+        const QByteArray text = sources.text(path, false);
         QList<SpunText::BrokenBrace> broken;
         if (sources.isLinesFile(path)) {
             int line = 0;
