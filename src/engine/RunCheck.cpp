@@ -268,8 +268,8 @@ struct UnfilledPlaceholders
 };
 
 // Composes every keyword's page in list order and looks at it. The pages the files end up
-// holding are sketched for similarity, when given, on threads - 1 more threads meanwhile (on
-// this one when there is no other): sketching costs several times what composing does, and a
+// holding are sketched for similarity, when given, on threads more threads meanwhile (on this
+// one when threads is 1): sketching costs several times what composing does, and a
 // composer per thread would cost megabytes each for a long list. Sketches are kept by page, so
 // the outcome does not depend on the threads.
 UnfilledPlaceholders composeEveryPage(
@@ -277,7 +277,8 @@ UnfilledPlaceholders composeEveryPage(
 {
     UnfilledPlaceholders found;
     const int pages = int(composer.keywords().size());
-    const int sketchers = similarity ? qMin(threads - 1, pages) : 0;
+    // As many sketching threads as CPUs: the composing one mostly waits for room in their queues.
+    const int sketchers = similarity && threads > 1 ? qMin(threads, pages) : 0;
     if (sketchers <= 0) {
         for (int position = 0; position < pages; ++position) {
             const QByteArray page = composer.composePage(position);
