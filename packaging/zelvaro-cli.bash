@@ -66,7 +66,7 @@ _zelvaro_cli()
         compopt -o nospace 2>/dev/null
         return
         ;;
-    --header | --publisher-id | --keyword | --seed | --preview | --site-url | --accept-host-key)
+    --header | --publisher-id | --keyword | --seed | --preview | --site-url | --accept-host-key | --similarity-limit)
         return
         ;;
     esac
@@ -74,7 +74,7 @@ _zelvaro_cli()
     mapfile -t COMPREPLY < <(compgen -W "--help --version --templates --content-blocks --articles
         --lines --index-template --save-folder --header --publisher-id --page-type --links
         --keyword --keywords --data --load-settings --save-settings --show-settings --seed --quiet
-        --check --preview --site-url --link-all --report --publish --publish-only --publish-delete
-        --accept-host-key --publish-key --publish-ca" -- "$cur")
+        --check --preview --site-url --link-all --report --spin --similarity-limit --publish
+        --publish-only --publish-delete --accept-host-key --publish-key --publish-ca" -- "$cur")
 }
 complete -F _zelvaro_cli zelvaro-cli

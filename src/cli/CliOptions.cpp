@@ -101,7 +101,7 @@ QString listedAsChoice(QStringList words)
 }
 
 // Plain decimal digits only: a sign, blanks or a base prefix would make a typo look like a seed.
-std::optional<quint64> parseSeed(const QString &text)
+std::optional<quint64> parseWholeNumber(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
@@ -218,6 +218,15 @@ CliOptions::CliOptions()
             "CliOptions", "Seed the random choices: the same inputs give the same pages.")));
     m_parser.addOption(flagOption("link-all",
         QT_TRANSLATE_NOOP("CliOptions", "Link every page from at least one other page.")));
+    m_parser.addOption(flagOption("spin",
+        QT_TRANSLATE_NOOP("CliOptions",
+            "Spin text: a group {a|b|c} in templates, articles, content blocks and lines becomes "
+            "one of its alternatives, chosen at random.")));
+    m_parser.addOption(
+        valueOption("similarity-limit", QCoreApplication::translate("CliOptions", "PERCENT"),
+            QT_TRANSLATE_NOOP("CliOptions",
+                "Pages at least PERCENT alike to another page are a --check finding; --report "
+                "tells how alike the pages are (1-100, default 85; 0 measures nothing).")));
     m_parser.addOption(valueOption("report", QCoreApplication::translate("CliOptions", "FILE"),
         QT_TRANSLATE_NOOP("CliOptions",
             "Write what the run wrote, its seed and its links to FILE as JSON; - writes it to "
@@ -259,7 +268,7 @@ bool CliOptions::parse(const QStringList &arguments)
     takeFields();
     if (m_parser.isSet(QStringLiteral("links")))
         m_links = m_parser.values(QStringLiteral("links")).constLast();
-    if (!takePageType() || !takeSeed() || !takeDataFile())
+    if (!takePageType() || !takeSeed() || !takeSimilarityLimit() || !takeDataFile())
         return false;
     return takeKeywordSources();
 }
@@ -274,6 +283,7 @@ bool CliOptions::takeFlags()
     m_quiet = m_parser.isSet(QStringLiteral("quiet"));
     m_check = m_parser.isSet(QStringLiteral("check"));
     m_linkAll = m_parser.isSet(QStringLiteral("link-all"));
+    m_spin = m_parser.isSet(QStringLiteral("spin"));
     if (m_parser.isSet(QStringLiteral("report"))) {
         const QString file = m_parser.values(QStringLiteral("report")).constLast();
         if (file.isEmpty()) {
@@ -338,13 +348,30 @@ bool CliOptions::takeSeed()
 {
     if (m_parser.isSet(QStringLiteral("seed"))) {
         const QString typed = m_parser.values(QStringLiteral("seed")).constLast();
-        m_seed = parseSeed(typed);
+        m_seed = parseWholeNumber(typed);
         if (!m_seed) {
             m_error = QCoreApplication::translate(
                 "CliOptions", "Invalid seed '%1': use a whole number from 0 to %2.")
                           .arg(typed, QString::number(std::numeric_limits<quint64>::max()));
             return false;
         }
+    }
+    return true;
+}
+
+bool CliOptions::takeSimilarityLimit()
+{
+    if (m_parser.isSet(QStringLiteral("similarity-limit"))) {
+        const QString typed = m_parser.values(QStringLiteral("similarity-limit")).constLast();
+        const std::optional<quint64> limit = parseWholeNumber(typed);
+        if (!limit || *limit > 100) {
+            m_error = QCoreApplication::translate("CliOptions",
+                "Invalid similarity limit '%1': use a whole number from 1 to 100, or 0 to "
+                "measure nothing.")
+                          .arg(typed);
+            return false;
+        }
+        m_similarityLimit = int(*limit);
     }
     return true;
 }
@@ -410,6 +437,10 @@ QString CliOptions::applyTo(ProjectSettings &settings, bool *refused)
         settings.pageKind = *m_pageType;
     if (m_linkAll)
         settings.linkAll = true;
+    if (m_spin)
+        settings.spin = true;
+    if (m_similarityLimit)
+        settings.similarityLimit = *m_similarityLimit;
     if (m_links) {
         if (*m_links == u"random") {
             settings.linkMode = LinkMode::Random;

@@ -64,6 +64,7 @@ private:
     void takeFields();
     bool takePageType();
     bool takeSeed();
+    bool takeSimilarityLimit();
     bool takeDataFile();
     bool takeKeywordSources();
 
@@ -91,6 +92,8 @@ private:
     bool m_quiet = false;
     bool m_check = false;
     bool m_linkAll = false;
+    bool m_spin = false;
+    std::optional<int> m_similarityLimit;
     QString m_reportFile;
     std::optional<QString> m_preview;
     std::optional<quint64> m_seed;

@@ -180,8 +180,13 @@ int CliProgram::makePagesFrom(
     // end the run cleanly, without the index page.
     const RunSignals stopSignals;
     const RunFiles files = options.runFiles();
+    // How alike the pages are costs the run several times the CPU time composing does; only the
+    // report shows it here.
+    ProjectSettings runSettings = settings;
+    if (files.reportFile.isEmpty())
+        runSettings.similarityLimit = 0;
     const RunOutcome outcome
-        = makePages(settings, random, *observer, stopSignals.stopRequested(), files);
+        = makePages(runSettings, random, *observer, stopSignals.stopRequested(), files);
     const bool reported
         = outcome.status == RunStatus::Completed || outcome.status == RunStatus::Failed;
     // With the report on standard output, that is all standard output holds.
@@ -222,6 +227,27 @@ int CliProgram::makePagesFrom(
     return ExitFileSystem;
 }
 
+QJsonObject CliProgram::similarityReport(
+    const SimilaritySummary &summary, const QStringList &fileNames)
+{
+    QJsonArray histogram;
+    for (const int pages : summary.histogram)
+        histogram.append(pages);
+    QJsonArray mostAlike;
+    for (const SimilarPair &pair : summary.mostAlike) {
+        mostAlike.append(QJsonObject {{QStringLiteral("a"), fileNames.value(pair.a)},
+            {QStringLiteral("b"), fileNames.value(pair.b)},
+            {QStringLiteral("percent"), pair.percent}});
+    }
+    return QJsonObject {{QStringLiteral("limit"), summary.limit},
+        {QStringLiteral("pages_at_limit"), summary.pagesAtLimit},
+        {QStringLiteral("nearest"),
+            QJsonObject {{QStringLiteral("min"), summary.nearestMin},
+                {QStringLiteral("median"), summary.nearestMedian},
+                {QStringLiteral("max"), summary.nearestMax}}},
+        {QStringLiteral("histogram"), histogram}, {QStringLiteral("most_alike"), mostAlike}};
+}
+
 QByteArray CliProgram::runReport(const RunOutcome &outcome, quint64 seed, const DataTable &data)
 {
     QJsonObject report;
@@ -247,6 +273,9 @@ QByteArray CliProgram::runReport(const RunOutcome &outcome, quint64 seed, const 
     for (const QByteArray &name : data.columnNames())
         columns.append(QString::fromUtf8(name));
     report.insert(QStringLiteral("columns"), columns);
+    if (outcome.similarity)
+        report.insert(QStringLiteral("similarity"),
+            similarityReport(*outcome.similarity, outcome.similarityFiles));
     if (outcome.status == RunStatus::Failed) {
         report.insert(QStringLiteral("failure"),
             QJsonObject {{QStringLiteral("file"), outcome.failure.path},

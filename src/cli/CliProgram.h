@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,7 @@ class CliOptions;
 class RandomSource;
 struct RunOutcome;
 struct PublishOptions;
+struct SimilaritySummary;
 
 // zelvaro-cli once its application object exists: reads the command line, sets the fields, makes
 // the pages and answers the exit code.
@@ -58,6 +60,9 @@ private:
     // The JSON report of a completed or failed run; seed is what --seed takes to repeat it, data
     // the run's rows (their header's names are listed).
     static QByteArray runReport(const RunOutcome &outcome, quint64 seed, const DataTable &data);
+    // The report's "similarity": the summary, with file names for page indices.
+    static QJsonObject similarityReport(
+        const SimilaritySummary &summary, const QStringList &fileNames);
     // A refusal of the checks before a run, then the option to change.
     static void printRefusal(
         const ProjectSettings &settings, const QString &refusal, const CliOptions &options);

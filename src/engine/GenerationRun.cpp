@@ -5,12 +5,14 @@
 #include "engine/RunRecord.h"
 #include "pools/FileSystemError.h"
 #include "pools/FolderWriter.h"
+#include "pools/SystemCalls.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace zelvaro {
 
@@ -29,6 +31,7 @@ struct Writing
     RunOutcome &outcome;
     std::unique_ptr<PageWriter> writer;
     QSet<QByteArray> existing;
+    std::optional<PageSimilarity> similarity;
     qint64 startedAt = QDateTime::currentSecsSinceEpoch();
 
     static bool stopNow(const std::atomic<bool> *stopRequested)
@@ -47,6 +50,10 @@ struct Writing
         // From here on the run has started: a failure ends it for the observer too.
         writer = std::make_unique<PageWriter>(settings, composer);
         writer->setObserver(&observer);
+        if (settings.similarityLimit > 0) {
+            similarity.emplace(composer.fileCount(), settings.similarityLimit);
+            writer->setSimilarity(&*similarity);
+        }
         writer->setStopFlag(stopRequested);
         observer.runStarted(writer->totalPages());
         existing = FolderWriter::takenNames(settings.saveFolder, outputNames);
@@ -57,6 +64,11 @@ struct Writing
         writer->writePages();
         if (writer->stopped())
             return false;
+        if (similarity) {
+            outcome.similarity = similarity->finish(SystemCalls::availableCpus());
+            outcome.similarityFiles = composer.fileNames();
+            similarity.reset();
+        }
         if (!settings.indexTemplate.isEmpty()) {
             writer->writeIndex(preparation.indexTemplate());
             outcome.indexWritten = true;
@@ -87,7 +99,7 @@ RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, RunO
     RunOutcome outcome;
     outcome.saveFolder = settings.saveFolder;
     RunPreparation preparation(settings, random, files);
-    Writing writing {settings, outcome, nullptr, {}};
+    Writing writing {settings, outcome, nullptr, {}, {}};
     const auto failed = [&](const QString &path, const QString &reason) {
         if (writing.writer)
             recordWrites(outcome, preparation.composer(), writing.pagesWritten(), writing.existing);

@@ -1,7 +1,9 @@
 #include "engine/PageComposer.h"
 
+#include "engine/SpunText.h"
 #include "settings/LinkCount.h"
 
+#include <QFile>
 #include <QHash>
 
 #include <optional>
@@ -97,6 +99,15 @@ void PageComposer::numberFiles()
         m_indexFile = fileByName.value(indexFileName(), -1);
     m_linkedFiles.resize(size_t(n));
     m_seenBy.assign(m_lastPositionOfFile.size(), 0);
+}
+
+QStringList PageComposer::fileNames() const
+{
+    QStringList names;
+    names.reserve(fileCount());
+    for (const int position : m_lastPositionOfFile)
+        names.append(QFile::decodeName(pageFileName(position).toByteArray()));
+    return names;
 }
 
 void PageComposer::chooseGuaranteedLinks()
@@ -195,6 +206,14 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
         for (const QByteArrayView token : RandomTextTokens)
             page.replace(token, m_pools.randomLine(random));
     }
+    // Spun text is read in what the user wrote, before any markup of ours goes in; its choices
+    // come from a stream of their own, so every other draw stays what it is without them.
+    std::optional<RandomSource> choices;
+    if (s.spin) {
+        choices
+            = SpunText::choiceStream(m_runSeed, position >= 0 ? position : int(m_keywords.size()));
+        page.reset(SpunText::spin(page.text(), *choices));
+    }
     if (!s.headerImage.isEmpty())
         page.replace("%%header%%", m_headerTag);
     if (keyword)
@@ -219,7 +238,9 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
     if (!s.publisherId.isEmpty())
         m_ads.insertInto(page);
     if (!s.articleFolder.isEmpty())
-        page.replace("%%article%%", m_pools.randomArticle(random));
+        page.replace("%%article%%",
+            choices ? SpunText::spin(m_pools.randomArticle(random), *choices)
+                    : m_pools.randomArticle(random));
     // Content blocks, lines and articles may hold column placeholders; they take no draws.
     if (position >= 0)
         fillColumns(page, position);

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 
 #include <vector>
 
@@ -55,6 +56,14 @@ public:
     // The page file the index page replaces (a keyword named like it), or -1: a run with an
     // index page writes it last, over that keyword's page.
     int indexFile() const { return m_indexFile; }
+    // The page files' names by file number, decoded as file names are.
+    QStringList fileNames() const;
+    // Whether the page at position is the one its file ends up holding: the last keyword that
+    // makes that file name.
+    bool isLastOfFile(int position) const
+    {
+        return m_lastPositionOfFile[size_t(fileOf(position))] == position;
+    }
     // The other page files the page last composed at position links to, each once; empty when
     // that page held no link block. Read it once composing has ended.
     const std::vector<int> &linkedFiles(int position) const

@@ -37,7 +37,7 @@ PageText::~PageText()
     m_cache.m_spare = std::move(m_lists);
 }
 
-void PageText::build(QByteArray text)
+void PageText::build(QByteArray text, bool keepLayout)
 {
     m_size = text.size();
     m_head = 0;
@@ -63,7 +63,7 @@ void PageText::build(QByteArray text)
     }
 
     parse(text);
-    if (text.size() <= LargestKeptText) {
+    if (keepLayout && text.size() <= LargestKeptText) {
         Layout &layout = m_cache.m_layouts[m_cache.m_nextLayout++ % PageTextCache::KeptLayouts];
         layout.text = text;
         layout.runs = m_lists.runs;

@@ -45,6 +45,9 @@ public:
     }
 
     const QByteArray &text() const;
+    // Starts over from text, as the constructor does; its layout is not kept for later pages,
+    // since text made from a page (spun, say) seldom comes again.
+    void reset(QByteArray text) { build(std::move(text), false); }
 
     // The name of every placeholder "%%name%%" the page holds as replace finds them, in page
     // order, once per place.
@@ -102,7 +105,7 @@ private:
 
     friend class PageTextCache;
 
-    void build(QByteArray text);
+    void build(QByteArray text, bool keepLayout = true);
     void parse(const QByteArray &text);
     bool replaceEverywhere(QByteArrayView token, const QByteArray &value);
     void choose();

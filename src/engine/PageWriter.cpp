@@ -93,6 +93,8 @@ private:
         FolderWriter::Temporary temporary;
         try {
             temporary = m_folder.writeTemporary(page.name, page.content);
+            // While the pages before it are put in place.
+            m_writer.measure(page.position, page.content);
         } catch (...) {
             fail(page.position, std::current_exception());
             return false;
@@ -230,8 +232,16 @@ void PageWriter::writeOneAtATime()
             m_stopped = true;
             return;
         }
-        savePage(m_composer.pageFileName(i), m_composer.composePage(i));
+        const QByteArray page = m_composer.composePage(i);
+        savePage(m_composer.pageFileName(i), page);
+        measure(i, page);
     }
+}
+
+void PageWriter::measure(int position, QByteArrayView content)
+{
+    if (m_similarity && m_composer.isLastOfFile(position))
+        m_similarity->add(m_composer.fileOf(position), content);
 }
 
 void PageWriter::writeIndex(const QByteArray &indexTemplate)

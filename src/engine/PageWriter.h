@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PageComposer.h"
+#include "engine/PageSimilarity.h"
 #include "engine/RunObserver.h"
 #include "pools/FolderWriter.h"
 #include "settings/ProjectSettings.h"
@@ -25,6 +26,9 @@ public:
 
     // Told of every page file written.
     void setObserver(RunObserver *observer) { m_observer = observer; }
+    // Given, it gets every page that ends up in its file as it is written (by file index), on
+    // the writing threads.
+    void setSimilarity(PageSimilarity *similarity) { m_similarity = similarity; }
     // Once *flag is true, writePages writes no further page.
     void setStopFlag(const std::atomic<bool> *flag) { m_stopFlag = flag; }
 
@@ -49,6 +53,7 @@ private:
     class Pipeline;
 
     void savePage(QByteArrayView fileName, QByteArrayView content);
+    void measure(int position, QByteArrayView content);
     void reportPage();
     FolderWriter &folder();
     void writeOneAtATime();
@@ -59,6 +64,7 @@ private:
     int m_writerThreads = defaultWriterThreads();
     std::unique_ptr<FolderWriter> m_folder;
     RunObserver *m_observer = nullptr;
+    PageSimilarity *m_similarity = nullptr;
     const std::atomic<bool> *m_stopFlag = nullptr;
     bool m_stopped = false;
     int m_written = 0;

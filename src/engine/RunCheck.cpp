@@ -1,10 +1,13 @@
 #include "engine/RunCheck.h"
 
+#include "engine/PageQueue.h"
 #include "engine/PageText.h"
 #include "engine/RunPreparation.h"
+#include "engine/SpunText.h"
 #include "pools/FileAccess.h"
 #include "pools/FileSystemError.h"
 #include "pools/FolderWriter.h"
+#include "pools/SystemCalls.h"
 #include "settings/KeywordNames.h"
 
 #include <QCoreApplication>
@@ -16,6 +19,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace zelvaro {
 
@@ -144,7 +150,64 @@ void findReplaced(
             tr("%1 files in the save folder would be replaced").arg(existing)});
 }
 
-enum class IndexTemplate { Searched, Skipped };
+// The sources of the run, read again when a finding needs to name one: each read once.
+class SourceTexts
+{
+public:
+    SourceTexts(const ProjectSettings &settings, const SourceLists &sources)
+        : m_linesFile(settings.linesFile)
+        , m_indexTemplate(settings.indexTemplate)
+    {
+        m_paths = sources.templates;
+        m_paths += sources.contentBlocks;
+        m_paths += sources.articles;
+        if (!settings.linesFile.isEmpty())
+            m_paths.append(settings.linesFile);
+        if (!settings.indexTemplate.isEmpty())
+            m_paths.append(settings.indexTemplate);
+    }
+
+    const QStringList &paths() const { return m_paths; }
+    // The lines file goes into pages a line at a time; every other source whole.
+    bool isLinesFile(const QString &path) const { return path == m_linesFile; }
+
+    // The source's bytes; kept for later calls when keep is true.
+    QByteArray text(const QString &path, bool keep = true)
+    {
+        auto it = m_read.constFind(path);
+        if (it != m_read.cend())
+            return *it;
+        QByteArray bytes;
+        try {
+            bytes = FileAccess::readAll(path);
+        } catch (const FileSystemError &) {
+            // Read once already; a source that went away since is simply not named.
+        }
+        if (keep)
+            m_read.insert(path, bytes);
+        return bytes;
+    }
+
+    // The first source that holds token, or the empty text; the index template is searched only
+    // when withIndexTemplate.
+    QString holding(const QByteArray &token, bool withIndexTemplate = true)
+    {
+        for (const QString &path : std::as_const(m_paths)) {
+            if (!withIndexTemplate && path == m_indexTemplate)
+                continue;
+            if (text(path).contains(token))
+                return path;
+        }
+        return {};
+    }
+
+private:
+    QString m_linesFile;
+    QString m_indexTemplate;
+    QStringList m_paths;
+    QHash<QString, QByteArray> m_read;
+};
+
 void findLeftovers(const QString &saveFolder, QList<CheckFinding> &findings)
 {
     const QList<QByteArray> left
@@ -168,36 +231,6 @@ void findLeftovers(const QString &saveFolder, QList<CheckFinding> &findings)
                   .arg(list)});
 }
 
-// The first source of the run that holds token, or the empty text.
-QString sourceHolding(const ProjectSettings &settings, const SourceLists &sources,
-    const QByteArray &token, QHash<QString, QByteArray> &read,
-    IndexTemplate index = IndexTemplate::Searched)
-{
-    QStringList paths = sources.templates;
-    paths += sources.contentBlocks;
-    paths += sources.articles;
-    if (!settings.linesFile.isEmpty())
-        paths.append(settings.linesFile);
-    if (!settings.indexTemplate.isEmpty() && index == IndexTemplate::Searched)
-        paths.append(settings.indexTemplate);
-    for (const QString &path : std::as_const(paths)) {
-        auto it = read.find(path);
-        if (it == read.end()) {
-            QByteArray bytes;
-            try {
-                bytes = FileAccess::readAll(path);
-            } catch (const FileSystemError &) {
-                // Read once already; a source that went away since is simply not named.
-            }
-            it = read.insert(path, bytes);
-        }
-        if (it->contains(token))
-            return path;
-    }
-    return {};
-}
-
-// Whether a cell of another column that fills placeholders holds token.
 bool cellHolding(const DataTable &data, qsizetype column, const QByteArray &token)
 {
     for (qsizetype other = 0; other < data.columnCount(); ++other) {
@@ -211,10 +244,8 @@ bool cellHolding(const DataTable &data, qsizetype column, const QByteArray &toke
     return false;
 }
 
-// Columns whose placeholder no source a page is made from holds: they reach no page. The index
-// page has no row, so its template does not count.
-void findUnusedColumns(const ProjectSettings &settings, const SourceLists &sources,
-    QHash<QString, QByteArray> &read, QList<CheckFinding> &findings)
+void findUnusedColumns(
+    const ProjectSettings &settings, SourceTexts &sources, QList<CheckFinding> &findings)
 {
     const DataTable &data = settings.data;
     for (qsizetype column = 0; column < data.columnCount(); ++column) {
@@ -222,13 +253,148 @@ void findUnusedColumns(const ProjectSettings &settings, const SourceLists &sourc
             continue;
         const QByteArray &name = data.columnNames().at(column);
         const QByteArray token = "%%" + name + "%%";
-        if (!sourceHolding(settings, sources, token, read, IndexTemplate::Skipped).isEmpty()
-            || cellHolding(data, column, token))
+        // The index page has no row: a column there is never filled.
+        if (!sources.holding(token, false).isEmpty() || cellHolding(data, column, token))
             continue;
         findings.append({CheckFinding::Kind::Column,
             tr("\"%1\" is used by no template, content block, article, line or cell")
                 .arg(QString::fromUtf8(name))});
     }
+}
+
+// The braces of a source that spin as the user hardly meant, as the page spins them: a lines
+// file line by line, any other source whole. A few per source, then how many more.
+void findBrokenBraces(SourceTexts &sources, QList<CheckFinding> &findings)
+{
+    constexpr int ShownPerSource = 5;
+    for (const QString &path : sources.paths()) {
+        // Each looked at once: a large set of sources is not held twice.
+        const QByteArray text = sources.text(path, false);
+        QList<SpunText::BrokenBrace> broken;
+        if (sources.isLinesFile(path)) {
+            int line = 0;
+            for (const QByteArray &one : text.split('\n')) {
+                ++line;
+                for (SpunText::BrokenBrace brace : SpunText::brokenBraces(one)) {
+                    brace.line = line;
+                    broken.append(brace);
+                }
+            }
+        } else {
+            broken = SpunText::brokenBraces(text);
+        }
+        for (qsizetype i = 0; i < qMin(broken.size(), qsizetype(ShownPerSource)); ++i) {
+            const SpunText::BrokenBrace &brace = broken.at(i);
+            const QString what = brace.brace == '{' ? tr("\"{\" without its \"}\"")
+                                                    : tr("\"}\" without its \"{\"");
+            findings.append({CheckFinding::Kind::Spin,
+                tr("%1 (from %2, line %3)").arg(what, path).arg(brace.line)});
+        }
+        if (broken.size() > ShownPerSource) {
+            findings.append({CheckFinding::Kind::Spin,
+                tr("%1 more unmatched braces (from %2)")
+                    .arg(broken.size() - ShownPerSource)
+                    .arg(path)});
+        }
+    }
+}
+
+// The placeholders left in a run of pages: each once, in order of first appearance, with the
+// number of pages holding it.
+struct UnfilledPlaceholders
+{
+    // Column names are reported whatever bytes they hold.
+    QList<QByteArray> columnNames;
+    QList<QByteArray> tokens;
+    QHash<QByteArray, int> pagesHolding;
+
+    void add(const QByteArray &token, int pages)
+    {
+        auto it = pagesHolding.find(token);
+        if (it == pagesHolding.end()) {
+            tokens.append(token);
+            it = pagesHolding.insert(token, 0);
+        }
+        *it += pages;
+    }
+    void lookAt(const QByteArray &page)
+    {
+        for (const QByteArray &token : placeholdersIn(page, columnNames))
+            add(token, 1);
+    }
+    void append(const UnfilledPlaceholders &later)
+    {
+        for (const QByteArray &token : later.tokens)
+            add(token, later.pagesHolding.value(token));
+    }
+};
+
+// Composes every keyword's page in list order and looks at it. The pages the files end up
+// holding are sketched for similarity, when given, on threads more threads meanwhile (on this
+// one when threads is 1): sketching costs several times what composing does, and a
+// composer per thread would cost megabytes each for a long list. Sketches are kept by page, so
+// the outcome does not depend on the threads.
+UnfilledPlaceholders composeEveryPage(PageComposer &composer, int threads,
+    PageSimilarity *similarity, const QList<QByteArray> &columnNames)
+{
+    UnfilledPlaceholders found;
+    found.columnNames = columnNames;
+    const int pages = int(composer.keywords().size());
+    // As many sketching threads as CPUs: the composing one mostly waits for room in their queues.
+    const int sketchers = similarity && threads > 1 ? qMin(threads, pages) : 0;
+    if (sketchers <= 0) {
+        for (int position = 0; position < pages; ++position) {
+            const QByteArray page = composer.composePage(position);
+            found.lookAt(page);
+            if (similarity && composer.isLastOfFile(position))
+                similarity->add(composer.fileOf(position), page);
+        }
+        return found;
+    }
+
+    std::vector<std::unique_ptr<PageQueue>> queues;
+    for (int w = 0; w < sketchers; ++w)
+        queues.push_back(std::make_unique<PageQueue>(16));
+    std::mutex failureMutex;
+    std::exception_ptr sketchFailure;
+    std::vector<std::thread> workers;
+    for (int w = 0; w < sketchers; ++w) {
+        workers.emplace_back([&, w] {
+            try {
+                while (std::optional<PageQueue::Page> page = queues[size_t(w)]->pop())
+                    similarity->add(composer.fileOf(page->position), page->content);
+            } catch (...) {
+                std::lock_guard lock(failureMutex);
+                if (!sketchFailure)
+                    sketchFailure = std::current_exception();
+            }
+            // Composing stops at its next page for this queue once it has failed.
+            queues[size_t(w)]->stop();
+        });
+    }
+    std::exception_ptr composeFailure;
+    try {
+        size_t next = 0;
+        for (int position = 0; position < pages; ++position) {
+            QByteArray page = composer.composePage(position);
+            found.lookAt(page);
+            if (!composer.isLastOfFile(position))
+                continue;
+            if (!queues[next++ % queues.size()]->push({{}, std::move(page), position}))
+                break;
+        }
+    } catch (...) {
+        composeFailure = std::current_exception();
+    }
+    for (auto &queue : queues)
+        queue->finish();
+    for (std::thread &worker : workers)
+        worker.join();
+    if (composeFailure)
+        std::rethrow_exception(composeFailure);
+    if (sketchFailure)
+        std::rethrow_exception(sketchFailure);
+    return found;
 }
 
 } // namespace
@@ -242,10 +408,14 @@ QString CheckFinding::kindWord(Kind kind)
         return QStringLiteral("case");
     case Kind::Replace:
         return QStringLiteral("replace");
+    case Kind::Spin:
+        return QStringLiteral("spin");
     case Kind::Placeholder:
         return QStringLiteral("placeholder");
     case Kind::Column:
         return QStringLiteral("column");
+    case Kind::Similar:
+        return QStringLiteral("similar");
     case Kind::Blocked:
         return QStringLiteral("blocked");
     case Kind::Leftover:
@@ -291,7 +461,7 @@ QList<QByteArray> placeholdersIn(QByteArrayView text, const QList<QByteArray> &c
 }
 
 CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
-    const RunFiles &files, SaveFolderNeed saveFolderNeed)
+    const RunFiles &files, SaveFolderNeed saveFolderNeed, int threads)
 {
     CheckOutcome outcome;
     try {
@@ -311,38 +481,42 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
             findLeftovers(settings.saveFolder, outcome.findings);
         }
 
-        // Every page as the run would compose it, looked at and let go.
-        const QList<QByteArray> columnNames = settings.data.placeholderColumns();
-        QList<QByteArray> tokens;
-        QHash<QByteArray, int> pagesHolding;
-        const auto lookAt = [&](const QByteArray &page) {
-            for (const QByteArray &token : placeholdersIn(page, columnNames)) {
-                auto it = pagesHolding.find(token);
-                if (it == pagesHolding.end()) {
-                    tokens.append(token);
-                    it = pagesHolding.insert(token, 0);
-                }
-                ++*it;
-            }
-        };
-        PageComposer &composer = run.composer();
-        for (int i = 0; i < composer.keywords().size(); ++i)
-            lookAt(composer.composePage(i));
-        if (!settings.indexTemplate.isEmpty())
-            lookAt(composer.composeIndex(run.indexTemplate()));
+        SourceTexts sources(settings, run.sources());
+        if (settings.spin)
+            findBrokenBraces(sources, outcome.findings);
 
-        QHash<QString, QByteArray> read;
-        for (const QByteArray &token : std::as_const(tokens)) {
-            const int pages = pagesHolding.value(token);
+        // Every page as the run would compose it, looked at and let go.
+        PageComposer &composer = run.composer();
+        if (threads <= 0)
+            threads = SystemCalls::availableCpus();
+        std::optional<PageSimilarity> similarity;
+        if (settings.similarityLimit > 0)
+            similarity.emplace(composer.fileCount(), settings.similarityLimit);
+        UnfilledPlaceholders unfilled = composeEveryPage(composer, threads,
+            similarity ? &*similarity : nullptr, settings.data.placeholderColumns());
+        if (!settings.indexTemplate.isEmpty())
+            unfilled.lookAt(composer.composeIndex(run.indexTemplate()));
+
+        for (const QByteArray &token : std::as_const(unfilled.tokens)) {
+            const int pages = unfilled.pagesHolding.value(token);
             QString text = pages == 1
                 ? tr("%1 stays unfilled in 1 page").arg(QString::fromUtf8(token))
                 : tr("%1 stays unfilled in %2 pages").arg(QString::fromUtf8(token)).arg(pages);
-            const QString source = sourceHolding(settings, run.sources(), token, read);
+            const QString source = sources.holding(token);
             if (!source.isEmpty())
                 text += tr(" (from %1)").arg(source);
             outcome.findings.append({CheckFinding::Kind::Placeholder, text});
         }
-        findUnusedColumns(settings, run.sources(), read, outcome.findings);
+        findUnusedColumns(settings, sources, outcome.findings);
+
+        if (similarity) {
+            outcome.similarity = similarity->finish(threads);
+            const QString line = PageSimilarity::finding(*outcome.similarity, composer.fileNames());
+            if (!line.isEmpty()) {
+                const QString prefix = CheckFinding::kindWord(CheckFinding::Kind::Similar) + u": ";
+                outcome.findings.append({CheckFinding::Kind::Similar, line.mid(prefix.size())});
+            }
+        }
     } catch (const FileSystemError &error) {
         return failedWith<CheckOutcome>(unreadableSource(error));
     }

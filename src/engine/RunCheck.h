@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PageSimilarity.h"
 #include "engine/RunOutcome.h"
 #include "pools/RandomSource.h"
 #include "settings/InputValidation.h"
@@ -10,18 +11,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace zelvaro {
 
 // One thing a run would do that the user may not want.
 struct CheckFinding
 {
-    enum class Kind { Clash, Case, Replace, Placeholder, Column, Blocked, Leftover };
+    enum class Kind { Clash, Case, Replace, Blocked, Leftover, Spin, Placeholder, Column, Similar };
 
     Kind kind;
     QString text;
 
-    // The word a report line starts with: "clash", "case", "replace", "placeholder", "column",
-    // "blocked", "leftover".
+    // The word a report line starts with: "clash", "case", "replace", "blocked", "leftover",
+    // "spin", "placeholder", "column", "similar".
     static QString kindWord(Kind kind);
     // "kind: text".
     QString line() const { return kindWord(kind) + QStringLiteral(": ") + text; }
@@ -34,6 +37,9 @@ struct CheckOutcome
     // The refusal or failure; empty once the pages were composed.
     QString message;
     QList<CheckFinding> findings;
+    // How alike the pages are, one page per file the run would write (the index page left
+    // out); none when the settings' similarity limit is 0.
+    std::optional<SimilaritySummary> similarity;
 
     // "No problems found." or "N problems found.".
     QString summary() const;
@@ -43,13 +49,16 @@ struct CheckOutcome
 
 // Everything a run of settings does before writing, then every page composed in memory and
 // looked at: keywords that make one file, names that differ only in case, files that would be
-// replaced, placeholders left unfilled, columns of data that nothing uses, what would stop the
-// run part-way (which the run refuses up front) and temporaries a killed run left. Writes nothing
+// replaced, what would stop the run part-way (which the run refuses up front), temporaries a
+// killed run left, braces that spin as the user hardly meant (with spin on), placeholders left
+// unfilled, columns of data that nothing uses and pages too alike to another. Pages are measured
+// on every CPU the program may use; the outcome is the same for any number. Writes nothing
 // anywhere. A refusal comes back as the outcome's message, as makePages gives it. Files to be
 // replaced are looked for only when there is a save folder; with SaveFolderNeed::WhenGiven, none
-// is needed.
+// is needed. threads: how many compose and measure the pages (0: every CPU the program may use).
 CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
-    const RunFiles &files = {}, SaveFolderNeed saveFolderNeed = SaveFolderNeed::Required);
+    const RunFiles &files = {}, SaveFolderNeed saveFolderNeed = SaveFolderNeed::Required,
+    int threads = 0);
 
 // The placeholders "%%name%%" of text, each once, in order of first appearance: those named
 // like the engine's own, and those named by columnNames whatever bytes they hold.

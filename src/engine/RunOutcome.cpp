@@ -32,4 +32,13 @@ QString describeCancellation(int pagesWritten)
     return tr("The run was stopped. %1").arg(pagesWrittenText(pagesWritten));
 }
 
+QString describeSimilarity(const SimilaritySummary &summary)
+{
+    if (summary.pagesAtLimit == 1)
+        return tr("1 page is at least %1% alike to another page").arg(summary.limit);
+    return tr("%1 pages are at least %2% alike to another page")
+        .arg(summary.pagesAtLimit)
+        .arg(summary.limit);
+}
+
 } // namespace zelvaro

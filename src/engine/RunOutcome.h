@@ -1,8 +1,12 @@
 #pragma once
 
+#include "engine/PageSimilarity.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace zelvaro {
 
@@ -50,7 +54,14 @@ struct RunOutcome
     QList<QStringList> clashes; // keywords that made the same file name, in list order
     InboundLinks inbound;
     QStringList orphans; // keyword pages written that no other keyword page links to
+    // How alike the keyword pages written are, when the run completed with a similarity limit
+    // above 0, and their file names by the summary's page index.
+    std::optional<SimilaritySummary> similarity;
+    QStringList similarityFiles;
 };
+
+// "N pages are at least L% alike to another page", for the details of a run.
+QString describeSimilarity(const SimilaritySummary &summary);
 
 // An outcome of the given kind (RunOutcome, CheckOutcome, PreviewOutcome) with status and
 // message.

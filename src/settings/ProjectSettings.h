@@ -44,6 +44,9 @@ struct AdSnippets
     QString skyscraper;
 };
 
+// The similarity limit a store without one, or with an odd value, loads as.
+inline constexpr int DefaultSimilarityLimit = 85;
+
 // Every input of a run, one field per input of the main window. A text field counts as set when
 // it is not the empty text.
 struct ProjectSettings
@@ -66,6 +69,9 @@ struct ProjectSettings
     AdSnippets adSnippets; // see defaultAdSnippets()
     QString siteAddress; // where the pages will be served; empty writes no sitemap.xml
     bool linkAll = false; // every keyword page linked from at least one other
+    bool spin = false; // spun text "{a|b}" in the sources is replaced by one alternative
+    // The percentage at which a page counts as too alike to another; 0 measures nothing.
+    int similarityLimit = DefaultSimilarityLimit;
 };
 
 // The files of a run that its settings do not name, which the command line has and the window

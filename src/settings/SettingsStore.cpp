@@ -58,6 +58,15 @@ int code(const QSettings &store, const QString &key, int fallback, int highest)
     return ok && n >= 1 && n <= highest ? n : fallback;
 }
 
+// 0 (off) to 100; anything else loads as the default.
+int similarityLimitValue(const QSettings &store)
+{
+    bool ok = false;
+    const int n
+        = textValue(store, QStringLiteral("SimilarityLimit"), QString()).trimmed().toInt(&ok);
+    return ok && n >= 0 && n <= 100 ? n : DefaultSimilarityLimit;
+}
+
 // Why a file that exists cannot be read; empty when it can, or when it does not exist.
 QString readProblem(const QString &file)
 {
@@ -158,6 +167,8 @@ QList<std::pair<QString, QString>> SettingsStore::storedValues(const ProjectSett
     values.append({QStringLiteral("SiteAddress"), s.siteAddress});
     values.append(
         {QStringLiteral("LinkAll"), s.linkAll ? QStringLiteral("1") : QStringLiteral("0")});
+    values.append({QStringLiteral("Spin"), s.spin ? QStringLiteral("1") : QStringLiteral("0")});
+    values.append({QStringLiteral("SimilarityLimit"), QString::number(s.similarityLimit)});
     return values;
 }
 
@@ -210,6 +221,8 @@ bool SettingsStore::load(ProjectSettings &s, QString *reason) const
     // Stores written before these keys existed load as no sitemap and random links only.
     s.siteAddress = textValue(store, QStringLiteral("SiteAddress"), QString());
     s.linkAll = textValue(store, QStringLiteral("LinkAll"), QStringLiteral("0")).trimmed() == u"1";
+    s.spin = textValue(store, QStringLiteral("Spin"), QStringLiteral("0")).trimmed() == u"1";
+    s.similarityLimit = similarityLimitValue(store);
     store.endGroup();
     return true;
 }

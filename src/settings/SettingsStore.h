@@ -36,9 +36,10 @@ public:
 
     // Reads the keys back in save order. Missing keys: TextFiles keeps its value, LinkCount is
     // read only when the loaded LinkType is Specific, the others become empty or their default;
-    // a PageType or LinkType that is not a written code loads as the default. A store that
-    // exists but cannot be read (or is not a file) leaves settings as they are and answers false,
-    // with the reason in *reason; no store at all loads as an empty one.
+    // a PageType or LinkType that is not a written code loads as the default, as does a
+    // SimilarityLimit that is not a whole number from 0 to 100; Spin is on only for "1". A store
+    // that exists but cannot be read (or is not a file) leaves settings as they are and answers
+    // false, with the reason in *reason; no store at all loads as an empty one.
     bool load(ProjectSettings &settings, QString *reason = nullptr) const;
 
     // An address the program uses (see Defaults.h), stored under section "Addresses".

@@ -1,6 +1,7 @@
 #include "ui/CheckReportDialog.h"
 
 #include "ui/Dialogs.h"
+#include "ui/SimilarityChart.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -13,6 +14,7 @@ namespace zelvaro::ui {
 CheckReportDialog::CheckReportDialog(QWidget *parent)
     : QDialog(parent)
     , m_findings(new QTreeWidget(this))
+    , m_similarity(new SimilarityChart(this))
     , m_summary(new QLabel(this))
 {
     setObjectName(QStringLiteral("checkReportDialog"));
@@ -26,9 +28,11 @@ CheckReportDialog::CheckReportDialog(QWidget *parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_findings);
+    layout->addWidget(m_similarity);
     layout->addWidget(m_summary);
     layout->addWidget(buttons);
-    resize(640, 360);
+    m_similarity->hide();
+    resize(760, 620);
 }
 
 QString CheckReportDialog::captionOf(CheckFinding::Kind kind)
@@ -40,6 +44,8 @@ QString CheckReportDialog::captionOf(CheckFinding::Kind kind)
         return tr("File names that differ only in letter case");
     case CheckFinding::Kind::Replace:
         return tr("Files that would be replaced");
+    case CheckFinding::Kind::Spin:
+        return tr("Braces that spin oddly");
     case CheckFinding::Kind::Placeholder:
         return tr("Placeholders left unfilled");
     case CheckFinding::Kind::Column:
@@ -48,6 +54,8 @@ QString CheckReportDialog::captionOf(CheckFinding::Kind kind)
         return tr("Files that cannot be written");
     case CheckFinding::Kind::Leftover:
         return tr("Temporary files left behind");
+    case CheckFinding::Kind::Similar:
+        return tr("Pages too alike");
     }
     return {};
 }
@@ -55,10 +63,10 @@ QString CheckReportDialog::captionOf(CheckFinding::Kind kind)
 void CheckReportDialog::showOutcome(const CheckOutcome &outcome)
 {
     m_findings->clear();
-    for (const CheckFinding::Kind kind :
-        {CheckFinding::Kind::Clash, CheckFinding::Kind::Case, CheckFinding::Kind::Replace,
-            CheckFinding::Kind::Placeholder, CheckFinding::Kind::Column,
-            CheckFinding::Kind::Blocked, CheckFinding::Kind::Leftover}) {
+    for (const CheckFinding::Kind kind : {CheckFinding::Kind::Clash, CheckFinding::Kind::Case,
+             CheckFinding::Kind::Replace, CheckFinding::Kind::Blocked, CheckFinding::Kind::Leftover,
+             CheckFinding::Kind::Spin, CheckFinding::Kind::Placeholder, CheckFinding::Kind::Column,
+             CheckFinding::Kind::Similar}) {
         QStringList lines;
         for (const CheckFinding &finding : outcome.findings) {
             if (finding.kind == kind)
@@ -73,6 +81,9 @@ void CheckReportDialog::showOutcome(const CheckOutcome &outcome)
         group->setExpanded(true);
     }
     m_findings->setVisible(!outcome.findings.isEmpty());
+    if (outcome.similarity)
+        m_similarity->showSummary(*outcome.similarity);
+    m_similarity->setVisible(outcome.similarity.has_value());
     m_summary->setText(outcome.summary());
 }
 

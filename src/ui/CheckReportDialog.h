@@ -9,8 +9,11 @@ class QTreeWidget;
 
 namespace zelvaro::ui {
 
-// What "C&heck" found: the findings grouped by kind, each group with its count, and the line
-// that sums them up. Shown without blocking the window.
+class SimilarityChart;
+
+// What "C&heck" found: the findings grouped by kind, each group with its count, a chart of how
+// alike the pages are (when measured), and the line that sums them up. Shown without blocking the
+// window.
 class CheckReportDialog : public QDialog
 {
     Q_OBJECT
@@ -27,6 +30,7 @@ private:
     static QString captionOf(CheckFinding::Kind kind);
 
     QTreeWidget *m_findings;
+    SimilarityChart *m_similarity;
     QLabel *m_summary;
 };
 

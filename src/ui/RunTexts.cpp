@@ -75,6 +75,8 @@ QString runDetails(const RunOutcome &outcome, quint64 seed)
                  .arg(outcome.inbound.max)
                  .arg(QString::number(outcome.inbound.mean, 'f', 2))
           << tr("Pages no other page links to: %1").arg(listed(outcome.orphans));
+    if (outcome.similarity)
+        lines << describeSimilarity(*outcome.similarity);
     if (outcome.sitemapWritten)
         lines << tr("sitemap.xml written.");
     return lines.join(u'\n');

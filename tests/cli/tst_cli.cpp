@@ -67,6 +67,8 @@ QByteArray shown(const QString &bin, const QStringList &overrides = {})
         "LinkCount=0",
         "SiteAddress=",
         "LinkAll=0",
+        "Spin=0",
+        "SimilarityLimit=85",
         "Keywords=0",
     };
     for (const QString &o : overrides) {
@@ -156,6 +158,8 @@ private slots:
     void unusableNamesAreRefusedBeforeWriting_data();
     void unusableNamesAreRefusedBeforeWriting();
     void checkReportsEveryKindOfFinding();
+    void checkFindsBracesThatSpinOddly_data();
+    void checkFindsBracesThatSpinOddly();
     void checkOfACleanRun();
     void checkRefusesAsARunDoes();
     void checkAndPreviewWithoutASaveFolder_data();
@@ -283,6 +287,22 @@ void TestCli::usageErrors_data()
         "12x"} << "Invalid seed '12x': use a whole number from 0 to 18446744073709551615.";
     QTest::newRow("seed with a blank") << QStringList {
         "--seed", " 5"} << "Invalid seed ' 5': use a whole number from 0 to 18446744073709551615.";
+    QTest::newRow("similarity limit over 100")
+        << QStringList {"--similarity-limit", "101"}
+        << "Invalid similarity limit '101': use a whole number from 1 to 100, or 0 to measure "
+           "nothing.";
+    QTest::newRow("negative similarity limit")
+        << QStringList {"--similarity-limit", "-1"}
+        << "Invalid similarity limit '-1': use a whole number from 1 to 100, or 0 to measure "
+           "nothing.";
+    QTest::newRow("similarity limit as a percentage")
+        << QStringList {"--similarity-limit", "85%"}
+        << "Invalid similarity limit '85%': use a whole number from 1 to 100, or 0 to measure "
+           "nothing.";
+    QTest::newRow("empty similarity limit")
+        << QStringList {"--similarity-limit", ""}
+        << "Invalid similarity limit '': use a whole number from 1 to 100, or 0 to measure "
+           "nothing.";
     QTest::newRow("stray argument")
         << QStringList {"keywords.txt"} << "Unexpected argument 'keywords.txt'.";
     QTest::newRow("--data with --keywords") << QStringList {"--data", "data.csv", "--keywords",
@@ -394,6 +414,12 @@ void TestCli::showSettings_data()
         << QStringList {"--page-type", "htm", "--page-type", "PHP"} << QStringList {};
     QTest::newRow("last header wins")
         << QStringList {"--header", "a.jpg", "--header", "b.jpg"} << QStringList {"Header=b.jpg"};
+    QTest::newRow("spin and a similarity limit") << QStringList {
+        "--spin", "--similarity-limit", "70"} << QStringList {"Spin=1", "SimilarityLimit=70"};
+    QTest::newRow("a similarity limit of 0 turns the measure off")
+        << QStringList {"--similarity-limit", "0"} << QStringList {"SimilarityLimit=0"};
+    QTest::newRow("last similarity limit wins") << QStringList {"--similarity-limit", "100",
+        "--similarity-limit", "1"} << QStringList {"SimilarityLimit=1"};
     QTest::newRow("links random after a count leaves the count alone")
         << QStringList {"--links", "7", "--links", "random"} << QStringList {};
     QTest::newRow("link count kept as typed")
@@ -1046,6 +1072,13 @@ void TestCli::settingsRoundTrip_data()
     QTest::newRow("links random on top of a loaded count keeps the count")
         << QList<QStringList> {{"--links", "12"}} << QStringList {"--links", "random"}
         << QStringList {"LinkCount=12"} << "12";
+    QTest::newRow("spin and the similarity limit are kept")
+        << QList<QStringList> {{"--spin", "--similarity-limit", "60"}} << QStringList {}
+        << QStringList {"Spin=1", "SimilarityLimit=60"} << "(none)";
+    QTest::newRow("a limit on top of the load replaces the stored one, spin stays")
+        << QList<QStringList> {{"--spin", "--similarity-limit", "60"}}
+        << QStringList {"--similarity-limit", "0"} << QStringList {"Spin=1", "SimilarityLimit=0"}
+        << "(none)";
     QTest::newRow("nothing saved: empty fields, TextFiles keeps its value")
         << QList<QStringList> {} << QStringList {}
         << QStringList {"TemplateFolder=", "IndexTemplate=", "RandomText="} << "(none)";
@@ -1330,10 +1363,71 @@ void TestCli::checkReportsEveryKindOfFinding()
                 "{tmp}/templates/page.htm)\n"
                 "placeholder: %%article%% stays unfilled in 7 pages (from "
                 "{tmp}/templates/page.htm)\n"
-                "7 problems found.\n"})
+                "similar: 2 pages are at least 85% alike to another page (most alike: "
+                "\"Blue.php\" and \"blue.php\", 100%)\n"
+                "8 problems found.\n"})
             .constFirst());
     QCOMPARE(r.code, 3);
     QCOMPARE(treeOf(t), before);
+}
+
+void TestCli::checkFindsBracesThatSpinOddly_data()
+{
+    QTest::addColumn<QByteArray>("pageTemplate");
+    QTest::addColumn<QByteArray>("lines"); // the lines file's
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("output"); // {tmp} stands for the folder of the sources
+
+    QTest::newRow("a group left open in a template")
+        << QByteArray("<p>%%key word%%</p>\n<p>{Fine|Good %%randomtext%%</p>\n")
+        << QByteArray("plain\n") << QStringList {"--spin"}
+        << "spin: \"{\" without its \"}\" (from {tmp}/templates/page.htm, line 2)\n"
+           "1 problem found.\n";
+    // Each line goes into pages alone: a group over two lines is no group.
+    QTest::newRow("groups broken over the lines of the lines file")
+        << QByteArray("%%key word%% %%randomtext%%") << QByteArray("one\r\n{a|\r\nb}\r\nc|d}\r\n")
+        << QStringList {"--spin"}
+        << "spin: \"{\" without its \"}\" (from {tmp}/lines.txt, line 2)\n"
+           "spin: \"}\" without its \"{\" (from {tmp}/lines.txt, line 4)\n"
+           "2 problems found.\n";
+    QTest::newRow("styles and scripts without a bar are no groups") << QByteArray(
+        "<style>p {color:red}</style>%%key word%%<script>if (a || b) { f(); }"
+        "</script>") << QByteArray("x\n") << QStringList {"--spin"} << "No problems found.\n";
+    QTest::newRow("with spin off braces are only text")
+        << QByteArray("{a|b %%key word%%") << QByteArray("x\n") << QStringList()
+        << "No problems found.\n";
+    QTest::newRow("five braces a source, then how many more")
+        << QByteArray("%%key word%%\na|b}\nb|c}\nc|d}\nd|e}\ne|f}\nf|g}\ng|h}\n")
+        << QByteArray("x\n") << QStringList {"--spin"}
+        << "spin: \"}\" without its \"{\" (from {tmp}/templates/page.htm, line 2)\n"
+           "spin: \"}\" without its \"{\" (from {tmp}/templates/page.htm, line 3)\n"
+           "spin: \"}\" without its \"{\" (from {tmp}/templates/page.htm, line 4)\n"
+           "spin: \"}\" without its \"{\" (from {tmp}/templates/page.htm, line 5)\n"
+           "spin: \"}\" without its \"{\" (from {tmp}/templates/page.htm, line 6)\n"
+           "spin: 2 more unmatched braces (from {tmp}/templates/page.htm)\n"
+           "6 problems found.\n";
+}
+
+void TestCli::checkFindsBracesThatSpinOddly()
+{
+    QFETCH(QByteArray, pageTemplate);
+    QFETCH(QByteArray, lines);
+    QFETCH(QStringList, options);
+    QFETCH(QString, output);
+    makeSite();
+    writeFile(tmp() + "/templates/page.htm", pageTemplate);
+    writeFile(tmp() + "/lines.txt", lines);
+    QStringList args = expand(baseArgs());
+    args << "--lines" << tmp() + "/lines.txt"
+         << "--similarity-limit"
+         << "0"
+         << "--keyword"
+         << "blue"
+         << "--check";
+    const CliResult r = runCli(args + options);
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(QString::fromUtf8(r.out), expand({output}).constFirst());
+    QCOMPARE(r.code, output.startsWith("No problems") ? 0 : 3);
 }
 
 void TestCli::checkOfACleanRun()
@@ -1422,6 +1516,10 @@ void TestCli::samplesGiveCleanPages_data()
         "{bin}/Presets/Full sample/Templates", "--articles", "{bin}/Presets/Full sample/Articles",
         "--index-template", "{bin}/Presets/Full sample/Index template/full index.htm",
         "--publisher-id", "pub-0000000000000000", "--header", "header.png"};
+    QTest::newRow("the fuller sample, spun") << QStringList {"--templates",
+        "{bin}/Presets/Full sample/Templates", "--articles", "{bin}/Presets/Full sample/Articles",
+        "--index-template", "{bin}/Presets/Full sample/Index template/full index.htm",
+        "--publisher-id", "pub-0000000000000000", "--header", "header.png", "--spin"};
 }
 
 void TestCli::samplesGiveCleanPages()
@@ -1445,6 +1543,12 @@ void TestCli::samplesGiveCleanPages()
         QVERIFY(preview.out.contains("looking into red shoes")
             || preview.out.contains("mistake with red shoes")
             || preview.out.contains("started with red shoes"));
+        // The template's spun text, as written or spun.
+        QCOMPARE(preview.out.contains("<strong>{Quick tip|A small tip|Tip}:</strong>"),
+            !args.contains("--spin"));
+        QVERIFY(preview.out.contains("<strong>Quick tip:</strong>")
+            || preview.out.contains("<strong>A small tip:</strong>")
+            || preview.out.contains("<strong>Tip:</strong>") || !args.contains("--spin"));
     }
     QCOMPARE(filesIn(tmp() + "/out"), QStringList());
 }

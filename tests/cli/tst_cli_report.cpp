@@ -215,6 +215,9 @@ private slots:
     void failedPreviewWriteIsAFailure();
     void newSettingsAreShownSavedAndLoaded();
 
+    void similarityIsCheckedAndReported_data();
+    void similarityIsCheckedAndReported();
+
 private:
     // Runs the program with --quiet added, to its end.
     CliResult runQuiet(const QStringList &args) const;
@@ -601,14 +604,102 @@ void TestCliReport::newSettingsAreShownSavedAndLoaded()
     QVERIFY(at > 0);
     QVERIFY(lines.at(at - 1).startsWith(u"LinkCount="_s));
     QCOMPARE(lines.at(at + 1), u"LinkAll=1"_s);
-    QVERIFY(lines.at(at + 2).startsWith(u"Keywords="_s));
+    QCOMPARE(lines.at(at + 2), u"Spin=0"_s);
+    QCOMPARE(lines.at(at + 3), u"SimilarityLimit=85"_s);
+    QVERIFY(lines.at(at + 4).startsWith(u"Keywords="_s));
 
-    // A store from before these keys loads as no sitemap and random links only.
+    // A store from before these keys loads as no sitemap, random links only, no spin and the
+    // default similarity limit.
     const QString store = storeFile();
     writeFile(store, "[Settings]\nPageType=2\n");
     const CliResult old = runQuiet({"--load-settings", "--show-settings"});
     QCOMPARE(old.code, 0);
-    QVERIFY(old.out.contains("\nSiteAddress=\nLinkAll=0\n"));
+    QVERIFY(old.out.contains("\nSiteAddress=\nLinkAll=0\nSpin=0\nSimilarityLimit=85\n"));
+}
+
+void TestCliReport::similarityIsCheckedAndReported_data()
+{
+    QTest::addColumn<QByteArray>("pageTemplate");
+    QTest::addColumn<bool>("distinctKeywords"); // thirty keywords of six words of their own each
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("checkOutput");
+    QTest::addColumn<int>("checkCode");
+    QTest::addColumn<QByteArray>("similarity"); // the report's, as compact JSON; empty: none
+
+    const QByteArray shop("<html><body><h1>Welcome</h1><p>Our shop sells the finest goods in the "
+                          "whole town at fair prices every day of the week.</p></body></html>\n");
+    // In a group of identical pages each is compared with the three after it: the twenty most
+    // alike pairs are then those of pages 1 to 7, in order.
+    QByteArray mostAlike;
+    for (int a = 1; a <= 7; ++a) {
+        for (int b = a + 1; b <= a + 3 && mostAlike.count('{') < 20; ++b) {
+            mostAlike += QStringLiteral(R"({"a":"w%1.php","b":"w%2.php","percent":100},)")
+                             .arg(a)
+                             .arg(b)
+                             .toUtf8();
+        }
+    }
+    mostAlike.chop(1);
+    QTest::newRow("pages of one text are all at the limit")
+        << shop << false << QStringList()
+        << u"similar: 30 pages are at least 85% alike to another page (most alike: \"w1.php\" "
+           u"and \"w2.php\", 100%)\n1 problem found.\n"_s
+        << 3
+        << R"({"limit":85,"pages_at_limit":30,"nearest":{"min":100,"median":100,"max":100},)"
+           R"("histogram":[0,0,0,0,0,0,0,0,0,30],"most_alike":[)"
+            + mostAlike + "]}";
+    QTest::newRow("identical pages reach even the highest limit")
+        << shop << false << QStringList {"--similarity-limit", "100"}
+        << u"similar: 30 pages are at least 100% alike to another page (most alike: \"w1.php\" "
+           u"and \"w2.php\", 100%)\n1 problem found.\n"_s
+        << 3
+        << R"({"limit":100,"pages_at_limit":30,"nearest":{"min":100,"median":100,"max":100},)"
+           R"("histogram":[0,0,0,0,0,0,0,0,0,30],"most_alike":[)"
+            + mostAlike + "]}";
+    QTest::newRow("a limit of 0 measures nothing")
+        << shop << false << QStringList {"--similarity-limit", "0"} << u"No problems found.\n"_s
+        << 0 << QByteArray();
+    QTest::newRow("pages sharing no words are not alike at all")
+        << QByteArray("<p>%%key word%%</p>\n") << true << QStringList {"--similarity-limit", "1"}
+        << u"No problems found.\n"_s << 0
+        << QByteArray(R"({"limit":1,"pages_at_limit":0,"nearest":{"min":0,"median":0,"max":0},)"
+                      R"("histogram":[30,0,0,0,0,0,0,0,0,0],"most_alike":[]})");
+}
+
+void TestCliReport::similarityIsCheckedAndReported()
+{
+    QFETCH(QByteArray, pageTemplate);
+    QFETCH(bool, distinctKeywords);
+    QFETCH(QStringList, options);
+    QFETCH(QString, checkOutput);
+    QFETCH(int, checkCode);
+    QFETCH(QByteArray, similarity);
+    writeFile(tmp() + "/templates/page.htm", pageTemplate);
+    makeDir(tmp() + "/out");
+    QStringList args = options + QStringList {"--templates", "templates", "--save-folder", "out"};
+    for (int i = 1; i <= 30; ++i) {
+        const QString n = QString::number(i);
+        args << "--keyword"
+             << (distinctKeywords ? u"a%1 b%1 c%1 d%1 e%1 f%1"_s.arg(n) : u"w"_s + n);
+    }
+
+    const CliResult check = runCli(args + QStringList {"--check"});
+    QCOMPARE(check.err, QByteArray());
+    QCOMPARE(QString::fromUtf8(check.out), checkOutput);
+    QCOMPARE(check.code, checkCode);
+    QCOMPARE(QDir(tmp() + "/out").entryList(QDir::Files), QStringList());
+
+    // The run measures the pages it writes, whatever the check found.
+    const CliResult run = runCli(args + QStringList {"--seed", "3", "--report", "report.json"});
+    QCOMPARE(run.code, 0);
+    const QJsonObject report = readReport(tmp() + "/report.json");
+    if (similarity.isEmpty()) {
+        QVERIFY(!report.contains("similarity"));
+    } else {
+        const QJsonObject expected = QJsonDocument::fromJson(similarity).object();
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(report.value("similarity").toObject(), expected);
+    }
 }
 
 void TestCliReport::reportPathThatIsNoFileIsRefused_data()

@@ -79,6 +79,7 @@ private slots:
     void checkCountsADanglingLinkAsReplaced();
     void seededIndexPageIsKnown();
     void inboundFiguresAreThoseOfThePages();
+    void checkIsTheSameOnAnyNumberOfThreads();
 
 private:
     static void writerThreads_data();
@@ -937,6 +938,58 @@ void TestRun::inboundFiguresAreThoseOfThePages()
     QVERIFY2(min < max, "the seed must give pages different counts");
     QCOMPARE(outcome.inbound.min, min);
     QCOMPARE(outcome.inbound.max, max);
+}
+
+void TestRun::checkIsTheSameOnAnyNumberOfThreads()
+{
+    // Pages of three templates, spun, with articles and lines: some alike, some not; a keyword
+    // listed twice, and a placeholder left in some pages only.
+    Project p("<p>{Fresh|New|Good} %%key word%% {for {you|everyone}|today}.</p>%%article%% "
+              "%%randomtext%%");
+    writeFile(p.dir.filePath("t/second.htm"),
+        "<h1>%%key word%%</h1>{Fine|Fair} words about %%random keyword%% %%article%% %%missing%%");
+    writeFile(p.dir.filePath("t/third.htm"), "%%key word%% %%unknown%% %%randomtext1%%");
+    p.settings.articleFolder = p.dir.filePath("a");
+    for (int i = 0; i < 4; ++i) {
+        writeFile(p.dir.filePath(QString("a/%1.txt").arg(i)),
+            "Article " + QByteArray::number(i)
+                + " tells {a long|a short} story of {many|some|few} things seen on the way to "
+                  "the market and back again.");
+    }
+    p.settings.linesFile = writeFile(p.dir.filePath("l.txt"), "one line\r\n{b|c} line\r\n");
+    p.settings.spin = true;
+    p.settings.similarityLimit = 60;
+    for (int i = 0; i < 300; ++i)
+        p.settings.keywords.append(QString("kw %1").arg(i));
+    p.settings.keywords.append("kw 7");
+
+    RandomSource once(5);
+    const CheckOutcome single = checkPages(p.settings, once, {}, SaveFolderNeed::Required, 1);
+    QCOMPARE(single.status, RunStatus::Completed);
+    QVERIFY(single.similarity);
+    QCOMPARE(
+        single.report().constFirst(), QString("clash: \"kw 7\" (listed 2 times) makes kw-7.php"));
+    QVERIFY(single.report().join(u'\n').contains("similar: "));
+    for (const int threads : {2, 3, 8}) {
+        RandomSource random(5);
+        const CheckOutcome outcome
+            = checkPages(p.settings, random, {}, SaveFolderNeed::Required, threads);
+        QCOMPARE(outcome.report(), single.report());
+        QCOMPARE(outcome.similarity, single.similarity);
+    }
+
+    // A run with the same seed measures the same pages as it writes them.
+    const RunOutcome run = p.run(5);
+    QCOMPARE(run.status, RunStatus::Completed);
+    QVERIFY(run.similarity);
+    QCOMPARE(*run.similarity, *single.similarity);
+    QCOMPARE(run.similarityFiles.size(), 300);
+    QCOMPARE(run.similarityFiles.at(7), QString("kw-7.php"));
+    // Without a limit neither measures.
+    p.settings.similarityLimit = 0;
+    RandomSource unmeasured(5);
+    QVERIFY(!checkPages(p.settings, unmeasured).similarity);
+    QVERIFY(!p.run(5).similarity);
 }
 
 QTEST_GUILESS_MAIN(TestRun)

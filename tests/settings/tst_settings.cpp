@@ -30,6 +30,8 @@ private slots:
     void linkCountSurvivesARandomSave();
     void siteAddressAndLinkAll_data();
     void siteAddressAndLinkAll();
+    void spinAndSimilarityLimit_data();
+    void spinAndSimilarityLimit();
     void loadFromAnEmptyStore();
     void foreignValuesLoadAsDefaults_data();
     void foreignValuesLoadAsDefaults();
@@ -276,6 +278,53 @@ void TestSettings::siteAddressAndLinkAll()
     QVERIFY(store.load(again));
     QCOMPARE(again.siteAddress, siteAddress);
     QCOMPARE(again.linkAll, linkAll);
+}
+
+void TestSettings::spinAndSimilarityLimit_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // the [Settings] lines of a hand-made store
+    QTest::addColumn<bool>("spin");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("a store from before loads spin off and the limit at 85")
+        << QByteArray() << false << 85;
+    QTest::newRow("both set load as stored")
+        << QByteArray("Spin=1\nSimilarityLimit=70\n") << true << 70;
+    QTest::newRow("a limit of 0 turns the measure off")
+        << QByteArray("SimilarityLimit=0\n") << false << 0;
+    QTest::newRow("the highest limit is 100")
+        << QByteArray("SimilarityLimit= 100 \n") << false << 100;
+    QTest::newRow("a limit over 100 loads as 85")
+        << QByteArray("SimilarityLimit=101\n") << false << 85;
+    QTest::newRow("a negative limit loads as 85")
+        << QByteArray("SimilarityLimit=-5\n") << false << 85;
+    QTest::newRow("a word for a limit loads as 85")
+        << QByteArray("Spin=0\nSimilarityLimit=high\n") << false << 85;
+    QTest::newRow("a word is not 1 for spin") << QByteArray("Spin=yes\n") << false << 85;
+}
+
+void TestSettings::spinAndSimilarityLimit()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, spin);
+    QFETCH(int, limit);
+    const SettingsStore store(m_app);
+    QDir().mkpath(QFileInfo(store.fileName()).path());
+    writeFile(store.fileName(), "[Settings]\nPageType=2\n" + stored);
+    ProjectSettings loaded;
+    loaded.spin = !spin;
+    loaded.similarityLimit = 33;
+    QVERIFY(store.load(loaded));
+    QCOMPARE(loaded.spin, spin);
+    QCOMPARE(loaded.similarityLimit, limit);
+
+    QVERIFY(store.save(loaded));
+    QCOMPARE(rawStore().value("Settings/Spin").toString(), QString(spin ? "1" : "0"));
+    QCOMPARE(rawStore().value("Settings/SimilarityLimit").toString(), QString::number(limit));
+    ProjectSettings again;
+    again.spin = !spin;
+    QVERIFY(store.load(again));
+    QCOMPARE(again.spin, spin);
+    QCOMPARE(again.similarityLimit, limit);
 }
 
 void TestSettings::linkCountSurvivesARandomSave()

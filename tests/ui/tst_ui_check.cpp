@@ -3,6 +3,7 @@
 #include "engine/RunCheck.h"
 #include "ui/CheckReportDialog.h"
 #include "ui/MainWindow.h"
+#include "ui/SimilarityChart.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -20,6 +21,7 @@ using namespace Qt::Literals::StringLiterals;
 using zelvaro::placeholdersIn;
 using zelvaro::ui::CheckReportDialog;
 using zelvaro::ui::MainWindow;
+using zelvaro::ui::SimilarityChart;
 
 // "C&heck" and "&Preview": what a run would do, shown before anything is written.
 class TestCheck : public QObject
@@ -33,6 +35,8 @@ private slots:
     void startValuesGiveCleanPages();
     void findingsAreGroupedWithCounts();
     void checkRefusesAsARunDoes();
+    void chartShowsHowAlikeThePagesAre_data();
+    void chartShowsHowAlikeThePagesAre();
     void previewOpensTheChosenKeywordsPage_data();
     void previewOpensTheChosenKeywordsPage();
     void previewRefusesAsARunDoes();
@@ -120,8 +124,9 @@ void TestCheck::findingsAreGroupedWithCounts()
     QCOMPARE(dialog->groupCaptions(),
         (QStringList {u"Keywords that make the same file (1)"_s,
             u"File names that differ only in letter case (1)"_s,
-            u"Files that would be replaced (1)"_s, u"Placeholders left unfilled (1)"_s}));
-    QCOMPARE(dialog->summaryText(), u"4 problems found."_s);
+            u"Files that would be replaced (1)"_s, u"Placeholders left unfilled (1)"_s,
+            u"Pages too alike (1)"_s}));
+    QCOMPARE(dialog->summaryText(), u"5 problems found."_s);
     const auto *tree = find<QTreeWidget>(dialog, u"checkFindingsTree"_s);
     QCOMPARE(
         tree->topLevelItem(0)->child(0)->text(0), u"clash: \"x y\" and \"x-y\" make x-y.php"_s);
@@ -130,6 +135,14 @@ void TestCheck::findingsAreGroupedWithCounts()
     QCOMPARE(tree->topLevelItem(3)->child(0)->text(0),
         u"placeholder: %%keyword%% stays unfilled in 5 pages (from "_s
             + m_templates.filePath(u"page.htm"_s) + u')');
+    // The keyword is all the text a page has, and Blue and blue are one word in lower case.
+    QCOMPARE(tree->topLevelItem(4)->child(0)->text(0),
+        u"similar: 2 pages are at least 85% alike to another page (most alike: \"Blue.php\" and "
+        u"\"blue.php\", 100%)"_s);
+    // Two pages share all their text, the other two share none.
+    const auto *chart = dialog->findChild<SimilarityChart *>(u"similarityChart"_s);
+    QVERIFY(chart && chart->isVisible());
+    QCOMPARE(chart->barValues(), (QList<int> {2, 0, 0, 0, 0, 0, 0, 0, 0, 2}));
     // Nothing was written: the older pages are as they were, and there is nothing else.
     QCOMPARE(filesIn(m_out->path()), (QStringList {u"a.php"_s, u"blue.php"_s}));
     QCOMPARE(zelvaro::test::readFile(m_out->filePath(u"a.php"_s)), QByteArray("older"));
@@ -139,6 +152,64 @@ void TestCheck::findingsAreGroupedWithCounts()
     runTask(u"checkPagesButton"_s);
     QCOMPARE(m_window->findChildren<CheckReportDialog *>().size(), 1);
     QCOMPARE(report()->groupCaptions().at(2), u"Files that would be replaced (1)"_s);
+}
+
+void TestCheck::chartShowsHowAlikeThePagesAre_data()
+{
+    QTest::addColumn<QList<int>>("histogram");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("atLimit");
+    QTest::addColumn<double>("limitPosition"); // on the bars' scale: bar k from k - 0.5 to k + 0.5
+    QTest::addColumn<QString>("title");
+    QTest::newRow("most pages near the default limit, marked in the middle of its bar")
+        << QList<int> {0, 0, 1, 3, 8, 20, 41, 30, 12, 5} << 85 << 9 << 8.0
+        << u"9 pages are at least 85% alike to another page"_s;
+    QTest::newRow("a limit at a tenth's start is marked at its bar's left edge")
+        << QList<int> {7, 0, 0, 0, 0, 0, 0, 0, 0, 0} << 50 << 0 << 4.5
+        << u"0 pages are at least 50% alike to another page"_s;
+    QTest::newRow("the highest limit is marked at the right end") << QList<int> {0, 0, 0, 0, 0, 0,
+        0, 0, 0, 2} << 100 << 2 << 9.5 << u"2 pages are at least 100% alike to another page"_s;
+    QTest::newRow("the lowest limit is marked near the left end") << QList<int> {3, 0, 0, 0, 0, 0,
+        0, 0, 0, 0} << 1 << 0 << -0.4 << u"0 pages are at least 1% alike to another page"_s;
+}
+
+void TestCheck::chartShowsHowAlikeThePagesAre()
+{
+    QFETCH(QList<int>, histogram);
+    QFETCH(int, limit);
+    QFETCH(int, atLimit);
+    QFETCH(double, limitPosition);
+    QFETCH(QString, title);
+    zelvaro::CheckOutcome outcome;
+    outcome.status = zelvaro::RunStatus::Completed;
+    zelvaro::SimilaritySummary summary;
+    summary.limit = limit;
+    summary.pagesAtLimit = atLimit;
+    std::copy(histogram.begin(), histogram.end(), summary.histogram.begin());
+    outcome.similarity = summary;
+
+    CheckReportDialog dialog;
+    dialog.showOutcome(outcome);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *chart = dialog.findChild<SimilarityChart *>(u"similarityChart"_s);
+    QVERIFY(chart && chart->isVisible());
+    QCOMPARE(chart->barValues(), histogram);
+    QCOMPARE(chart->limitPosition(), limitPosition);
+    QCOMPARE(chart->titleText(), title);
+    QCOMPARE(chart->adviceText(),
+        u"To make pages differ more, add templates, articles and content blocks, spin text with "
+        u"{a|b} choices, or fill templates from data columns."_s);
+    QCOMPARE(dialog.summaryText(), u"No problems found."_s);
+    // A picture to look at, when asked for.
+    const QString grabFolder = qEnvironmentVariable("ZELVARO_GRAB_FOLDER");
+    if (!grabFolder.isEmpty())
+        QVERIFY(dialog.grab().save(
+            grabFolder + u"/check-dialog-"_s + QString::number(limit) + u".png"_s));
+
+    // A check that did not measure shows no chart.
+    dialog.showOutcome(zelvaro::CheckOutcome {zelvaro::RunStatus::Completed, {}, {}, {}});
+    QVERIFY(!chart->isVisible());
 }
 
 void TestCheck::checkRefusesAsARunDoes()

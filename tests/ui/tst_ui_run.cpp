@@ -370,7 +370,7 @@ void TestRun::detailsTellWhatTheRunWrote()
         (QStringList {u"a-b.php"_s, u"c.php"_s, u"d.php"_s, u"sitemap.xml"_s}));
 
     const QStringList lines = Dialogs::details().split(u'\n');
-    QCOMPARE(lines.size(), 8);
+    QCOMPARE(lines.size(), 9);
     QCOMPARE(lines[0], u"Pages written: 4"_s);
     QCOMPARE(lines[1], u"Folder: "_s + m_out->path());
     QVERIFY2(lines[2].startsWith(u"Seed: "_s), qPrintable(lines[2]));
@@ -380,7 +380,9 @@ void TestRun::detailsTellWhatTheRunWrote()
     QCOMPARE(
         lines[5], u"Links to each page from other pages: at least 1, at most 1, 1.00 on average"_s);
     QCOMPARE(lines[6], u"Pages no other page links to: none"_s);
-    QCOMPARE(lines[7], u"sitemap.xml written."_s);
+    // Each page holds its keyword and the text of its one link, different words on each.
+    QCOMPARE(lines[7], u"0 pages are at least 85% alike to another page"_s);
+    QCOMPARE(lines[8], u"sitemap.xml written."_s);
 
     // The seed shown makes the same pages again.
     bool ok = false;
