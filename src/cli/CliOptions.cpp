@@ -155,6 +155,10 @@ CliOptions::CliOptions()
             "CliOptions", "Seed the random choices: the same inputs give the same pages.")));
     m_parser.addOption(flagOption("link-all",
         QT_TRANSLATE_NOOP("CliOptions", "Link every page from at least one other page.")));
+    m_parser.addOption(flagOption("keep-unchanged",
+        QT_TRANSLATE_NOOP("CliOptions",
+            "Leave a page, the index page or the sitemap alone when the file at its name "
+            "already holds exactly its bytes.")));
     m_parser.addOption(valueOption("report", QCoreApplication::translate("CliOptions", "FILE"),
         QT_TRANSLATE_NOOP(
             "CliOptions", "Write what the run wrote, its seed and its links to FILE as JSON.")));
@@ -203,6 +207,7 @@ bool CliOptions::takeFlags()
     m_quiet = m_parser.isSet(QStringLiteral("quiet"));
     m_check = m_parser.isSet(QStringLiteral("check"));
     m_linkAll = m_parser.isSet(QStringLiteral("link-all"));
+    m_keepUnchanged = m_parser.isSet(QStringLiteral("keep-unchanged"));
     if (m_parser.isSet(QStringLiteral("report"))) {
         const QString file = m_parser.values(QStringLiteral("report")).constLast();
         if (file.isEmpty()) {
@@ -312,6 +317,8 @@ QString CliOptions::applyTo(ProjectSettings &settings, bool *refused)
         settings.pageKind = *m_pageType;
     if (m_linkAll)
         settings.linkAll = true;
+    if (m_keepUnchanged)
+        settings.keepUnchanged = true;
     if (m_links) {
         if (*m_links == u"random") {
             settings.linkMode = LinkMode::Random;

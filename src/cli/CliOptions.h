@@ -82,6 +82,7 @@ private:
     bool m_quiet = false;
     bool m_check = false;
     bool m_linkAll = false;
+    bool m_keepUnchanged = false;
     QString m_reportFile;
     std::optional<QString> m_preview;
     std::optional<quint64> m_seed;

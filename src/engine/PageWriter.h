@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QSet>
 
 #include <atomic>
 #include <memory>
@@ -40,6 +41,12 @@ public:
     // A file of the run that is not a page (the sitemap): not counted, not reported.
     void writeFile(QByteArrayView name, QByteArrayView content);
 
+    // With keepUnchanged set, a file whose name already holds exactly its bytes is not written
+    // but still counts as written; this counts those, the index page and sitemap included.
+    int filesUnchanged() const { return m_unchanged; }
+    // The names of those files that no later file of the run replaced.
+    const QSet<QByteArray> &keptNames() const { return m_keptNames; }
+
     // Whether writePages ended early because the stop flag was set.
     bool stopped() const { return m_stopped; }
     int pagesWritten() const { return m_written; }
@@ -50,6 +57,12 @@ private:
 
     void savePage(QByteArrayView fileName, QByteArrayView content);
     void reportPage();
+    // Whether keepUnchanged is set and name holds content already.
+    bool holdsSame(QByteArrayView name, QByteArrayView content);
+    // holdsSame, noted.
+    bool keptUnchanged(QByteArrayView name, QByteArrayView content);
+    // Counts a file left alone and keeps its name; a file written takes its name off again.
+    void noteFile(QByteArrayView name, bool unchanged);
     FolderWriter &folder();
     void writeOneAtATime();
     bool stopRequested() const { return m_stopFlag && m_stopFlag->load(std::memory_order_relaxed); }
@@ -62,6 +75,8 @@ private:
     const std::atomic<bool> *m_stopFlag = nullptr;
     bool m_stopped = false;
     int m_written = 0;
+    int m_unchanged = 0;
+    QSet<QByteArray> m_keptNames;
 };
 
 } // namespace zelvaro

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -82,6 +83,45 @@ bool FolderWriter::canLinkUnnamedFiles()
         SystemCalls::removeIn(m_fd, probe.constData());
     SystemCalls::closeFd(fd);
     return linked;
+}
+
+bool FolderWriter::holdsSame(QByteArrayView name, QByteArrayView content) const
+{
+    // A hard-linked file counts as changed, like a symbolic link: rewriting gives the page a
+    // file of its own, so nothing later done through the other name reaches the page.
+    const QByteArray target = name.toByteArray(); // NUL-terminated for the system calls
+    struct stat named
+    {
+    };
+    if (!FileAccess::isPlainFileName(name)
+        || SystemCalls::statusIn(m_fd, target.constData(), named) != 0 || !S_ISREG(named.st_mode)
+        || named.st_nlink != 1 || named.st_size != content.size())
+        return false;
+    // Non-blocking, so a FIFO swapped in since cannot hold the run up; checked to be the file
+    // just looked at.
+    const int fd
+        = SystemCalls::openIn(m_fd, target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat opened
+    {
+    };
+    bool same = SystemCalls::statusOf(fd, opened) == 0 && opened.st_dev == named.st_dev
+        && opened.st_ino == named.st_ino;
+    char buffer[64 * 1024];
+    qsizetype compared = 0;
+    while (same) {
+        const qsizetype got = SystemCalls::readSome(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            same = got == 0 && compared == content.size();
+            break;
+        }
+        same = got <= content.size() - compared
+            && std::memcmp(buffer, content.data() + compared, size_t(got)) == 0;
+        compared += got;
+    }
+    SystemCalls::closeFd(fd);
+    return same;
 }
 
 FolderWriter::Temporary FolderWriter::writeTemporary(QByteArrayView name, QByteArrayView content)

@@ -39,6 +39,11 @@ public:
         QByteArray name;
     };
 
+    // Whether a plain file of one name stands at `name` holding exactly content: what a rerun
+    // need not write again. A symbolic link, a file with other names, a device or a FIFO there
+    // never does, nor anything that cannot be read. Reads nothing when the sizes differ.
+    bool holdsSame(QByteArrayView name, QByteArrayView content) const;
+
     // The two halves of write, for writers that must put files in place in a given order.
     // writeTemporary throws naming `name`.
     Temporary writeTemporary(QByteArrayView name, QByteArrayView content);

@@ -61,6 +61,7 @@ struct ProjectSettings
     AdSnippets adSnippets; // see defaultAdSnippets()
     QString siteAddress; // where the pages will be served; empty writes no sitemap.xml
     bool linkAll = false; // every keyword page linked from at least one other
+    bool keepUnchanged = false; // a file already holding a page's exact bytes is not rewritten
 };
 
 // The most entries the keyword list holds.

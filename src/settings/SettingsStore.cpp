@@ -158,6 +158,8 @@ QList<std::pair<QString, QString>> SettingsStore::storedValues(const ProjectSett
     values.append({QStringLiteral("SiteAddress"), s.siteAddress});
     values.append(
         {QStringLiteral("LinkAll"), s.linkAll ? QStringLiteral("1") : QStringLiteral("0")});
+    values.append({QStringLiteral("KeepUnchanged"),
+        s.keepUnchanged ? QStringLiteral("1") : QStringLiteral("0")});
     return values;
 }
 
@@ -210,6 +212,8 @@ bool SettingsStore::load(ProjectSettings &s, QString *reason) const
     // Stores written before these keys existed load as no sitemap and random links only.
     s.siteAddress = textValue(store, QStringLiteral("SiteAddress"), QString());
     s.linkAll = textValue(store, QStringLiteral("LinkAll"), QStringLiteral("0")).trimmed() == u"1";
+    s.keepUnchanged
+        = textValue(store, QStringLiteral("KeepUnchanged"), QStringLiteral("0")).trimmed() == u"1";
     store.endGroup();
     return true;
 }

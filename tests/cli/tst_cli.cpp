@@ -51,6 +51,7 @@ QByteArray shown(const QString &bin, const QStringList &overrides = {})
         "LinkCount=0",
         "SiteAddress=",
         "LinkAll=0",
+        "KeepUnchanged=0",
         "Keywords=0",
     };
     for (const QString &o : overrides) {

@@ -30,6 +30,8 @@ private slots:
     void linkCountSurvivesARandomSave();
     void siteAddressAndLinkAll_data();
     void siteAddressAndLinkAll();
+    void keepUnchanged_data();
+    void keepUnchanged();
     void loadFromAnEmptyStore();
     void foreignValuesLoadAsDefaults_data();
     void foreignValuesLoadAsDefaults();
@@ -276,6 +278,37 @@ void TestSettings::siteAddressAndLinkAll()
     QVERIFY(store.load(again));
     QCOMPARE(again.siteAddress, siteAddress);
     QCOMPARE(again.linkAll, linkAll);
+}
+
+void TestSettings::keepUnchanged_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // the [Settings] lines of a hand-made store
+    QTest::addColumn<bool>("keep");
+    QTest::newRow("a store from before the option loads it off") << QByteArray() << false;
+    QTest::newRow("1 turns it on") << QByteArray("KeepUnchanged=1\n") << true;
+    QTest::newRow("1 with spaces around turns it on") << QByteArray("KeepUnchanged= 1 \n") << true;
+    QTest::newRow("0 leaves it off") << QByteArray("KeepUnchanged=0\n") << false;
+    QTest::newRow("a word is not 1") << QByteArray("KeepUnchanged=true\n") << false;
+}
+
+void TestSettings::keepUnchanged()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, keep);
+    const SettingsStore store(m_app);
+    QDir().mkpath(QFileInfo(store.fileName()).path());
+    writeFile(store.fileName(), "[Settings]\nPageType=2\n" + stored);
+    ProjectSettings loaded;
+    loaded.keepUnchanged = !keep; // whatever was there before is not what loads
+    QVERIFY(store.load(loaded));
+    QCOMPARE(loaded.keepUnchanged, keep);
+
+    QVERIFY(store.save(loaded));
+    QCOMPARE(rawStore().value("Settings/KeepUnchanged").toString(), QString(keep ? "1" : "0"));
+    ProjectSettings again;
+    again.keepUnchanged = !keep;
+    QVERIFY(store.load(again));
+    QCOMPARE(again.keepUnchanged, keep);
 }
 
 void TestSettings::linkCountSurvivesARandomSave()
