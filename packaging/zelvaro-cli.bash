@@ -33,6 +33,6 @@ _zelvaro_cli()
     COMPREPLY=($(compgen -W "--help --version --templates --content-blocks --articles --lines
         --index-template --save-folder --header --publisher-id --page-type --links --keyword
         --keywords --data --load-settings --save-settings --show-settings --seed --quiet --check
-        --preview --site-url --link-all --report" -- "$cur"))
+        --preview --site-url --link-all --keep-unchanged --report" -- "$cur"))
 }
 complete -F _zelvaro_cli zelvaro-cli

@@ -279,7 +279,7 @@ void TestCli::helpListsEveryOption()
              "--publisher-id <TEXT>", "--page-type <php|html|htm>", "--links <random|COUNT>",
              "--keyword <TEXT>", "--keywords <FILE>", "--load-settings", "--save-settings",
              "--show-settings", "--seed <N>", "--quiet", "--help", "--version", "--site-url <URL>",
-             "--link-all", "--report <FILE>", "--data <FILE>"}) {
+             "--link-all", "--keep-unchanged", "--report <FILE>", "--data <FILE>"}) {
         QVERIFY2(r.out.contains(option), option);
     }
 }
