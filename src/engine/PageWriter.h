@@ -38,7 +38,7 @@ public:
     void writePages();
     // Composes the index page from indexTemplate and writes it.
     void writeIndex(const QByteArray &indexTemplate);
-    // A file of the run that is not a page (the sitemap): not counted, not reported.
+    // A file of the run that is not a page (the sitemap): not counted as a page, not reported.
     void writeFile(QByteArrayView name, QByteArrayView content);
 
     // With keepUnchanged set, a file whose name already holds exactly its bytes is not written
