@@ -21,7 +21,6 @@ FolderWriter::FolderWriter(const QString &folder)
     m_fd = SystemCalls::openPath(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY);
     if (m_fd < 0)
         throw FileSystemError(folder, reasonFor(errno));
-    m_unnamed = canLinkUnnamedFiles();
 }
 
 FolderWriter::~FolderWriter()
@@ -131,6 +130,9 @@ FolderWriter::Temporary FolderWriter::writeTemporary(QByteArrayView name, QByteA
             QCoreApplication::translate(
                 "FolderWriter", "The name holds a path separator or is not a file name"));
 
+    // Probed at the first file written, not before: a run that writes nothing leaves the folder
+    // untouched, its modification time included.
+    std::call_once(m_probed, [this] { m_unnamed = canLinkUnnamedFiles(); });
     Temporary temporary;
     if (m_unnamed)
         temporary.fd = SystemCalls::openIn(m_fd, ".", O_TMPFILE | O_WRONLY, 0666);

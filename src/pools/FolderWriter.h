@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 namespace zelvaro {
 
@@ -69,6 +70,7 @@ private:
 
     QString m_folder;
     int m_fd = -1;
+    std::once_flag m_probed;
     bool m_unnamed = false;
     std::atomic<unsigned> m_nextTemporary {0};
 };

@@ -774,6 +774,8 @@ void TestRun::unchangedFilesAreLeftAlone()
             0);
         before[name] = stamp(name);
     }
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(p.out(".")).constData(), old, 0), 0);
 
     p.settings.keepUnchanged = keep;
     p.observer.events.clear();
@@ -786,6 +788,8 @@ void TestRun::unchangedFilesAreLeftAlone()
     QCOMPARE(
         p.observer.events, (QStringList {"busy 3", "page 1/3", "page 2/3", "page 3/3", "idle"}));
     QCOMPARE(p.written(), names);
+    // A run that writes nothing leaves the folder itself untouched too.
+    QCOMPARE(stamp(".").seconds == 1000000000, rewritten.isEmpty());
     for (const QString &name : names) {
         QVERIFY2(QFileInfo(p.out(name)).isFile() && !QFileInfo(p.out(name)).isSymLink(),
             qPrintable(name));
