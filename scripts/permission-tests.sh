@@ -23,6 +23,7 @@ chmod -R a+rX "$copy"
 cases=(
   "tst_run readOnlyFolderFails unreadableSourceFailsBeforeTheFirstPage"
   "tst_validation saveFolderThatCannotBeListedIsAccepted specialFilesAreRefused"
+  "tst_pools holdsSameOnlyForAPlainFileWithTheSameBytes"
   "tst_cli storeThatCannotBeUsed"
   "tst_ui_settings loadThatCannotReadTheStoreSaysSo saveThatCannotBeWrittenSaysSo"
 )
