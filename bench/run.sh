@@ -9,6 +9,8 @@
 #   BENCH_REPS   repetitions per program    (default 5)
 #   BENCH_CPUS   CPU sets, as counts or "all" (default "1 2 all"; a set is CPUs 0..count-1)
 #   BENCH_RERUN  1 to time reruns over the pages of the run before, 0 not to (default 1)
+#   BENCH_KEEP   1 to time zelvaro-cli --keep-unchanged over the pages of the run before (the
+#                same seed, so it must write nothing), 0 not to (default 1)
 #   BENCH_CHECK  1 to time --check on one CPU and on all, 0 not to (default 1)
 #   BENCH_LOAD   1 to keep BENCH_LOAD_JOBS busy loops running throughout (default 0)
 #   BENCH_LOAD_JOBS  how many busy loops                (default: the CPU count)
@@ -46,15 +48,17 @@ for c in $cpu_list; do
 done
 ((${#cpu_sets[@]})) || { echo "error: no CPU set left to run on" >&2; exit 1; }
 rerun=${BENCH_RERUN:-1}
+keep=${BENCH_KEEP:-1}
 check=${BENCH_CHECK:-1}
 load=${BENCH_LOAD:-0}
 load_jobs=${BENCH_LOAD_JOBS:-$cpus}
-for v in rerun check load; do
+for v in rerun keep check load; do
     [[ ${!v} == 0 || ${!v} == 1 ]] || { echo "error: BENCH_${v^^} must be 0 or 1" >&2; exit 1; }
 done
 [[ $load_jobs =~ ^[1-9][0-9]*$ ]] || { echo "error: BENCH_LOAD_JOBS must be a positive number" >&2; exit 1; }
 cases=(fresh)
 if ((rerun)); then cases+=(rerun); fi
+if ((keep)); then cases+=(keep); fi
 
 log() { printf '%s\n' "$*" >&2; }
 
@@ -203,7 +207,7 @@ if ((load)); then start_load; fi
 # Programs run on CPUs 0..count-1 (the list taskset takes); the whole machine's set is also the one the read floor and
 # the window run use.
 on_cpus() { printf '0-%d' "$(($1 - 1))"; }
-# Keyed "program,N:CPUS:CASE,repetition" (CASE fresh or rerun); read back through values()
+# Keyed "program,N:CPUS:CASE,repetition" (CASE fresh, rerun or keep); read back through values()
 # by name.
 declare -A secs kb cpu usr sys own page_bytes
 timed_sizes=()
@@ -269,16 +273,33 @@ for n in $sizes; do
             for ((i = 0; i < k; i++)); do order+=("${here_progs[(i + r - 1) % k]}"); done
             for who in "${order[@]}"; do
                 for case in "${cases[@]}"; do
-                    # A rerun writes over the pages the same program has just written.
+                    # A rerun writes over the pages the same program has just written; a keep
+                    # run finds them all unchanged.
                     if [[ $case == rerun ]]; then
                         [[ $who == rename || $who == zelvaro ]] || continue
                         keep_out=1
+                    elif [[ $case == keep ]]; then
+                        [[ $who == zelvaro ]] || continue
+                        keep_out=1
+                        touch "$tmp/before-keep"
                     fi
                     key=$n:$c:$case
                     case $who in
                     rename) run_one "rename floor" "$n" taskset -c "$(on_cpus "$c")" "${rename_cmd[@]}" || exit 1 ;;
                     read) run_one "read floor" "$n" taskset -c "$(on_cpus "$c")" "${read_cmd[@]}" || exit 1 ;;
-                    zelvaro) run_one zelvaro-cli "$n" taskset -c "$(on_cpus "$c")" "${cli_cmd[@]}" || exit 1 ;;
+                    zelvaro)
+                        if [[ $case == keep ]]; then
+                            run_one "zelvaro-cli --keep-unchanged" "$n" taskset -c "$(on_cpus "$c")" \
+                                "${cli_cmd[@]}" --keep-unchanged || exit 1
+                            written=$(find "$out" -newer "$tmp/before-keep" | wc -l)
+                            if ((written)); then
+                                log "error: zelvaro-cli --keep-unchanged changed $written entries of an unchanged folder"
+                                exit 1
+                            fi
+                        else
+                            run_one zelvaro-cli "$n" taskset -c "$(on_cpus "$c")" "${cli_cmd[@]}" || exit 1
+                        fi
+                        ;;
                     window)
                         if ! run_one window "$n" taskset -c "$(on_cpus "$c")" "${window_cmd[@]}" || [[ -z $last_own ]]; then
                             log "window bench dropped: a timed run failed"
@@ -400,7 +421,8 @@ done
 
 if [[ -n $has_cli ]]; then
     echo
-    echo "By CPU set (taskset -c 0..CPUs-1) and case; a rerun writes over the pages of the run before:"
+    echo "By CPU set (taskset -c 0..CPUs-1) and case; a rerun writes over the pages of the run before,"
+    echo "keep is --keep-unchanged over them (same seed: nothing to write; the floor has no such case):"
     echo
     echo "| N | CPUs | case | rename floor s | zelvaro-cli s | zelvaro-cli / rename floor | zelvaro user s | zelvaro sys s | floor sys s | zelvaro peak RSS MB |"
     echo "|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|"
@@ -429,6 +451,13 @@ if [[ -n $has_cli ]]; then
             echo "N=$n: rerun / first run on $cpus CPUs: zelvaro-cli $(pair_ratio zelvaro "$n:$cpus:rerun" zelvaro "$n:$whole")," \
                 "rename floor $(pair_ratio rename "$n:$cpus:rerun" rename "$n:$whole")."
         fi
+        for c in "${cpu_sets[@]}"; do
+            if ran zelvaro "$n:$c:keep"; then
+                echo "N=$n: --keep-unchanged over an unchanged folder / first run on $c CPUs: zelvaro-cli" \
+                    "$(pair_ratio zelvaro "$n:$c:keep" zelvaro "$n:$c:fresh") ($(med_or_dash secs zelvaro "$n:$c:keep" 3) s" \
+                    "against $(med_or_dash secs zelvaro "$n:$c:fresh" 3) s)."
+            fi
+        done
     done
 fi
 

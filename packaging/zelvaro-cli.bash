@@ -74,7 +74,8 @@ _zelvaro_cli()
     mapfile -t COMPREPLY < <(compgen -W "--help --version --templates --content-blocks --articles
         --lines --index-template --save-folder --header --publisher-id --page-type --links
         --keyword --keywords --data --load-settings --save-settings --show-settings --seed --quiet
-        --check --preview --site-url --link-all --report --spin --similarity-limit --publish
-        --publish-only --publish-delete --accept-host-key --publish-key --publish-ca" -- "$cur")
+        --check --preview --site-url --link-all --keep-unchanged --report --spin --similarity-limit
+        --publish --publish-only --publish-delete --accept-host-key --publish-key --publish-ca" \
+        -- "$cur")
 }
 complete -F _zelvaro_cli zelvaro-cli

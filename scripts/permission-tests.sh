@@ -23,6 +23,7 @@ chmod -R a+rX "$copy"
 cases=(
   "tst_run saveFolderPermissions unreadableSourceFailsBeforeTheFirstPage"
   "tst_validation saveFolderThatCannotBeListedIsAccepted specialFilesAreRefused"
+  "tst_pools holdsSameOnlyForAPlainFileWithTheSameBytes"
   "tst_cli storeThatCannotBeUsed"
   "tst_cli_report unwritableReportFolderIsRefused"
   "tst_ui_settings loadThatCannotReadTheStoreSaysSo saveThatCannotBeWrittenSaysSo"

@@ -227,6 +227,10 @@ CliOptions::CliOptions()
             QT_TRANSLATE_NOOP("CliOptions",
                 "Pages at least PERCENT alike to another page are a --check finding; --report "
                 "tells how alike the pages are (1-100, default 85; 0 measures nothing).")));
+    m_parser.addOption(flagOption("keep-unchanged",
+        QT_TRANSLATE_NOOP("CliOptions",
+            "Leave a page, the index page or the sitemap alone when the file at its name "
+            "already holds exactly its bytes.")));
     m_parser.addOption(valueOption("report", QCoreApplication::translate("CliOptions", "FILE"),
         QT_TRANSLATE_NOOP("CliOptions",
             "Write what the run wrote, its seed and its links to FILE as JSON; - writes it to "
@@ -284,6 +288,7 @@ bool CliOptions::takeFlags()
     m_check = m_parser.isSet(QStringLiteral("check"));
     m_linkAll = m_parser.isSet(QStringLiteral("link-all"));
     m_spin = m_parser.isSet(QStringLiteral("spin"));
+    m_keepUnchanged = m_parser.isSet(QStringLiteral("keep-unchanged"));
     if (m_parser.isSet(QStringLiteral("report"))) {
         const QString file = m_parser.values(QStringLiteral("report")).constLast();
         if (file.isEmpty()) {
@@ -441,6 +446,8 @@ QString CliOptions::applyTo(ProjectSettings &settings, bool *refused)
         settings.spin = true;
     if (m_similarityLimit)
         settings.similarityLimit = *m_similarityLimit;
+    if (m_keepUnchanged)
+        settings.keepUnchanged = true;
     if (m_links) {
         if (*m_links == u"random") {
             settings.linkMode = LinkMode::Random;

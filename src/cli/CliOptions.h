@@ -94,6 +94,7 @@ private:
     bool m_linkAll = false;
     bool m_spin = false;
     std::optional<int> m_similarityLimit;
+    bool m_keepUnchanged = false;
     QString m_reportFile;
     std::optional<QString> m_preview;
     std::optional<quint64> m_seed;

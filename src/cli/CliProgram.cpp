@@ -259,6 +259,7 @@ QByteArray CliProgram::runReport(const RunOutcome &outcome, quint64 seed, const 
     report.insert(QStringLiteral("pages_written"), outcome.pagesWritten);
     report.insert(QStringLiteral("index"), outcome.indexWritten);
     report.insert(QStringLiteral("sitemap"), outcome.sitemapWritten);
+    report.insert(QStringLiteral("unchanged"), outcome.unchanged);
     report.insert(QStringLiteral("replaced"), QJsonArray::fromStringList(outcome.replaced));
     QJsonArray clashes;
     for (const QStringList &keywords : outcome.clashes)

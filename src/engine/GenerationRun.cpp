@@ -89,6 +89,13 @@ struct Writing
     }
 
     int pagesWritten() const { return writer ? writer->pagesWritten() : 0; }
+
+    // What was written, into outcome; a file left alone as it was is not listed as replaced.
+    void record(const PageComposer &composer) const
+    {
+        outcome.unchanged = writer->filesUnchanged();
+        recordWrites(outcome, composer, writer->pagesWritten(), existing - writer->keptNames());
+    }
 };
 
 } // namespace
@@ -102,7 +109,7 @@ RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, RunO
     Writing writing {settings, outcome, nullptr, {}, {}};
     const auto failed = [&](const QString &path, const QString &reason) {
         if (writing.writer)
-            recordWrites(outcome, preparation.composer(), writing.pagesWritten(), writing.existing);
+            writing.record(preparation.composer());
         outcome.status = RunStatus::Failed;
         outcome.failure = {path, reason, writing.pagesWritten()};
         outcome.message = outcome.failure.describe();
@@ -121,7 +128,7 @@ RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, RunO
         outcome.runSeed = preparation.composer().runSeed();
         const bool finished = writing.writeAll(preparation, observer, stopRequested);
         outcome.pagesWritten = writing.pagesWritten();
-        recordWrites(outcome, preparation.composer(), outcome.pagesWritten, writing.existing);
+        writing.record(preparation.composer());
         observer.runEnded();
         if (!finished) {
             outcome.status = RunStatus::Cancelled;

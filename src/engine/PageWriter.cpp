@@ -91,8 +91,10 @@ private:
     bool writePage(const PageQueue::Page &page)
     {
         FolderWriter::Temporary temporary;
+        const bool sameBefore = m_writer.holdsSame(page.name, page.content);
         try {
-            temporary = m_folder.writeTemporary(page.name, page.content);
+            if (!sameBefore)
+                temporary = m_folder.writeTemporary(page.name, page.content);
             // While the pages before it are put in place.
             m_writer.measure(page.position, page.content);
         } catch (...) {
@@ -107,14 +109,24 @@ private:
             m_folder.discard(temporary);
             return false;
         }
+        // The comparison came before its turn: an earlier page of the same name may have been
+        // put in place since.
+        const int file = m_writer.m_composer.fileOf(page.position);
+        const bool unchanged = sameBefore && !m_rewritten[size_t(file)];
         lock.unlock();
         try {
-            m_folder.putInPlace(temporary, page.name);
+            if (sameBefore && !unchanged)
+                temporary = m_folder.writeTemporary(page.name, page.content);
+            if (!unchanged)
+                m_folder.putInPlace(temporary, page.name);
         } catch (...) {
             fail(page.position, std::current_exception());
             return false;
         }
         lock.lock();
+        if (!unchanged)
+            m_rewritten[size_t(file)] = 1;
+        m_writer.noteFile(page.name, unchanged);
         ++m_placed;
         // Progress itself wakes only the next page's writer: the calling thread looks at it now
         // and then, which costs far less than a wake-up per page.
@@ -180,6 +192,7 @@ private:
     int m_placed = 0; // pages put in place; the next one's turn
     int m_failedAt = INT_MAX; // the first page that failed, in list order
     std::exception_ptr m_error; // its failure
+    std::vector<char> m_rewritten = std::vector<char>(size_t(m_writer.m_composer.fileCount()));
     bool m_stopping = false;
     int m_writersLeft;
 };
@@ -251,13 +264,41 @@ void PageWriter::writeIndex(const QByteArray &indexTemplate)
 
 void PageWriter::writeFile(QByteArrayView name, QByteArrayView content)
 {
-    folder().write(name, content);
+    if (!keptUnchanged(name, content))
+        folder().write(name, content);
 }
 
 void PageWriter::savePage(QByteArrayView fileName, QByteArrayView content)
 {
-    folder().write(fileName, content);
+    if (!keptUnchanged(fileName, content))
+        folder().write(fileName, content);
     reportPage();
+}
+
+bool PageWriter::holdsSame(QByteArrayView name, QByteArrayView content)
+{
+    return m_settings.keepUnchanged && folder().holdsSame(name, content);
+}
+
+bool PageWriter::keptUnchanged(QByteArrayView name, QByteArrayView content)
+{
+    const bool same = holdsSame(name, content);
+    noteFile(name, same);
+    return same;
+}
+
+void PageWriter::noteFile(QByteArrayView name, bool unchanged)
+{
+    if (!m_settings.keepUnchanged)
+        return;
+    // A name left alone and written later in the run (keywords sharing a file name) was
+    // replaced after all.
+    if (unchanged) {
+        ++m_unchanged;
+        m_keptNames.insert(name.toByteArray());
+    } else if (!m_keptNames.isEmpty()) {
+        m_keptNames.remove(name.toByteArray());
+    }
 }
 
 void PageWriter::reportPage()

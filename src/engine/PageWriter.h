@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QSet>
 
 #include <atomic>
 #include <memory>
@@ -41,8 +42,14 @@ public:
     void writePages();
     // Composes the index page from indexTemplate and writes it.
     void writeIndex(const QByteArray &indexTemplate);
-    // A file of the run that is not a page (the sitemap): not counted, not reported.
+    // A file of the run that is not a page (the sitemap): not counted as a page, not reported.
     void writeFile(QByteArrayView name, QByteArrayView content);
+
+    // With keepUnchanged set, a file whose name already holds exactly its bytes is not written
+    // but still counts as written; this counts those, the index page and sitemap included.
+    int filesUnchanged() const { return m_unchanged; }
+    // The names of those files that no later file of the run replaced.
+    const QSet<QByteArray> &keptNames() const { return m_keptNames; }
 
     // Whether writePages ended early because the stop flag was set.
     bool stopped() const { return m_stopped; }
@@ -55,6 +62,12 @@ private:
     void savePage(QByteArrayView fileName, QByteArrayView content);
     void measure(int position, QByteArrayView content);
     void reportPage();
+    // Whether keepUnchanged is set and name holds content already.
+    bool holdsSame(QByteArrayView name, QByteArrayView content);
+    // holdsSame, noted.
+    bool keptUnchanged(QByteArrayView name, QByteArrayView content);
+    // Counts a file left alone and keeps its name; a file written takes its name off again.
+    void noteFile(QByteArrayView name, bool unchanged);
     FolderWriter &folder();
     void writeOneAtATime();
     bool stopRequested() const { return m_stopFlag && m_stopFlag->load(std::memory_order_relaxed); }
@@ -68,6 +81,8 @@ private:
     const std::atomic<bool> *m_stopFlag = nullptr;
     bool m_stopped = false;
     int m_written = 0;
+    int m_unchanged = 0;
+    QSet<QByteArray> m_keptNames;
 };
 
 } // namespace zelvaro

@@ -50,6 +50,9 @@ struct RunOutcome
     QString saveFolder;
     bool indexWritten = false;
     bool sitemapWritten = false;
+    // Files counted as written that were left alone, already holding their exact bytes (the
+    // keep-unchanged option); the index page and the sitemap count too.
+    int unchanged = 0;
     QStringList replaced; // file names that existed before the run, in the order written
     QList<QStringList> clashes; // keywords that made the same file name, in list order
     InboundLinks inbound;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -24,7 +25,6 @@ FolderWriter::FolderWriter(const QString &folder)
     m_fd = SystemCalls::openPath(QFile::encodeName(folder), O_PATH | O_DIRECTORY);
     if (m_fd < 0)
         throw FileSystemError(folder, reasonFor(errno));
-    m_unnamed = canLinkUnnamedFiles();
 }
 
 FolderWriter::~FolderWriter()
@@ -56,6 +56,15 @@ QSet<QByteArray> FolderWriter::takenNames(const QString &folder, const QList<QBy
 
 void FolderWriter::probe()
 {
+    // An unnamed file proves the folder writable without adding or removing a name, so a run
+    // that then writes nothing leaves the folder's own time as it was.
+    const int unnamed = SystemCalls::openIn(m_fd, ".", O_TMPFILE | O_WRONLY, 0600);
+    if (unnamed >= 0) {
+        SystemCalls::closeFd(unnamed);
+        return;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        throw FileSystemError(m_folder, reasonFor(errno));
     Temporary temporary;
     for (int attempt = 0; temporary.fd < 0; ++attempt) {
         temporary.name = newTemporaryName();
@@ -160,6 +169,45 @@ bool FolderWriter::canLinkUnnamedFiles()
     return linked;
 }
 
+bool FolderWriter::holdsSame(QByteArrayView name, QByteArrayView content) const
+{
+    // A hard-linked file counts as changed, like a symbolic link: rewriting gives the page a
+    // file of its own, so nothing later done through the other name reaches the page.
+    const QByteArray target = name.toByteArray(); // NUL-terminated for the system calls
+    struct stat named
+    {
+    };
+    if (!FileAccess::isPlainFileName(name)
+        || SystemCalls::statusIn(m_fd, target.constData(), named) != 0 || !S_ISREG(named.st_mode)
+        || named.st_nlink != 1 || named.st_size != content.size())
+        return false;
+    // Non-blocking, so a FIFO swapped in since cannot hold the run up; checked to be the file
+    // just looked at.
+    const int fd
+        = SystemCalls::openIn(m_fd, target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat opened
+    {
+    };
+    bool same = SystemCalls::statusOf(fd, opened) == 0 && opened.st_dev == named.st_dev
+        && opened.st_ino == named.st_ino;
+    char buffer[64 * 1024];
+    qsizetype compared = 0;
+    while (same) {
+        const qsizetype got = SystemCalls::readSome(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            same = got == 0 && compared == content.size();
+            break;
+        }
+        same = got <= content.size() - compared
+            && std::memcmp(buffer, content.data() + compared, size_t(got)) == 0;
+        compared += got;
+    }
+    SystemCalls::closeFd(fd);
+    return same;
+}
+
 FolderWriter::Temporary FolderWriter::writeTemporary(QByteArrayView name, QByteArrayView content)
 {
     if (!FileAccess::isPlainFileName(name))
@@ -167,6 +215,9 @@ FolderWriter::Temporary FolderWriter::writeTemporary(QByteArrayView name, QByteA
             QCoreApplication::translate(
                 "FolderWriter", "The name holds a path separator or is not a file name"));
 
+    // Probed at the first file written, not before: a run that writes nothing leaves the folder
+    // untouched, its modification time included.
+    std::call_once(m_probed, [this] { m_unnamed = canLinkUnnamedFiles(); });
     Temporary temporary;
     if (m_unnamed)
         temporary.fd = SystemCalls::openIn(m_fd, ".", O_TMPFILE | O_WRONLY, 0666);

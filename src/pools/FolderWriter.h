@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 namespace zelvaro {
 
@@ -39,6 +40,11 @@ public:
         int fd = -1;
         QByteArray name;
     };
+
+    // Whether a plain file of one name stands at `name` holding exactly content: what a rerun
+    // need not write again. A symbolic link, a file with other names, a device or a FIFO there
+    // never does, nor anything that cannot be read. Reads nothing when the sizes differ.
+    bool holdsSame(QByteArrayView name, QByteArrayView content) const;
 
     // The two halves of write, for writers that must put files in place in a given order.
     // writeTemporary throws naming `name`.
@@ -85,6 +91,7 @@ private:
 
     QString m_folder;
     int m_fd = -1;
+    std::once_flag m_probed;
     bool m_unnamed = false;
     std::atomic<unsigned> m_nextTemporary {0};
 };

@@ -75,6 +75,11 @@ int statusOf(const QByteArray &path, struct stat &status)
     return ::stat(path.constData(), &status);
 }
 
+int statusIn(int folderFd, const char *name, struct stat &status)
+{
+    return ::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW);
+}
+
 qint64 processId()
 {
     return ::getpid();

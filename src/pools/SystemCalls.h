@@ -48,6 +48,8 @@ int linkOpenFile(int fd, int folderFd, const char *name);
 // fstat(2) and stat(2); -1 with errno set on failure.
 int statusOf(int fd, struct stat &status);
 int statusOf(const QByteArray &path, struct stat &status);
+// fstatat(2) of a name inside an open folder, not following a symbolic link there.
+int statusIn(int folderFd, const char *name, struct stat &status);
 
 // This process's ID.
 qint64 processId();

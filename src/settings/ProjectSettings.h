@@ -72,6 +72,7 @@ struct ProjectSettings
     bool spin = false; // spun text "{a|b}" in the sources is replaced by one alternative
     // The percentage at which a page counts as too alike to another; 0 measures nothing.
     int similarityLimit = DefaultSimilarityLimit;
+    bool keepUnchanged = false; // a file already holding a page's exact bytes is not rewritten
 };
 
 // The files of a run that its settings do not name, which the command line has and the window

@@ -169,6 +169,8 @@ QList<std::pair<QString, QString>> SettingsStore::storedValues(const ProjectSett
         {QStringLiteral("LinkAll"), s.linkAll ? QStringLiteral("1") : QStringLiteral("0")});
     values.append({QStringLiteral("Spin"), s.spin ? QStringLiteral("1") : QStringLiteral("0")});
     values.append({QStringLiteral("SimilarityLimit"), QString::number(s.similarityLimit)});
+    values.append({QStringLiteral("KeepUnchanged"),
+        s.keepUnchanged ? QStringLiteral("1") : QStringLiteral("0")});
     return values;
 }
 
@@ -223,6 +225,8 @@ bool SettingsStore::load(ProjectSettings &s, QString *reason) const
     s.linkAll = textValue(store, QStringLiteral("LinkAll"), QStringLiteral("0")).trimmed() == u"1";
     s.spin = textValue(store, QStringLiteral("Spin"), QStringLiteral("0")).trimmed() == u"1";
     s.similarityLimit = similarityLimitValue(store);
+    s.keepUnchanged
+        = textValue(store, QStringLiteral("KeepUnchanged"), QStringLiteral("0")).trimmed() == u"1";
     store.endGroup();
     return true;
 }

@@ -46,6 +46,11 @@ QString pagesCreatedText(const RunOutcome &outcome)
         lines.append(tr("1 existing file was replaced."));
     else if (outcome.replaced.size() > 1)
         lines.append(tr("%1 existing files were replaced.").arg(count(outcome.replaced.size())));
+    if (outcome.unchanged == 1)
+        lines.append(tr("1 file already held its new content and was left alone."));
+    else if (outcome.unchanged > 1)
+        lines.append(tr("%1 files already held their new content and were left alone.")
+                         .arg(count(outcome.unchanged)));
     return lines.join(u'\n');
 }
 

@@ -131,6 +131,7 @@ ProjectSettings SettingsForm::settings(ProjectSettings s) const
     s.linkCount = m_ui.linkCountEdit->text();
     s.siteAddress = m_ui.siteAddressEdit->text();
     s.linkAll = m_ui.linkAllOption->isChecked();
+    s.keepUnchanged = m_ui.keepUnchangedOption->isChecked();
     return s;
 }
 
@@ -150,6 +151,7 @@ void SettingsForm::apply(const ProjectSettings &s)
     m_ui.linkCountEdit->setText(s.linkCount);
     showText(m_ui.siteAddressEdit, s.siteAddress);
     m_ui.linkAllOption->setChecked(s.linkAll);
+    m_ui.keepUnchangedOption->setChecked(s.keepUnchanged);
 }
 
 void SettingsForm::fillPresetFields(const QString &programFolder)
@@ -196,7 +198,7 @@ QList<QWidget *> SettingsForm::inputs() const
         m_ui.browseContentBlockFolderButton, m_ui.publisherIdEdit, m_ui.indexTemplateEdit,
         m_ui.browseIndexTemplateButton, m_ui.headerImageEdit, m_ui.articleFolderEdit,
         m_ui.browseArticleFolderButton, m_ui.saveFolderEdit, m_ui.browseSaveFolderButton,
-        m_ui.linkCountEdit, m_ui.linkAllOption, m_ui.siteAddressEdit};
+        m_ui.linkCountEdit, m_ui.linkAllOption, m_ui.keepUnchangedOption, m_ui.siteAddressEdit};
     for (QAbstractButton *option : m_linkModeGroup->buttons() + m_pageKindGroup->buttons())
         inputs.append(option);
     return inputs;
@@ -210,7 +212,7 @@ void SettingsForm::updateLinkCountField()
 void SettingsForm::updateLinkHint()
 {
     // Shows what the chosen page type does to a page's name.
-    m_ui.linkHintLabel->setText(tr("One page per keyword, linked to each other:<br>"
+    m_ui.linkHintLabel->setText(tr("One page per keyword: "
                                    "blue widgets &rarr; <b>blue-widgets%1</b>")
                                     .arg(pageExtension(pageKind())));
 }

@@ -16,7 +16,8 @@ class MainWindow;
 }
 
 // The window's fields and options as the settings of a run, both ways: the paths with their
-// Browse... buttons, the link and page type options, the link-all option and the site address.
+// Browse... buttons, the link and page type options, the link-all and keep-unchanged
+// options and the site address.
 // The keywords and ad snippets are not its business.
 class SettingsForm : public QObject
 {

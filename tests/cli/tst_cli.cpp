@@ -69,6 +69,7 @@ QByteArray shown(const QString &bin, const QStringList &overrides = {})
         "LinkAll=0",
         "Spin=0",
         "SimilarityLimit=85",
+        "KeepUnchanged=0",
         "Keywords=0",
     };
     for (const QString &o : overrides) {
@@ -359,9 +360,9 @@ void TestCli::helpListsEveryOption()
              "--publisher-id <TEXT>", "--page-type <php|html|htm>", "--links <random|COUNT>",
              "--keyword <TEXT>", "--keywords <FILE>", "--load-settings", "--save-settings",
              "--show-settings", "--seed <N>", "--quiet", "--help", "--version", "--site-url <URL>",
-             "--link-all", "--report <FILE>", "--data <FILE>", "--publish <URL>", "--publish-only",
-             "--publish-delete", "--accept-host-key <SHA256:...>", "--publish-key <FILE>",
-             "--publish-ca <FILE>"}) {
+             "--link-all", "--keep-unchanged", "--report <FILE>", "--data <FILE>",
+             "--publish <URL>", "--publish-only", "--publish-delete",
+             "--accept-host-key <SHA256:...>", "--publish-key <FILE>", "--publish-ca <FILE>"}) {
         QVERIFY2(r.out.contains(option), option);
     }
 }

@@ -17,6 +17,7 @@
 
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -213,6 +214,8 @@ private slots:
     void failedSitemapWriteKeepsTheOldSitemap();
     void failedPreviewWriteIsAFailure_data();
     void failedPreviewWriteIsAFailure();
+    void rerunLeavesUnchangedFilesAlone_data();
+    void rerunLeavesUnchangedFilesAlone();
     void newSettingsAreShownSavedAndLoaded();
 
     void similarityIsCheckedAndReported_data();
@@ -326,6 +329,7 @@ void TestCliReport::reportMatchesTheWrittenPages()
         QCOMPARE(o.value("pages_written").toInt(), keywords.size() + 1);
         QCOMPARE(o.value("index").toBool(), true);
         QCOMPARE(o.value("sitemap").toBool(), false);
+        QCOMPARE(o.value("unchanged"), QJsonValue(0));
         QCOMPARE(strings(o.value("replaced")), QStringList {"word-3.php"});
         const QJsonArray clashes = o.value("clashes").toArray();
         QCOMPARE(clashes.size(), 3);
@@ -606,7 +610,8 @@ void TestCliReport::newSettingsAreShownSavedAndLoaded()
     QCOMPARE(lines.at(at + 1), u"LinkAll=1"_s);
     QCOMPARE(lines.at(at + 2), u"Spin=0"_s);
     QCOMPARE(lines.at(at + 3), u"SimilarityLimit=85"_s);
-    QVERIFY(lines.at(at + 4).startsWith(u"Keywords="_s));
+    QCOMPARE(lines.at(at + 4), u"KeepUnchanged=0"_s);
+    QVERIFY(lines.at(at + 5).startsWith(u"Keywords="_s));
 
     // A store from before these keys loads as no sitemap, random links only, no spin and the
     // default similarity limit.
@@ -614,7 +619,8 @@ void TestCliReport::newSettingsAreShownSavedAndLoaded()
     writeFile(store, "[Settings]\nPageType=2\n");
     const CliResult old = runQuiet({"--load-settings", "--show-settings"});
     QCOMPARE(old.code, 0);
-    QVERIFY(old.out.contains("\nSiteAddress=\nLinkAll=0\nSpin=0\nSimilarityLimit=85\n"));
+    QVERIFY(old.out.contains(
+        "\nSiteAddress=\nLinkAll=0\nSpin=0\nSimilarityLimit=85\nKeepUnchanged=0\n"));
 }
 
 void TestCliReport::similarityIsCheckedAndReported_data()
@@ -972,6 +978,71 @@ void TestCliReport::failedPreviewWriteIsAFailure()
     QCOMPARE(r.code, 1);
     QCOMPARE(QString::fromUtf8(r.err),
         "zelvaro-cli: Cannot write the page to standard output: " + reason + ".\n");
+}
+
+void TestCliReport::rerunLeavesUnchangedFilesAlone_data()
+{
+    QTest::addColumn<QStringList>("options"); // of the second run
+    QTest::addColumn<QString>("edited"); // a file changed between the runs
+    QTest::addColumn<int>("unchanged");
+    QTest::addColumn<QStringList>("replaced");
+    const QStringList all {"a.php", "b.php", "c.php", "index.php", "sitemap.xml"};
+    QTest::newRow("the same seed with --keep-unchanged leaves every file alone")
+        << QStringList {"--keep-unchanged"} << QString() << 5 << QStringList();
+    QTest::newRow("a page edited since is the one file written again")
+        << QStringList {"--keep-unchanged"} << "b.php" << 4 << QStringList {"b.php"};
+    QTest::newRow("the sitemap edited since is the one file written again")
+        << QStringList {"--keep-unchanged"} << "sitemap.xml" << 4 << QStringList {"sitemap.xml"};
+    QTest::newRow("without the option every file is written again")
+        << QStringList() << QString() << 0 << all;
+}
+
+void TestCliReport::rerunLeavesUnchangedFilesAlone()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, edited);
+    QFETCH(int, unchanged);
+    QFETCH(QStringList, replaced);
+    const QStringList args = makeSite(false)
+        + QStringList {"--index-template", tmp() + "/index.htm", "--site-url",
+            "https://example.org/", "--keyword", "a", "--keyword", "b", "--keyword", "c", "--seed",
+            "9", "--report", tmp() + "/report.json"};
+    QCOMPARE(runQuiet(args).code, 0);
+    const QString out = tmp() + "/out/";
+    const QStringList names = QDir(out).entryList(QDir::Files);
+    QCOMPARE(names, (QStringList {"a.php", "b.php", "c.php", "index.php", "sitemap.xml"}));
+    QMap<QString, QByteArray> bytes;
+    for (const QString &name : names)
+        bytes[name] = readFile(out + name);
+    if (!edited.isEmpty())
+        writeFile(out + edited, "edited by hand");
+    // An old time on every file: one written again cannot keep it.
+    const auto stamp = [&](const QString &name) {
+        struct stat st
+        {
+        };
+        ::stat(QFile::encodeName(out + name).constData(), &st);
+        return std::pair {st.st_ino, qint64(st.st_mtim.tv_sec)};
+    };
+    QMap<QString, std::pair<ino_t, qint64>> before;
+    for (const QString &name : names) {
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(out + name).constData(), old, 0), 0);
+        before[name] = stamp(name);
+    }
+
+    const CliResult again = runQuiet(args + options);
+    QCOMPARE(again.err, QByteArray());
+    QCOMPARE(again.code, 0);
+    const QJsonObject o = readReport(tmp() + "/report.json");
+    QCOMPARE(o.value("unchanged"), QJsonValue(unchanged));
+    QCOMPARE(o.value("pages_written").toInt(), 4);
+    QCOMPARE(strings(o.value("replaced")), replaced);
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), names);
+    for (const QString &name : names) {
+        QCOMPARE(readFile(out + name), bytes[name]);
+        QCOMPARE(stamp(name) == before[name], !replaced.contains(name));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliReport)

@@ -21,6 +21,7 @@
 #include <atomic>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -80,6 +81,10 @@ private slots:
     void seededIndexPageIsKnown();
     void inboundFiguresAreThoseOfThePages();
     void checkIsTheSameOnAnyNumberOfThreads();
+    void unchangedFilesAreLeftAlone_data();
+    void unchangedFilesAreLeftAlone();
+    void unchangedCheckSeesEarlierPagesOfTheSameName_data() { writerThreads_data(); }
+    void unchangedCheckSeesEarlierPagesOfTheSameName();
 
 private:
     static void writerThreads_data();
@@ -994,3 +999,147 @@ void TestRun::checkIsTheSameOnAnyNumberOfThreads()
 
 QTEST_GUILESS_MAIN(TestRun)
 #include "tst_run.moc"
+
+void TestRun::unchangedFilesAreLeftAlone_data()
+{
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<QString>("change"); // what happens to the first run's files before the second
+    QTest::addColumn<QStringList>("rewritten"); // the rest must keep their inode and time
+    QTest::addColumn<int>("unchanged");
+    const QStringList all {"a.php", "b.php", "index.php", "sitemap.xml"};
+    QTest::newRow("nothing changed: every page, the index page and the sitemap stay")
+        << true << "" << QStringList() << 4;
+    QTest::newRow("a page edited to the same size is rewritten, the rest stay")
+        << true << "edit b.php" << QStringList {"b.php"} << 3;
+    QTest::newRow("an index page with bytes added is rewritten, the rest stay")
+        << true << "grow index.php" << QStringList {"index.php"} << 3;
+    QTest::newRow("a sitemap cut short is rewritten, the rest stay")
+        << true << "shrink sitemap.xml" << QStringList {"sitemap.xml"} << 3;
+    QTest::newRow("with the option off every file is rewritten") << false << "" << all << 0;
+    QTest::newRow("a symbolic link to the same bytes is replaced by a page of its own")
+        << true << "symlink a.php" << QStringList {"a.php"} << 3;
+    QTest::newRow("a page with a second name is rewritten: the other name keeps the old file")
+        << true << "hard link a.php" << QStringList {"a.php"} << 3;
+}
+
+void TestRun::unchangedFilesAreLeftAlone()
+{
+    QFETCH(bool, keep);
+    QFETCH(QString, change);
+    QFETCH(QStringList, rewritten);
+    QFETCH(int, unchanged);
+    Project p("page of %%key word%%");
+    p.settings.keywords = {"a", "b"};
+    p.settings.indexTemplate = writeFile(p.dir.filePath("i.htm"), "INDEX");
+    p.settings.siteAddress = "https://example.com/";
+    p.settings.keepUnchanged = true; // the first run writes into an empty folder all the same
+    const RunOutcome first = p.run();
+    QCOMPARE(first.status, RunStatus::Completed);
+    QCOMPARE(first.unchanged, 0);
+    const QStringList names {"a.php", "b.php", "index.php", "sitemap.xml"};
+    QCOMPARE(p.written(), names);
+    QHash<QString, QByteArray> bytes;
+    for (const QString &name : names)
+        bytes[name] = readFile(p.out(name));
+
+    const QString other = p.dir.filePath("other");
+    if (change == "edit b.php") {
+        writeFile(p.out("b.php"), "page of c");
+    } else if (change == "grow index.php") {
+        writeFile(p.out("index.php"), bytes["index.php"] + "\n");
+    } else if (change == "shrink sitemap.xml") {
+        writeFile(p.out("sitemap.xml"), bytes["sitemap.xml"].chopped(1));
+    } else if (change == "symlink a.php") {
+        QVERIFY(QFile::rename(p.out("a.php"), other));
+        QVERIFY(QFile::link(other, p.out("a.php")));
+    } else if (change == "hard link a.php") {
+        QCOMPARE(::link(QFile::encodeName(p.out("a.php")).constData(),
+                     QFile::encodeName(other).constData()),
+            0);
+    }
+    // An old time on every name, so that a rewrite cannot keep it by chance.
+    struct Stamp
+    {
+        ino_t inode;
+        qint64 seconds;
+        bool operator==(const Stamp &) const = default;
+    };
+    const auto stamp = [&](const QString &name) {
+        struct stat st
+        {
+        };
+        if (::lstat(QFile::encodeName(p.out(name)).constData(), &st) != 0)
+            return Stamp {0, -1};
+        return Stamp {st.st_ino, qint64(st.st_mtim.tv_sec)};
+    };
+    QHash<QString, Stamp> before;
+    for (const QString &name : names) {
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(p.out(name)).constData(), old,
+                     AT_SYMLINK_NOFOLLOW),
+            0);
+        before[name] = stamp(name);
+    }
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(p.out(".")).constData(), old, 0), 0);
+
+    p.settings.keepUnchanged = keep;
+    p.observer.events.clear();
+    const RunOutcome second = p.run();
+    QCOMPARE(second.status, RunStatus::Completed);
+    QCOMPARE(second.unchanged, unchanged);
+    QCOMPARE(second.replaced, rewritten);
+    // A page left alone still counts as done.
+    QCOMPARE(second.pagesWritten, 3);
+    QCOMPARE(
+        p.observer.events, (QStringList {"busy 3", "page 1/3", "page 2/3", "page 3/3", "idle"}));
+    QCOMPARE(p.written(), names);
+    // A run that writes nothing leaves the folder itself untouched too.
+    QCOMPARE(stamp(".").seconds == 1000000000, rewritten.isEmpty());
+    for (const QString &name : names) {
+        QVERIFY2(QFileInfo(p.out(name)).isFile() && !QFileInfo(p.out(name)).isSymLink(),
+            qPrintable(name));
+        QCOMPARE(readFile(p.out(name)), bytes[name]);
+        QVERIFY2((stamp(name) == before[name]) != rewritten.contains(name), qPrintable(name));
+    }
+    if (change == "symlink a.php" || change == "hard link a.php") {
+        // The other name keeps its file, with the same bytes, apart from the page's.
+        QCOMPARE(readFile(other), bytes["a.php"]);
+        QVERIFY(!QFileInfo(other).isSymLink());
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(other).constData(), &st), 0);
+        QVERIFY(st.st_ino != stamp("a.php").inode);
+        QCOMPARE(st.st_nlink, nlink_t(1));
+    }
+}
+
+void TestRun::unchangedCheckSeesEarlierPagesOfTheSameName()
+{
+    // Each pair of keywords makes one file; it already holds the later keyword's page. The
+    // earlier page replaces it, so the later one must be written again, not left alone.
+    QFETCH(int, writerThreads);
+    Project p("%%key word%%");
+    p.settings.keepUnchanged = true;
+    QStringList later;
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QString("k%1-x").arg(i, 3, 10, QChar('0'));
+        p.settings.keywords << QString(name).replace('-', ' ') << name;
+        writeFile(p.out(name + ".php"), name.toUtf8());
+        later << name + ".php";
+    }
+    ContentPools pools;
+    fillPools(p.settings, pools);
+    RandomSource random(7);
+    PageComposer composer(p.settings, pools, random);
+    PageWriter run(p.settings, composer);
+    run.setWriterThreads(writerThreads);
+    run.writePages();
+    QCOMPARE(run.pagesWritten(), 600);
+    QCOMPARE(run.filesUnchanged(), 0);
+    QCOMPARE(run.keptNames(), QSet<QByteArray>());
+    QCOMPARE(p.written(), later);
+    for (const QString &name : later)
+        QCOMPARE(readFile(p.out(name)), name.chopped(4).toUtf8());
+}

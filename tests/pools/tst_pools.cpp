@@ -77,6 +77,8 @@ private slots:
     void randomKeywordFallsBack();
     void randomKeywordPrefersOthers();
     void takenNamesSeeEveryKindOfFile();
+    void holdsSameOnlyForAPlainFileWithTheSameBytes_data();
+    void holdsSameOnlyForAPlainFileWithTheSameBytes();
 };
 
 void TestPools::initTestCase()
@@ -574,6 +576,84 @@ void TestPools::takenNamesSeeEveryKindOfFile()
     // A trailing separator names the same folder.
     QCOMPARE(FolderWriter::takenNames(dir.path() + u'/', names), expected);
     QCOMPARE(FolderWriter::takenNames(dir.filePath("missing"), names), QSet<QByteArray>());
+}
+
+void TestPools::holdsSameOnlyForAPlainFileWithTheSameBytes_data()
+{
+    QTest::addColumn<QString>("standing"); // what stands at "page.php"
+    QTest::addColumn<QByteArray>("content"); // asked about
+    QTest::addColumn<bool>("same");
+    // Larger than one read, so the comparison goes on past the first block.
+    const QByteArray big = QByteArray(200 * 1024, 'p') + "end";
+    QTest::newRow("a file with the same bytes") << "file" << QByteArray("<p>page</p>") << true;
+    QTest::newRow("a large file with the same bytes") << "big file" << big << true;
+    QTest::newRow("a large file differing in its last byte")
+        << "big file" << QByteArray(big).replace(big.size() - 1, 1, "x") << false;
+    QTest::newRow("a file differing in one byte of the same size")
+        << "file" << QByteArray("<p>pagE</p>") << false;
+    QTest::newRow("a file that is longer") << "file" << QByteArray("<p>page</p") << false;
+    QTest::newRow("a file that is shorter") << "file" << QByteArray("<p>page</p>\n") << false;
+    QTest::newRow("an empty file asked about no bytes") << "empty file" << QByteArray() << true;
+    QTest::newRow("nothing at the name") << "nothing" << QByteArray() << false;
+    QTest::newRow("a symbolic link to a file with the same bytes")
+        << "symlink" << QByteArray("<p>page</p>") << false;
+    QTest::newRow("a file with a second hard link and the same bytes")
+        << "hard link" << QByteArray("<p>page</p>") << false;
+    QTest::newRow("a FIFO asked about no bytes") << "fifo" << QByteArray() << false;
+    QTest::newRow("a folder") << "folder" << QByteArray() << false;
+    QTest::newRow("a file that cannot be read")
+        << "unreadable" << QByteArray("<p>page</p>") << false;
+}
+
+void TestPools::holdsSameOnlyForAPlainFileWithTheSameBytes()
+{
+    QFETCH(QString, standing);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, same);
+    QTemporaryDir dir;
+    const QString page = dir.filePath("page.php");
+    const QByteArray at = QFile::encodeName(page);
+    const QString outside = writeFile(dir.filePath("outside/copy.php"), "<p>page</p>");
+    if (standing == "file" || standing == "unreadable") {
+        writeFile(page, "<p>page</p>");
+    } else if (standing == "big file") {
+        writeFile(page, QByteArray(200 * 1024, 'p') + "end");
+    } else if (standing == "empty file") {
+        writeFile(page, QByteArray());
+    } else if (standing == "symlink") {
+        QVERIFY(QFile::link(outside, page));
+    } else if (standing == "hard link") {
+        QCOMPARE(::link(QFile::encodeName(outside).constData(), at.constData()), 0);
+    } else if (standing == "fifo") {
+        QCOMPARE(::mkfifo(at.constData(), 0600), 0);
+    } else if (standing == "folder") {
+        makeDir(page);
+    }
+    if (standing == "unreadable") {
+        if (geteuid() == 0)
+            QSKIP("the superuser reads any file");
+        QCOMPARE(::chmod(at.constData(), 0200), 0);
+    }
+    struct stat before
+    {
+    };
+    const bool existed = ::lstat(at.constData(), &before) == 0;
+
+    FolderWriter writer(dir.path());
+    QCOMPARE(writer.holdsSame("page.php", content), same);
+    // Asking changes nothing.
+    struct stat after
+    {
+    };
+    QCOMPARE(::lstat(at.constData(), &after) == 0, existed);
+    if (existed) {
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+    QCOMPARE(readFile(outside), QByteArray("<p>page</p>"));
+    // A name with a folder part is never the same file.
+    QCOMPARE(writer.holdsSame("outside/copy.php", QByteArray("<p>page</p>")), false);
 }
 
 #include "tst_pools.moc"

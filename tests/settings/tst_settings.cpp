@@ -32,6 +32,8 @@ private slots:
     void siteAddressAndLinkAll();
     void spinAndSimilarityLimit_data();
     void spinAndSimilarityLimit();
+    void keepUnchanged_data();
+    void keepUnchanged();
     void loadFromAnEmptyStore();
     void foreignValuesLoadAsDefaults_data();
     void foreignValuesLoadAsDefaults();
@@ -325,6 +327,37 @@ void TestSettings::spinAndSimilarityLimit()
     QVERIFY(store.load(again));
     QCOMPARE(again.spin, spin);
     QCOMPARE(again.similarityLimit, limit);
+}
+
+void TestSettings::keepUnchanged_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // the [Settings] lines of a hand-made store
+    QTest::addColumn<bool>("keep");
+    QTest::newRow("a store from before the option loads it off") << QByteArray() << false;
+    QTest::newRow("1 turns it on") << QByteArray("KeepUnchanged=1\n") << true;
+    QTest::newRow("1 with spaces around turns it on") << QByteArray("KeepUnchanged= 1 \n") << true;
+    QTest::newRow("0 leaves it off") << QByteArray("KeepUnchanged=0\n") << false;
+    QTest::newRow("a word is not 1") << QByteArray("KeepUnchanged=true\n") << false;
+}
+
+void TestSettings::keepUnchanged()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, keep);
+    const SettingsStore store(m_app);
+    QDir().mkpath(QFileInfo(store.fileName()).path());
+    writeFile(store.fileName(), "[Settings]\nPageType=2\n" + stored);
+    ProjectSettings loaded;
+    loaded.keepUnchanged = !keep; // whatever was there before is not what loads
+    QVERIFY(store.load(loaded));
+    QCOMPARE(loaded.keepUnchanged, keep);
+
+    QVERIFY(store.save(loaded));
+    QCOMPARE(rawStore().value("Settings/KeepUnchanged").toString(), QString(keep ? "1" : "0"));
+    ProjectSettings again;
+    again.keepUnchanged = !keep;
+    QVERIFY(store.load(again));
+    QCOMPARE(again.keepUnchanged, keep);
 }
 
 void TestSettings::linkCountSurvivesARandomSave()

@@ -60,6 +60,7 @@ private slots:
     void detailsTellWhatTheRunWrote();
     void detailsCutListsPastTwenty_data();
     void detailsCutListsPastTwenty();
+    void keepUnchangedBoxLeavesAnEqualPageAlone();
     void unusableSiteAddressIsRefused();
     void newFieldsTravelWithTheSettings();
     void pagesCreatedBoxHasDetailsAndOpenFolder();
@@ -340,6 +341,36 @@ void TestRun::failedRunNamesTheFile()
     QCOMPARE(Dialogs::shown(),
         QStringList {u"Inform: The run stopped at the file \""_s + m_out->path() + u'/' + big
             + u".php\": File too large. 1 page file was written."_s});
+}
+
+void TestRun::keepUnchangedBoxLeavesAnEqualPageAlone()
+{
+    QTemporaryDir templates;
+    writeFile(templates.filePath(u"page.htm"_s), "<h1>%%key word%%</h1>");
+    MainWindow *w = m_window.get();
+    QVERIFY(!bulkAdd(w, u"a\nb\nc\n"_s));
+    typeInto(w, u"templateFolderEdit"_s, templates.path());
+    find<QLineEdit>(w, u"indexTemplateEdit"_s)->clear();
+    typeInto(w, u"saveFolderEdit"_s, m_out->path());
+    click(w, u"keepUnchangedOption"_s);
+    writeFile(m_out->filePath(u"a.php"_s), "<h1>a</h1>");
+    writeFile(m_out->filePath(u"b.php"_s), "<h1>not b</h1>");
+    const QDateTime old(QDate(2001, 1, 1), QTime(12, 0));
+    {
+        QFile page(m_out->filePath(u"a.php"_s));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QVERIFY(page.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+
+    const std::optional<RunOutcome> outcome = runToTheEnd();
+    QVERIFY(outcome);
+    QCOMPARE(outcome->status, RunStatus::Completed);
+    QCOMPARE(Dialogs::shown(),
+        QStringList {u"Inform: "_s + created(3, m_out->path())
+            + u"\n1 existing file was replaced.\n1 file already held its new content and was left alone."_s});
+    QCOMPARE(QFileInfo(m_out->filePath(u"a.php"_s)).lastModified(), old);
+    QCOMPARE(zelvaro::test::readFile(m_out->filePath(u"b.php"_s)), QByteArray("<h1>b</h1>"));
+    QCOMPARE(filesIn(m_out->path()), (QStringList {u"a.php"_s, u"b.php"_s, u"c.php"_s}));
 }
 
 void TestRun::detailsTellWhatTheRunWrote()

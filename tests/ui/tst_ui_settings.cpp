@@ -121,7 +121,9 @@ void TestSettings::formRoundTrip_data()
     full.linkCount = u"42"_s;
     full.siteAddress = u"https://example.com/"_s;
     full.linkAll = true;
-    QTest::newRow("every field set, HTM and a specific count, link-all on") << full;
+    full.keepUnchanged = true;
+    QTest::newRow("every field set, HTM and a specific count, link-all and keep-unchanged on")
+        << full;
 
     zelvaro::ProjectSettings empty;
     empty.pageKind = zelvaro::PageKind::Html;
@@ -149,6 +151,7 @@ void TestSettings::formRoundTrip()
     QCOMPARE(back.linkCount, settings.linkCount);
     QCOMPARE(back.siteAddress, settings.siteAddress);
     QCOMPARE(back.linkAll, settings.linkAll);
+    QCOMPARE(back.keepUnchanged, settings.keepUnchanged);
     // The keywords are the list's, not the form's.
     QCOMPARE(back.keywords, QStringList());
     QCOMPARE(find(m_window.get(), u"linkCountEdit"_s)->isVisibleTo(m_window.get()),

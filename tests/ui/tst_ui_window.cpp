@@ -316,7 +316,7 @@ void TestWindow::rowsAndFrames_data()
     QTest::newRow("number of links")
         << u"linkCountBox"_s << u""_s
         << QStringList {u"randomLinksOption"_s, u"specificLinksOption"_s, u"linkCountEdit"_s,
-               u"linkAllOption"_s};
+               u"linkAllOption"_s, u"keepUnchangedOption"_s};
     QTest::newRow("page type") << u"pageKindBox"_s << u""_s
                                << QStringList {u"phpOption"_s, u"htmlOption"_s, u"htmOption"_s};
 }
