@@ -327,6 +327,31 @@ void UploadConnection::finish(const UploadJob &job, CURLcode code)
     m_shared.changed.notify_all();
 }
 
+CURLcode UploadConnection::tryJob(const UploadJob &job, int attempts)
+{
+    CURLcode code = CURLE_OK;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0) {
+            // The bytes of the broken try are sent again.
+            m_shared.bytesDone.fetch_sub(m_sent);
+            m_sent = 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250 * attempt));
+            if (m_shared.shouldStop())
+                break;
+        }
+        code = job.kind == UploadJob::Upload ? uploadOnce(job, attempt > 0)
+                                             : deleteOnce(job, attempt > 0);
+        if (code == CURLE_OK) {
+            m_shared.loggedIn = true;
+            break;
+        }
+        const bool droppedLogin = code == CURLE_LOGIN_DENIED && m_shared.loggedIn;
+        if ((isFinal(code) && !droppedLogin) || m_shared.shouldStop())
+            break;
+    }
+    return code;
+}
+
 void UploadConnection::run()
 {
     const int attempts = std::max(1, m_shared.options->attempts);
@@ -340,26 +365,7 @@ void UploadConnection::run()
             const std::lock_guard lock(m_shared.mutex);
             m_shared.manifest->remove(job.name);
         }
-        CURLcode code = CURLE_OK;
-        for (int attempt = 0; attempt < attempts; ++attempt) {
-            if (attempt > 0) {
-                // The bytes of the broken try are sent again.
-                m_shared.bytesDone.fetch_sub(m_sent);
-                m_sent = 0;
-                std::this_thread::sleep_for(std::chrono::milliseconds(250 * attempt));
-                if (m_shared.shouldStop())
-                    break;
-            }
-            code = job.kind == UploadJob::Upload ? uploadOnce(job, attempt > 0)
-                                                 : deleteOnce(job, attempt > 0);
-            if (code == CURLE_OK) {
-                m_shared.loggedIn = true;
-                break;
-            }
-            const bool droppedLogin = code == CURLE_LOGIN_DENIED && m_shared.loggedIn;
-            if ((isFinal(code) && !droppedLogin) || m_shared.shouldStop())
-                break;
-        }
+        const CURLcode code = tryJob(job, attempts);
         if (code == CURLE_ABORTED_BY_CALLBACK && job.kind == UploadJob::Upload)
             removeTemporary(job.name);
         finish(job, code);

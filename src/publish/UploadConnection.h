@@ -30,7 +30,9 @@ public:
     void run();
 
 private:
-    // One try; answers curl's code and leaves the reason in m_error.
+    // Tries job up to attempts times while the failure is one a new connection may mend.
+    CURLcode tryJob(const UploadJob &job, int attempts);
+    // One try; answers curl's code and leaves the reason in m_errorBuffer.
     CURLcode uploadOnce(const UploadJob &job, bool freshConnection);
     CURLcode deleteOnce(const UploadJob &job, bool freshConnection);
     // Removes the temporary a cancelled upload left, as far as the server lets it.
