@@ -1,15 +1,13 @@
 #include "settings/DataFileParser.h"
 
 #include "settings/DataFile.h"
+#include "settings/DataHeaderCheck.h"
 #include "settings/KeywordText.h"
-#include "settings/PlaceholderNames.h"
 
 #include <QCoreApplication>
-#include <QHash>
 
 #include <csv.h>
 
-#include <cstring>
 #include <new>
 
 namespace zelvaro {
@@ -25,42 +23,6 @@ QString number(qint64 n)
 int isNeverSpace(unsigned char)
 {
     return 0;
-}
-
-bool isKeywordName(QByteArrayView name)
-{
-    constexpr QByteArrayView keyword = "keyword";
-    if (name.size() != keyword.size())
-        return false;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        if (c != keyword[i])
-            return false;
-    }
-    return true;
-}
-
-bool holdsControl(QByteArrayView name)
-{
-    for (const char c : name) {
-        if ((uchar(c) < 0x20 && c != '\r' && c != '\n') || c == 0x7f)
-            return true;
-    }
-    return false;
-}
-
-// Where the line starting at start ends: its CR or LF, or size. nextLf carries the first LF at
-// or after start from call to call, so that lines ended by a lone CR do not look for it again.
-qsizetype lineEnd(const char *data, qsizetype start, qsizetype size, qsizetype &nextLf)
-{
-    if (nextLf < start) {
-        const void *lf = std::memchr(data + start, '\n', size_t(size - start));
-        nextLf = lf ? static_cast<const char *>(lf) - data : size;
-    }
-    const void *cr = std::memchr(data + start, '\r', size_t(nextLf - start));
-    return cr ? static_cast<const char *>(cr) - data : nextLf;
 }
 
 // A libcsv field grows by this much at a time; its default of 128 bytes makes long cells slow.
@@ -259,63 +221,15 @@ void DataFileParser::parseLines(const char *data, qsizetype size)
 }
 
 // libcsv reads a byte at a time. A row that lies on one line and is well formed is split here,
-// as libcsv would split it; anything else (a quoted cell going on past the line, a misplaced
-// quote) is left to libcsv, which reads that line from its start. Answers whether the row was
-// taken.
+// as libcsv would split it; anything else is left to libcsv, which reads that line from its
+// start. Answers whether the row was taken.
 bool DataFileParser::takeWholeRow(const char *line, qsizetype size)
 {
-    m_lineCells.clear();
-    const char *const end = line + size;
-    const char *at = line;
-    for (;;) {
-        if (at < end && *at == '"') {
-            const char *from = at + 1;
-            bool doubled = false;
-            const char *quote;
-            for (;;) {
-                quote = static_cast<const char *>(std::memchr(from, '"', size_t(end - from)));
-                if (!quote)
-                    return false;
-                if (quote + 1 < end && quote[1] == '"') {
-                    doubled = true;
-                    from = quote + 2;
-                    continue;
-                }
-                break;
-            }
-            m_lineCells.push_back({at + 1, quote - (at + 1), doubled});
-            at = quote + 1;
-            if (at == end)
-                break;
-            if (*at != m_delimiter)
-                return false;
-            ++at;
-            continue;
-        }
-        const char *stop
-            = static_cast<const char *>(std::memchr(at, m_delimiter, size_t(end - at)));
-        if (!stop)
-            stop = end;
-        if (std::memchr(at, '"', size_t(stop - at)))
-            return false;
-        m_lineCells.push_back({at, stop - at, false});
-        if (stop == end)
-            break;
-        at = stop + 1;
-    }
-
-    for (const LineCell &cell : m_lineCells) {
-        if (!cell.doubledQuotes) {
-            addCell(cell.data, cell.size);
-        } else {
-            m_unquoted.clear();
-            for (qsizetype i = 0; i < cell.size; ++i) {
-                m_unquoted.append(cell.data[i]);
-                if (cell.data[i] == '"')
-                    ++i; // the second of a doubled quote
-            }
-            addCell(m_unquoted.constData(), m_unquoted.size());
-        }
+    if (!m_splitter.split(line, size, m_delimiter))
+        return false;
+    for (const DataLineSplitter::Cell &cell : m_splitter.cells()) {
+        const QByteArrayView text = m_splitter.text(cell);
+        addCell(text.data(), text.size());
         if (!m_refusal.isEmpty())
             return true;
     }
@@ -384,7 +298,8 @@ void DataFileParser::addCell(const char *data, qsizetype size)
         if (bad >= 0) {
             refuse(QCoreApplication::translate(
                 "DataFile", "%1 has text that is not UTF-8 in %2 on line %3.")
-                       .arg(m_subject, columnLabel(column), number(lineWithin(cell, bad))));
+                       .arg(m_subject, columnLabel(column),
+                           number(lineWithin(cell, bad, m_fieldLine))));
             return;
         }
         m_table.m_cells.append(cell.data(), cell.size());
@@ -392,16 +307,6 @@ void DataFileParser::addCell(const char *data, qsizetype size)
     }
     // The delimiter that ended this cell lies on the line being parsed, and so does the next.
     m_fieldLine = m_line;
-}
-
-qint32 DataFileParser::lineWithin(QByteArrayView cell, qsizetype at) const
-{
-    qint32 line = m_fieldLine;
-    for (qsizetype i = 0; i < at; ++i) {
-        if (cell[i] == '\r' || (cell[i] == '\n' && (i == 0 || cell[i - 1] != '\r')))
-            ++line;
-    }
-    return line;
 }
 
 void DataFileParser::endRow()
@@ -429,71 +334,10 @@ void DataFileParser::endRow()
 
 void DataFileParser::checkHeader()
 {
-    const QList<QByteArray> &names = m_table.m_columns;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QByteArray &name = names.at(i);
-        const QString column = number(i + 1);
-        const QString line = number(m_nameLines.at(i));
-        const qsizetype bad = firstInvalidUtf8Byte(name);
-        if (name.isEmpty()) {
-            refuse(
-                QCoreApplication::translate("DataFile", "%1 has no name for column %2 on line %3.")
-                    .arg(m_subject, column, line));
-        } else if (bad >= 0) {
-            m_fieldLine = m_nameLines.at(i);
-            refuse(QCoreApplication::translate(
-                "DataFile", "%1 has text that is not UTF-8 in %2 on line %3.")
-                       .arg(m_subject,
-                           QCoreApplication::translate("DataFile", "column %1").arg(column),
-                           number(lineWithin(name, bad))));
-        } else if (name.contains('\r') || name.contains('\n')) {
-            refuse(QCoreApplication::translate(
-                "DataFile", "%1 has a line break in the name of column %2 on line %3.")
-                       .arg(m_subject, column, line));
-        } else if (holdsControl(name)) {
-            refuse(QCoreApplication::translate(
-                "DataFile", "%1 has a control character in the name of column %2 on line %3.")
-                       .arg(m_subject, column, line));
-        } else if (name.contains('%')) {
-            refuse(QCoreApplication::translate(
-                "DataFile", "%1 has a % sign in the name of column %2 on line %3.")
-                       .arg(m_subject, column, line));
-        }
-        if (!m_refusal.isEmpty())
-            return;
-    }
-
-    m_table.m_keywordColumn = 0;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (isKeywordName(names.at(i))) {
-            m_table.m_keywordColumn = i;
-            break;
-        }
-    }
-
-    QHash<QByteArrayView, qsizetype> seen;
-    seen.reserve(names.size());
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QByteArray &name = names.at(i);
-        const QString shown = QString::fromUtf8(name);
-        // The keyword column fills no placeholder, so any name suits it.
-        if (i != m_table.m_keywordColumn && isBuiltInPlaceholderName(name)) {
-            refuse(QCoreApplication::translate("DataFile",
-                "%1 names column %2 \"%3\" on line %4, but %%%3%% is a built-in "
-                "placeholder.")
-                       .arg(m_subject, number(i + 1), shown, number(m_nameLines.at(i))));
-            return;
-        }
-        const auto earlier = seen.constFind(name);
-        if (earlier != seen.cend()) {
-            refuse(QCoreApplication::translate(
-                "DataFile", "%1 names two columns \"%2\" on line %3 (columns %4 and %5).")
-                       .arg(m_subject, shown, number(m_nameLines.at(i)), number(*earlier + 1),
-                           number(i + 1)));
-            return;
-        }
-        seen.insert(name, i);
-    }
+    const QString refusal
+        = headerRefusal(m_subject, m_table.m_columns, m_nameLines, m_table.m_keywordColumn);
+    if (!refusal.isEmpty())
+        refuse(refusal);
 }
 
 QString DataFileParser::columnLabel(qsizetype column) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/DataLineSplitter.h"
 #include "settings/DataTable.h"
 
 #include <QByteArray>
@@ -8,7 +9,6 @@
 
 #include <exception>
 #include <memory>
-#include <vector>
 
 struct csv_parser;
 
@@ -60,7 +60,6 @@ private:
     void checkParseError();
     void refuse(const QString &text);
     QString columnLabel(qsizetype column) const;
-    qint32 lineWithin(QByteArrayView cell, qsizetype at) const;
 
     QString m_subject;
     bool m_tabSeparated;
@@ -89,15 +88,7 @@ private:
     bool m_headerDone = false;
     QList<qint32> m_nameLines;
 
-    // The cells of a line read without libcsv, and the text of a quoted one.
-    struct LineCell
-    {
-        const char *data;
-        qsizetype size;
-        bool doubledQuotes;
-    };
-    std::vector<LineCell> m_lineCells;
-    QByteArray m_unquoted;
+    DataLineSplitter m_splitter;
 
     DataTable m_table;
     QString m_refusal;

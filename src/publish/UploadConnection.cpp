@@ -1,0 +1,375 @@
+#include "UploadConnection.h"
+
+#include "FolderPublisher.h"
+#include "PublishManifest.h"
+#include "PublishText.h"
+#include "SftpHostKey.h"
+#include "UploadState.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace zelvaro {
+
+namespace {
+
+// Errors no retry mends: the whole upload stops on them.
+bool isFinal(CURLcode code)
+{
+    switch (code) {
+    case CURLE_LOGIN_DENIED:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_REMOTE_DISK_FULL:
+    case CURLE_READ_ERROR:
+    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_FILESIZE_EXCEEDED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An argument of an SFTP command, quoted as curl reads it.
+QByteArray sftpArgument(const QString &path)
+{
+    QByteArray quoted = path.toUtf8();
+    quoted.replace("\\", "\\\\").replace("\"", "\\\"");
+    return '"' + quoted + '"';
+}
+
+class CurlList
+{
+public:
+    CurlList() = default;
+    CurlList(const CurlList &) = delete;
+    CurlList &operator=(const CurlList &) = delete;
+    ~CurlList() { curl_slist_free_all(m_list); }
+    void append(const QByteArray &line) { m_list = curl_slist_append(m_list, line.constData()); }
+    curl_slist *get() const { return m_list; }
+
+private:
+    curl_slist *m_list = nullptr;
+};
+
+} // namespace
+
+size_t UploadConnection::readData(char *buffer, size_t size, size_t count, void *userData)
+{
+    auto *connection = static_cast<UploadConnection *>(userData);
+    const qint64 read = connection->m_file.read(buffer, qint64(size * count));
+    if (read < 0) {
+        connection->m_readFailed = true;
+        return CURL_READFUNC_ABORT;
+    }
+    // What is hashed is what went out, so the record names the bytes the server holds.
+    connection->m_hash.addData(QByteArrayView(buffer, read));
+    connection->m_sent += read;
+    connection->m_shared.bytesDone.fetch_add(read);
+    return size_t(read);
+}
+
+int UploadConnection::transferInfo(
+    void *userData, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded)
+{
+    const auto *connection = static_cast<UploadConnection *>(userData);
+    // A file whose bytes are all out is let finish: stopping it in its rename would leave a
+    // whole page on the server that the record does not know.
+    const bool stillSending = uploaded < uploadTotal;
+    return connection->m_cancellable && stillSending && connection->m_shared.cancelRequested() ? 1
+                                                                                               : 0;
+}
+
+int UploadConnection::debugLine(CURL *, curl_infotype type, char *data, size_t size, void *userData)
+{
+    // Only what the server says: what we send holds the password.
+    if (type == CURLINFO_HEADER_IN) {
+        const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
+        if (!line.isEmpty())
+            static_cast<UploadConnection *>(userData)->m_serverReply = line;
+    }
+    return 0;
+}
+
+int UploadConnection::checkHostKey(
+    CURL *, const curl_khkey *, const curl_khkey *found, curl_khmatch match, void *userData)
+{
+    return checkSftpHostKey(static_cast<UploadConnection *>(userData)->m_shared, found, match);
+}
+
+void UploadConnection::setCommonOptions(bool freshConnection)
+{
+    const PublishOptions &options = *m_shared.options;
+    const PublishTarget &target = options.target;
+    curl_easy_reset(m_curl);
+    m_errorBuffer[0] = 0;
+    m_serverReply.clear();
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
+    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    // A connection that moves nothing for a minute is taken as dropped.
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, transferInfo);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+    // What a request without a body still receives (headers, a file's size) is not wanted.
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, discard);
+    curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, debugLine);
+    curl_easy_setopt(m_curl, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, target.isSftp() ? "sftp" : "ftp");
+    curl_easy_setopt(m_curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
+    curl_easy_setopt(m_curl, CURLOPT_USERNAME, target.user().toUtf8().constData());
+    const QByteArray password = options.password.toUtf8();
+
+    if (target.isSftp()) {
+        curl_easy_setopt(
+            m_curl, CURLOPT_SSH_KNOWNHOSTS, QFile::encodeName(options.knownHostsFile).constData());
+        curl_easy_setopt(m_curl, CURLOPT_SSH_KEYFUNCTION, checkHostKey);
+        curl_easy_setopt(m_curl, CURLOPT_SSH_KEYDATA, this);
+        long methods = 0;
+        if (!options.privateKeyFile.isEmpty()) {
+            methods |= CURLSSH_AUTH_PUBLICKEY;
+            curl_easy_setopt(m_curl, CURLOPT_SSH_PRIVATE_KEYFILE,
+                QFile::encodeName(options.privateKeyFile).constData());
+            // Empty: libssh2 derives the public key from the private one.
+            curl_easy_setopt(m_curl, CURLOPT_SSH_PUBLIC_KEYFILE, "");
+            if (!password.isEmpty())
+                curl_easy_setopt(m_curl, CURLOPT_KEYPASSWD, password.constData());
+        } else {
+            if (qEnvironmentVariableIsSet("SSH_AUTH_SOCK"))
+                methods |= CURLSSH_AUTH_AGENT;
+            if (!password.isEmpty()) {
+                methods |= CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
+                curl_easy_setopt(m_curl, CURLOPT_PASSWORD, password.constData());
+            }
+        }
+        curl_easy_setopt(m_curl, CURLOPT_SSH_AUTH_TYPES, methods);
+    } else {
+        curl_easy_setopt(m_curl, CURLOPT_PASSWORD, password.constData());
+        curl_easy_setopt(m_curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+        if (target.protocol() == PublishTarget::Protocol::Ftps) {
+            curl_easy_setopt(m_curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+            curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
+            curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
+            if (!options.caFile.isEmpty())
+                curl_easy_setopt(
+                    m_curl, CURLOPT_CAINFO, QFile::encodeName(options.caFile).constData());
+        }
+    }
+}
+
+CURLcode UploadConnection::uploadOnce(const UploadJob &job, bool freshConnection)
+{
+    const PublishTarget &target = m_shared.options->target;
+    m_file.close();
+    m_file.setFileName(QDir(*m_shared.folder).filePath(job.name));
+    m_hash.reset();
+    m_sent = 0;
+    m_readFailed = false;
+    if (!m_file.open(QIODevice::ReadOnly)) {
+        std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s",
+            qPrintable(publishText("cannot read the file: %1").arg(m_file.errorString())));
+        return CURLE_READ_ERROR;
+    }
+    setCommonOptions(freshConnection);
+    const QString temporary = temporaryUploadName(job.name);
+    const QByteArray url = target.fileUrl(temporary);
+    CurlList after;
+    if (target.isSftp()) {
+        // SFTP's rename does not replace a file, so the old page goes first: for a moment the
+        // name is missing, but never half written.
+        after.append("*rm " + sftpArgument(target.sftpCommandPath(job.name)));
+        after.append("rename " + sftpArgument(target.sftpCommandPath(temporary)) + ' '
+            + sftpArgument(target.sftpCommandPath(job.name)));
+    } else {
+        after.append("RNFR " + temporary.toUtf8());
+        after.append("RNTO " + job.name.toUtf8());
+    }
+    curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, readData);
+    curl_easy_setopt(m_curl, CURLOPT_READDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_file.size()));
+    curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, after.get());
+    const CURLcode code = curl_easy_perform(m_curl);
+    curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, nullptr);
+    if (m_readFailed && code != CURLE_OK) {
+        std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s",
+            qPrintable(publishText("cannot read the file: %1").arg(m_file.errorString())));
+        m_file.close();
+        return CURLE_READ_ERROR;
+    }
+    m_file.close();
+    return code;
+}
+
+CURLcode UploadConnection::deleteOnce(const UploadJob &job, bool freshConnection)
+{
+    const PublishTarget &target = m_shared.options->target;
+    setCommonOptions(freshConnection);
+    CurlList commands;
+    curl_easy_setopt(m_curl, CURLOPT_URL, target.folderUrl().constData());
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+    if (target.isSftp()) {
+        commands.append("rm " + sftpArgument(target.sftpCommandPath(job.name)));
+        curl_easy_setopt(m_curl, CURLOPT_QUOTE, commands.get());
+    } else {
+        // After the transfer, when curl has entered the folder.
+        commands.append("DELE " + job.name.toUtf8());
+        curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, commands.get());
+    }
+    const CURLcode code = curl_easy_perform(m_curl);
+    curl_easy_setopt(m_curl, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, nullptr);
+    if (code != CURLE_QUOTE_ERROR)
+        return code;
+    // A file someone already removed is as good as deleted; the server's refusal does not tell
+    // that from one it keeps, so ask whether it is still there.
+    const QByteArray refusal(m_errorBuffer);
+    const QByteArray reply = m_serverReply;
+    setCommonOptions(false);
+    curl_easy_setopt(m_curl, CURLOPT_URL, target.fileUrl(job.name).constData());
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+    if (curl_easy_perform(m_curl) == CURLE_REMOTE_FILE_NOT_FOUND)
+        return CURLE_OK;
+    std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s", refusal.constData());
+    m_serverReply = reply;
+    return code;
+}
+
+void UploadConnection::removeTemporary(const QString &name)
+{
+    const PublishTarget &target = m_shared.options->target;
+    m_cancellable = false;
+    setCommonOptions(false);
+    // Short: the user asked to stop.
+    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, 10L);
+    CurlList commands;
+    curl_easy_setopt(m_curl, CURLOPT_URL, target.folderUrl().constData());
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+    const QString temporary = temporaryUploadName(name);
+    if (target.isSftp()) {
+        commands.append("*rm " + sftpArgument(target.sftpCommandPath(temporary)));
+        curl_easy_setopt(m_curl, CURLOPT_QUOTE, commands.get());
+    } else {
+        commands.append("*DELE " + temporary.toUtf8());
+        curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, commands.get());
+    }
+    curl_easy_perform(m_curl);
+    curl_easy_setopt(m_curl, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, nullptr);
+    m_cancellable = true;
+}
+
+QString UploadConnection::reason(CURLcode code) const
+{
+    QString text = QString::fromUtf8(m_errorBuffer).trimmed();
+    if (text.isEmpty())
+        text = QString::fromUtf8(curl_easy_strerror(code));
+    // FTP servers explain in their reply; curl's own sentence often only has the code.
+    const bool serverRefused = m_serverReply.size() >= 3
+        && (m_serverReply.startsWith('4') || m_serverReply.startsWith('5'));
+    if (serverRefused) {
+        const QString reply = QString::fromUtf8(m_serverReply);
+        if (!text.contains(reply))
+            text += QStringLiteral(" (") + publishText("the server said \"%1\"").arg(reply) + u')';
+    }
+    return text;
+}
+
+void UploadConnection::finish(const UploadJob &job, CURLcode code)
+{
+    const PublishOptions &options = *m_shared.options;
+    const std::lock_guard lock(m_shared.mutex);
+    if (code == CURLE_OK) {
+        ++m_shared.filesDone;
+        if (job.kind == UploadJob::Upload) {
+            ++m_shared.uploaded;
+            m_shared.manifest->set(job.name, {m_sent, m_hash.result()});
+        } else {
+            ++m_shared.deleted;
+            m_shared.manifest->remove(job.name);
+        }
+    } else if (code == CURLE_ABORTED_BY_CALLBACK && m_shared.cancelRequested()) {
+        // Cancelled: neither sent nor failed.
+    } else {
+        ++m_shared.failed;
+        const QString address = options.target.address();
+        QString message;
+        if (code == CURLE_LOGIN_DENIED && !m_shared.loggedIn)
+            message = publishText("The server at %1 refused the login of \"%2\": %3.")
+                          .arg(address, options.target.user(), reason(code));
+        else if (code == CURLE_PEER_FAILED_VERIFICATION)
+            message = publishText("Cannot trust the server at %1: %2.").arg(address, reason(code));
+        else if (job.kind == UploadJob::Upload)
+            message = publishText("Cannot upload \"%1\" to %2: %3.")
+                          .arg(job.name, address, reason(code));
+        else
+            message = publishText("Cannot delete \"%1\" from %2: %3.")
+                          .arg(job.name, address, reason(code));
+        m_shared.fail(job.name, message);
+    }
+    m_shared.changed.notify_all();
+}
+
+CURLcode UploadConnection::tryJob(const UploadJob &job, int attempts)
+{
+    CURLcode code = CURLE_OK;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0) {
+            // The bytes of the broken try are sent again.
+            m_shared.bytesDone.fetch_sub(m_sent);
+            m_sent = 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250 * attempt));
+            if (m_shared.shouldStop())
+                break;
+        }
+        code = job.kind == UploadJob::Upload ? uploadOnce(job, attempt > 0)
+                                             : deleteOnce(job, attempt > 0);
+        if (code == CURLE_OK) {
+            m_shared.loggedIn = true;
+            break;
+        }
+        const bool droppedLogin = code == CURLE_LOGIN_DENIED && m_shared.loggedIn;
+        if ((isFinal(code) && !droppedLogin) || m_shared.shouldStop())
+            break;
+    }
+    return code;
+}
+
+void UploadConnection::run()
+{
+    const int attempts = std::max(1, m_shared.options->attempts);
+    while (!m_shared.shouldStop()) {
+        const size_t index = m_shared.nextJob.fetch_add(1);
+        if (index >= m_shared.jobs.size())
+            break;
+        const UploadJob &job = m_shared.jobs[index];
+        if (job.kind == UploadJob::Upload) {
+            // Until it is whole on the server, the record does not claim it.
+            const std::lock_guard lock(m_shared.mutex);
+            m_shared.manifest->remove(job.name);
+        }
+        const CURLcode code = tryJob(job, attempts);
+        if (code == CURLE_ABORTED_BY_CALLBACK && job.kind == UploadJob::Upload)
+            removeTemporary(job.name);
+        finish(job, code);
+    }
+}
+
+} // namespace zelvaro

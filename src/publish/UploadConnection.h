@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <curl/curl.h>
+
+namespace zelvaro {
+
+struct UploadJob;
+struct UploadState;
+
+// One connection: its curl handle, reused from file to file, and what the current file needs.
+// run() takes jobs from the shared queue until it is empty or the upload stops, trying each file
+// again when the connection drops.
+class UploadConnection
+{
+public:
+    explicit UploadConnection(UploadState &shared)
+        : m_shared(shared)
+        , m_curl(curl_easy_init())
+        , m_hash(QCryptographicHash::Sha256)
+    {
+    }
+    ~UploadConnection() { curl_easy_cleanup(m_curl); }
+    UploadConnection(const UploadConnection &) = delete;
+    UploadConnection &operator=(const UploadConnection &) = delete;
+
+    void run();
+
+private:
+    // Tries job up to attempts times while the failure is one a new connection may mend.
+    CURLcode tryJob(const UploadJob &job, int attempts);
+    // One try; answers curl's code and leaves the reason in m_errorBuffer.
+    CURLcode uploadOnce(const UploadJob &job, bool freshConnection);
+    CURLcode deleteOnce(const UploadJob &job, bool freshConnection);
+    // Removes the temporary a cancelled upload left, as far as the server lets it.
+    void removeTemporary(const QString &name);
+    void setCommonOptions(bool freshConnection);
+    void finish(const UploadJob &job, CURLcode code);
+    QString reason(CURLcode code) const;
+
+    static size_t discard(char *, size_t size, size_t count, void *) { return size * count; }
+    static size_t readData(char *buffer, size_t size, size_t count, void *connection);
+    static int transferInfo(void *connection, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static int debugLine(CURL *, curl_infotype type, char *data, size_t size, void *connection);
+    static int checkHostKey(CURL *, const curl_khkey *known, const curl_khkey *found,
+        curl_khmatch match, void *connection);
+
+    UploadState &m_shared;
+    CURL *m_curl;
+    char m_errorBuffer[CURL_ERROR_SIZE] {};
+    // The server's last reply line (FTP), for the message of a failure.
+    QByteArray m_serverReply;
+    bool m_cancellable = true;
+    QFile m_file;
+    QCryptographicHash m_hash;
+    qint64 m_sent = 0;
+    bool m_readFailed = false;
+};
+
+} // namespace zelvaro
