@@ -197,7 +197,8 @@ bool KeywordPanel::addData(DataTable rows, const QString &source)
         }
     }
     const KeywordIntake intake = takeDataRows(rows, m_pageKind(), source);
-    const QString refusal = keywordLimitRefusal(m_widgets.list->count(), intake.accepted.size());
+    const QString refusal
+        = keywordLimitRefusal(m_widgets.list->count(), intake.accepted.size(), true);
     if (!refusal.isEmpty()) {
         Dialogs::inform(m_owner, refusal);
         return false;

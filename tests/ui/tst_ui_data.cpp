@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QScrollBar>
 
 #include <memory>
 #include <optional>
@@ -43,6 +44,9 @@ private slots:
     void importThroughTheBulkDialog();
     void droppedDataFiles_data();
     void droppedDataFiles();
+    void limitsAsOnTheCommandLine_data();
+    void limitsAsOnTheCommandLine();
+    void headerScrollsWithTheRows();
     void differingColumnsAreRefused_data();
     void differingColumnsAreRefused();
     void clearListClearsTheColumns();
@@ -255,6 +259,60 @@ void TestData::droppedDataFiles()
     QCOMPARE(shownRows(), rows);
     QCOMPARE(Dialogs::shown(), shown);
     QCOMPARE(m_window->settingsFromWindow().data.keywords(), listedKeywords(m_window.get()));
+}
+
+void TestData::limitsAsOnTheCommandLine_data()
+{
+    QTest::addColumn<int>("typed");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("a file of more rows than a list takes is refused as it is read")
+        << 0 << zelvaro::MaxKeywords + 1
+        << u"Warn: The data file \"%file\" has more than 32767 rows below its header."_s;
+    QTest::newRow("rows past the room the list has left are refused whole")
+        << zelvaro::MaxKeywords - 7 << 10
+        << u"Inform: The keyword list holds at most 32,767 keywords and has room for 7 more, but "
+           u"the data has 10 rows. Nothing was added."_s;
+    QTest::newRow("a full list takes no row")
+        << zelvaro::MaxKeywords << 1
+        << u"Inform: The keyword list is full: it holds at most 32,767 keywords."_s;
+}
+
+void TestData::limitsAsOnTheCommandLine()
+{
+    QFETCH(int, typed);
+    QFETCH(int, rows);
+    QFETCH(QString, shown);
+
+    if (typed > 0)
+        QVERIFY(!bulkAdd(m_window.get(), numberedKeywords(typed)));
+    QByteArray bytes = "keyword,city\n";
+    for (int row = 0; row < rows; ++row)
+        bytes += "row " + QByteArray::number(row) + ",C\n";
+    const QString path = writeFile(m_files.filePath(u"big.csv"_s), bytes);
+    QVERIFY(dropFiles({path}));
+
+    QCOMPARE(Dialogs::shown(), QStringList {shown.replace(u"%file"_s, path)});
+    QCOMPARE(list()->count(), typed);
+    QCOMPARE(list()->headings(), QStringList());
+    QCOMPARE(m_window->settingsFromWindow().data, zelvaro::DataTable());
+}
+
+void TestData::headerScrollsWithTheRows()
+{
+    QVERIFY(!importFile(writeFile(m_files.filePath(u"wide.csv"_s),
+        "keyword,a,b,c,d,e\nk," + QByteArray(200, 'a') + ',' + QByteArray(200, 'b') + ','
+            + QByteArray(200, 'c') + ',' + QByteArray(200, 'd') + ",e\n")));
+    KeywordList *table = list();
+    QScrollBar *bar = table->horizontalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    QCOMPARE(table->header()->offset(), bar->maximum());
+    // The row is as wide as the columns, so its last cell comes into view beside its heading.
+    QCOMPARE(table->visualItemRect(table->item(0)).width(), table->header()->length());
+    bar->setValue(0);
+    QCOMPARE(table->header()->offset(), 0);
 }
 
 void TestData::differingColumnsAreRefused_data()
