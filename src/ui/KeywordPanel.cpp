@@ -55,12 +55,12 @@ KeywordPanel::KeywordPanel(
             removeSelected();
     });
 
-    // Text files dropped on the list are imported as "&Bulk" imports them.
+    // Files dropped on the list are imported as "&Bulk" imports them.
     list->setAcceptDrops(true);
     list->viewport()->setAcceptDrops(true);
     list->viewport()->installEventFilter(this);
-    list->setToolTip(tr("Drop text files here to add their lines as keywords; F2 edits the "
-                        "selected keyword"));
+    list->setToolTip(tr("Drop text files here to add their lines as keywords, or CSV and TSV "
+                        "files to add their rows; F2 edits the selected keyword"));
     updateCount();
 }
 
