@@ -92,6 +92,44 @@ void DataTable::removeRow(qsizetype row)
     m_rowLines.removeAt(row);
 }
 
+void DataTable::removeRows(const QList<qsizetype> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    QList<bool> removed(rowCount(), false);
+    for (const qsizetype row : rows)
+        removed[row] = true;
+    const qsizetype columns = m_columns.size();
+    QByteArray cells;
+    QList<quint32> cellEnds;
+    QList<qint32> rowLines;
+    cellEnds.reserve(m_cellEnds.size());
+    rowLines.reserve(m_rowLines.size());
+    for (qsizetype row = 0; row < rowCount(); ++row) {
+        if (removed.at(row))
+            continue;
+        for (qsizetype column = 0; column < columns; ++column) {
+            cells.append(cell(row, column));
+            cellEnds.append(quint32(cells.size()));
+        }
+        rowLines.append(m_rowLines.at(row));
+    }
+    m_cells = std::move(cells);
+    m_cellEnds = std::move(cellEnds);
+    m_rowLines = std::move(rowLines);
+}
+
+void DataTable::setKeyword(qsizetype row, QByteArrayView keyword)
+{
+    const qsizetype at = row * m_columns.size() + m_keywordColumn;
+    const qsizetype start = at == 0 ? 0 : qsizetype(m_cellEnds.at(at - 1));
+    const qsizetype end = qsizetype(m_cellEnds.at(at));
+    m_cells.replace(start, end - start, keyword);
+    const qsizetype grown = keyword.size() - (end - start);
+    for (qsizetype later = at; later < m_cellEnds.size(); ++later)
+        m_cellEnds[later] = quint32(qsizetype(m_cellEnds.at(later)) + grown);
+}
+
 QString DataTable::columnDifference(const DataTable &other) const
 {
     if (m_columns == other.m_columns)

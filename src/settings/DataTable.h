@@ -47,6 +47,11 @@ public:
     QString appendRows(const DataTable &other, const QStringList &existingKeywords = {});
     // Removes the row; it must be in range.
     void removeRow(qsizetype row);
+    // Removes every row listed, in any order, in one pass over the cells; each must be in range.
+    void removeRows(const QList<qsizetype> &rows);
+    // Puts keyword in the row's keyword cell, its other cells kept, as for a keyword edited in
+    // the list.
+    void setKeyword(qsizetype row, QByteArrayView keyword);
     // The column names of other that these lack and the other way round, as a sentence, or
     // the empty text when both have the same columns in the same order.
     QString columnDifference(const DataTable &other) const;

@@ -231,6 +231,15 @@ QPushButton:focus { border: 2px solid #0f766e; padding: 4px 10px; }
 QPushButton:disabled { color: #9aa9a7; }
 QListWidget { background: #ffffff; border: 1px solid #9fb3b0; }
 QListWidget:focus { border-color: #0f766e; }
+QHeaderView#keywordHeader::section {
+    background: #eef3f2;
+    color: #0b4f4a;
+    border: 0;
+    border-right: 1px solid #cddcda;
+    border-bottom: 1px solid #9fb3b0;
+    padding: 3px 4px 3px 8px;
+    font-weight: 600;
+}
 )") + common
             + QStringLiteral("QPushButton[primary=\"true\"]:disabled { background: #93c7c1; "
                              "border-color: #93c7c1; color: #f4faf9; }\n");
@@ -277,6 +286,15 @@ QLineEdit, QListWidget, QPlainTextEdit {
     border-radius: 3px;
 }
 QLineEdit { padding: 2px 4px; }
+QHeaderView#keywordHeader::section {
+    background: %1;
+    color: palette(window-text);
+    border: 0;
+    border-right: 1px solid palette(mid);
+    border-bottom: 1px solid #8a9a98;
+    padding: 3px 4px 3px 8px;
+    font-weight: 600;
+}
 QLineEdit:focus, QListWidget:focus, QPlainTextEdit:focus { border: 1px solid #2dd4bf; }
 QLineEdit:disabled { color: palette(mid); }
 QRadioButton::indicator, QCheckBox::indicator {

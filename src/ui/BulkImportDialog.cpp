@@ -1,6 +1,7 @@
 #include "ui/BulkImportDialog.h"
 
 #include "pools/FileAccess.h"
+#include "settings/DataFile.h"
 #include "settings/InputValidation.h"
 #include "settings/KeywordText.h"
 #include "ui/Artwork.h"
@@ -17,6 +18,8 @@
 #include <new>
 
 namespace zelvaro::ui {
+
+using namespace Qt::StringLiterals;
 
 BulkImportDialog::BulkImportDialog(qsizetype listed, PageKind kind, QWidget *parent)
     : QDialog(parent)
@@ -101,12 +104,51 @@ void BulkImportDialog::importFromFile()
     if (name.isEmpty())
         return;
     m_lastFile = name;
-    importKeywordFile(name);
+    if (!isDataFileName(name)) {
+        importKeywordFile(name);
+        return;
+    }
+    setWindowTitle(tr("Bulk :: Importing data (please wait...)"));
+    std::optional<DataTable> data = readDataFile(this, name);
+    setWindowTitle(tr("Bulk"));
+    if (!data)
+        return;
+    m_data = std::move(*data);
+    m_keywords.clear();
+    accept();
 }
 
 QString BulkImportDialog::keywordFileFilter()
 {
-    return tr("Text files (*.txt);;CSV files (*.csv);;All files (*)");
+    return tr("Text files (*.txt);;Data files (*.csv *.tsv *.tab);;All files (*)");
+}
+
+bool BulkImportDialog::isDataFileName(const QString &fileName)
+{
+    for (const QLatin1StringView extension : {".csv"_L1, ".tsv"_L1, ".tab"_L1}) {
+        if (fileName.endsWith(extension, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+std::optional<DataTable> BulkImportDialog::readDataFile(QWidget *owner, const QString &fileName)
+{
+    if (!isUsableFile(fileName))
+        return std::nullopt;
+    QString problem;
+    try {
+        DataReading read = zelvaro::readDataFile(fileName);
+        if (read.refusal.isEmpty())
+            return std::move(read.table);
+        problem = read.refusal;
+    } catch (const FileSystemError &error) {
+        problem = tr("The file \"%1\" could not be read: %2.").arg(error.path(), error.reason());
+    } catch (const std::bad_alloc &) {
+        problem = tr("There is not enough memory to read the file \"%1\".").arg(fileName);
+    }
+    Dialogs::warn(owner, problem);
+    return std::nullopt;
 }
 
 bool BulkImportDialog::importKeywordFile(const QString &path)

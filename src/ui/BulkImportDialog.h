@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/DataTable.h"
 #include "settings/ProjectSettings.h"
 
 #include <QDialog>
@@ -14,7 +15,9 @@ class QPushButton;
 
 namespace zelvaro::ui {
 
-// The bulk import dialog: one keyword per line, typed, pasted or read from a text file.
+// The bulk import dialog: one keyword per line, typed, pasted or read from a text file. A data
+// file (.csv, .tsv, .tab) chosen there is added whole, its rows with their cells: the dialog
+// closes with it at once, as its cells cannot be edited as lines.
 class BulkImportDialog : public QDialog
 {
     Q_OBJECT
@@ -26,6 +29,8 @@ public:
     // The keywords that "&Add keywords" accepted, in line order: blank lines skipped, names a
     // run would refuse left out (and named in a warning).
     const QStringList &keywords() const { return m_keywords; }
+    // The data file's rows the dialog was closed with; empty when it closed with keywords.
+    const DataTable &data() const { return m_data; }
 
     // Reads a keyword file into the text box, within the keyword text limits; a file that is
     // refused or cannot be read is explained in a message box. False when nothing was read.
@@ -35,6 +40,12 @@ public:
     // limits; files dropped on the list come through here too. Nothing for a file that fails the
     // file test; a refusal or a read error is shown to the user over owner.
     static std::optional<QString> readKeywordFile(QWidget *owner, const QString &fileName);
+    // The table of a data file, as "&Import from file" and a drop read it, with the same limits
+    // and refusals as the command line. Nothing for a file that fails the file test; a refusal
+    // or a read error is shown to the user over owner.
+    static std::optional<DataTable> readDataFile(QWidget *owner, const QString &fileName);
+    // Whether a file is read as data rather than as lines: .csv, .tsv and .tab, any letter case.
+    static bool isDataFileName(const QString &fileName);
     // What the keyword file picker offers.
     static QString keywordFileFilter();
 
@@ -53,6 +64,7 @@ private:
     PageKind m_kind;
     QString m_lastFile;
     QStringList m_keywords;
+    DataTable m_data;
 };
 
 } // namespace zelvaro::ui

@@ -21,23 +21,46 @@ bool isBlankKeywordLine(const QString &line)
     return line.trimmed().isEmpty();
 }
 
+namespace {
+
+// Sorts one keyword from line; answers whether it is taken.
+bool take(KeywordIntake &intake, const QString &keyword, qsizetype line, PageKind kind,
+    const QString &source)
+{
+    if (isBlankKeywordLine(keyword))
+        return false;
+    const QString refusal = keywordNameRefusal(keyword, kind);
+    if (refusal.isEmpty()) {
+        intake.accepted.append(keyword);
+        return true;
+    }
+    const QString where
+        = source.isEmpty() ? tr("line %1").arg(line) : tr("%1, line %2").arg(source).arg(line);
+    intake.refused.append(where + QStringLiteral(": ") + refusal);
+    return false;
+}
+
+} // namespace
+
 KeywordIntake takeKeywords(const QStringList &lines, PageKind kind, const QString &source)
 {
     KeywordIntake intake;
     intake.accepted.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString &line = lines[i];
-        if (isBlankKeywordLine(line))
-            continue;
-        const QString refusal = keywordNameRefusal(line, kind);
-        if (refusal.isEmpty()) {
-            intake.accepted.append(line);
-            continue;
-        }
-        const QString where = source.isEmpty() ? tr("line %1").arg(i + 1)
-                                               : tr("%1, line %2").arg(source).arg(i + 1);
-        intake.refused.append(where + QStringLiteral(": ") + refusal);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        take(intake, lines[i], i + 1, kind, source);
+    return intake;
+}
+
+KeywordIntake takeDataRows(DataTable &table, PageKind kind, const QString &source)
+{
+    KeywordIntake intake;
+    intake.accepted.reserve(table.rowCount());
+    QList<qsizetype> leftOut;
+    for (qsizetype row = 0; row < table.rowCount(); ++row) {
+        if (!take(intake, QString::fromUtf8(table.keyword(row)), table.lineOf(row), kind, source))
+            leftOut.append(row);
     }
+    table.removeRows(leftOut);
     return intake;
 }
 

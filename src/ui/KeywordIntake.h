@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/DataTable.h"
 #include "settings/ProjectSettings.h"
 
 #include <QString>
@@ -23,6 +24,10 @@ bool isBlankKeywordLine(const QString &line);
 // keyword whose page a run of kind would refuse is left out and named with its line, "line 3:"
 // or, with a source, "notes.txt, line 3:". Blanks around a keyword stay as typed.
 KeywordIntake takeKeywords(const QStringList &lines, PageKind kind, const QString &source = {});
+
+// Sorts the rows of a data file as takeKeywords sorts lines, each named by the line it starts
+// on: rows whose keyword is blank or refused are removed from table.
+KeywordIntake takeDataRows(DataTable &table, PageKind kind, const QString &source = {});
 
 // The warning for what intake left out; the empty text when nothing was.
 QString intakeWarning(const KeywordIntake &intake);

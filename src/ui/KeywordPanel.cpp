@@ -6,11 +6,11 @@
 #include "ui/Dialogs.h"
 #include "ui/KeywordIntake.h"
 #include "ui/KeywordLimit.h"
+#include "ui/KeywordList.h"
 
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
 #include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
@@ -55,12 +55,12 @@ KeywordPanel::KeywordPanel(
             removeSelected();
     });
 
-    // Text files dropped on the list are imported as "&Bulk" imports them.
+    // Files dropped on the list are imported as "&Bulk" imports them.
     list->setAcceptDrops(true);
     list->viewport()->setAcceptDrops(true);
     list->viewport()->installEventFilter(this);
-    list->setToolTip(tr("Drop text files here to add their lines as keywords; F2 edits the "
-                        "selected keyword"));
+    list->setToolTip(tr("Drop text files here to add their lines as keywords, or CSV and TSV "
+                        "files to add their rows; F2 edits the selected keyword"));
     updateCount();
 }
 
@@ -89,6 +89,13 @@ void KeywordPanel::showKeyword(int row)
 }
 
 void KeywordPanel::append(const QStringList &keywords)
+{
+    for (const QString &keyword : keywords)
+        m_data.appendKeyword(keyword.toUtf8());
+    appendItems(keywords);
+}
+
+void KeywordPanel::appendItems(const QStringList &keywords)
 {
     QListWidget *list = m_widgets.list;
     const int first = list->count();
@@ -135,24 +142,82 @@ void KeywordPanel::removeSelected()
     const QList<QListWidgetItem *> selected = list->selectedItems();
     if (selected.isEmpty())
         return;
+    if (!m_data.isEmpty()) {
+        QList<qsizetype> rows;
+        rows.reserve(selected.size());
+        for (const QListWidgetItem *item : selected)
+            rows.append(list->row(item));
+        m_data.removeRows(rows);
+    }
     for (QListWidgetItem *item : selected)
         delete list->takeItem(list->row(item));
     list->clearSelection();
     list->setCurrentRow(-1);
+    if (list->count() == 0 && !m_data.isEmpty()) {
+        // Nothing is left to hold the columns; the next import may bring others.
+        m_data = {};
+        showColumns();
+    }
 }
 
 void KeywordPanel::clear()
 {
     if (Dialogs::confirm(
-            m_owner, tr("Are you sure you want to remove all the keywords from the list?")))
+            m_owner, tr("Are you sure you want to remove all the keywords from the list?"))) {
         m_widgets.list->clear();
+        m_data = {};
+        showColumns();
+    }
+}
+
+void KeywordPanel::showColumns()
+{
+    m_widgets.list->showTable(&m_data);
 }
 
 void KeywordPanel::bulkImport()
 {
     BulkImportDialog dialog(m_widgets.list->count(), m_pageKind(), m_owner);
-    if (dialog.exec() == QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (dialog.data().isEmpty())
         append(dialog.keywords());
+    else
+        addData(dialog.data());
+}
+
+bool KeywordPanel::addData(DataTable rows, const QString &source)
+{
+    // The columns first: rows of a table that cannot go in are not worth a warning.
+    if (!m_data.isEmpty()) {
+        const QString difference = m_data.columnDifference(rows);
+        if (!difference.isEmpty()) {
+            Dialogs::warn(m_owner, difference);
+            return false;
+        }
+    }
+    const KeywordIntake intake = takeDataRows(rows, m_pageKind(), source);
+    const QString refusal
+        = keywordLimitRefusal(m_widgets.list->count(), intake.accepted.size(), true);
+    if (!refusal.isEmpty()) {
+        Dialogs::inform(m_owner, refusal);
+        return false;
+    }
+    const QString warning = intakeWarning(intake);
+    if (!warning.isEmpty())
+        Dialogs::warn(m_owner, warning);
+    if (intake.accepted.isEmpty())
+        return false;
+    DataTable table = m_data;
+    const QString tooLarge = table.appendRows(rows, m_data.isEmpty() ? keywords() : QStringList());
+    if (!tooLarge.isEmpty()) {
+        Dialogs::warn(m_owner, tooLarge);
+        return false;
+    }
+    m_data = std::move(table);
+    appendItems(intake.accepted);
+    showColumns();
+    return true;
 }
 
 void KeywordPanel::checkEdited(QListWidgetItem *item)
@@ -165,6 +230,9 @@ void KeywordPanel::checkEdited(QListWidgetItem *item)
         = isBlankKeywordLine(text) ? QString() : keywordNameRefusal(text, m_pageKind());
     if (!isBlankKeywordLine(text) && refusal.isEmpty()) {
         item->setData(KeptTextRole, text);
+        // The keyword changes; its cells stay.
+        if (!m_data.isEmpty())
+            m_data.setKeyword(m_widgets.list->row(item), text.toUtf8());
         return;
     }
     {
@@ -184,7 +252,7 @@ QStringList KeywordPanel::droppedKeywordFiles(const QMimeData *data)
         const QString path = url.toLocalFile();
         if (!path.isEmpty()
             && (path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive)
-                || path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)))
+                || BulkImportDialog::isDataFileName(path)))
             files.append(path);
     }
     return files;
@@ -223,13 +291,31 @@ bool KeywordPanel::eventFilter(QObject *watched, QEvent *event)
 
 void KeywordPanel::importDroppedFiles(const QStringList &files)
 {
+    QStringList textFiles;
+    QStringList dataFiles;
+    for (const QString &file : files)
+        (BulkImportDialog::isDataFileName(file) ? dataFiles : textFiles).append(file);
+    if (!textFiles.isEmpty() && !importDroppedTextFiles(textFiles, files.size() > 1))
+        return;
+    // Each data file alone: each may be refused for its own columns.
+    for (const QString &file : std::as_const(dataFiles)) {
+        std::optional<DataTable> rows = BulkImportDialog::readDataFile(m_owner, file);
+        if (!rows
+            || !addData(
+                std::move(*rows), files.size() > 1 ? QFileInfo(file).fileName() : QString()))
+            return;
+    }
+}
+
+bool KeywordPanel::importDroppedTextFiles(const QStringList &files, bool nameFiles)
+{
     KeywordIntake all;
     for (const QString &file : files) {
         const std::optional<QString> text = BulkImportDialog::readKeywordFile(m_owner, file);
         if (!text)
-            return;
+            return false;
         const KeywordIntake intake = takeKeywords(splitKeywordText(*text), m_pageKind(),
-            files.size() > 1 ? QFileInfo(file).fileName() : QString());
+            nameFiles ? QFileInfo(file).fileName() : QString());
         all.accepted += intake.accepted;
         all.refused += intake.refused;
     }
@@ -237,12 +323,13 @@ void KeywordPanel::importDroppedFiles(const QStringList &files)
     const QString refusal = keywordLimitRefusal(m_widgets.list->count(), all.accepted.size());
     if (!refusal.isEmpty()) {
         Dialogs::inform(m_owner, refusal);
-        return;
+        return false;
     }
     const QString warning = intakeWarning(all);
     if (!warning.isEmpty())
         Dialogs::warn(m_owner, warning);
     append(all.accepted);
+    return true;
 }
 
 } // namespace zelvaro::ui

@@ -5,6 +5,7 @@
 #include "ui/Artwork.h"
 #include "ui/CheckReportDialog.h"
 #include "ui/Dialogs.h"
+#include "ui/KeywordList.h"
 #include "ui/KeywordPanel.h"
 #include "ui/RefusalPlace.h"
 #include "ui/RunTexts.h"
@@ -148,6 +149,7 @@ ProjectSettings MainWindow::settingsFromWindow() const
 {
     ProjectSettings base;
     base.keywords = m_keywords->keywords();
+    base.data = m_keywords->data();
     base.adSnippets = m_snippets;
     return m_form->settings(base);
 }

@@ -88,6 +88,10 @@ private slots:
     void removingARowKeepsTheOthers_data();
     void removingARowKeepsTheOthers();
     void placeholderColumnsLeaveOutTheKeyword();
+    void removingSeveralRowsKeepsTheOthers_data();
+    void removingSeveralRowsKeepsTheOthers();
+    void anEditedKeywordKeepsItsCells_data();
+    void anEditedKeywordKeepsItsCells();
 
 private:
     QTemporaryDir m_dir;
@@ -499,6 +503,61 @@ void TestDataFile::placeholderColumnsLeaveOutTheKeyword()
         (QByteArrayList {"city", "state"}));
     QCOMPARE(tableOf("city,state\nA,S\n").placeholderColumns(), QByteArrayList {"state"});
     QCOMPARE(DataTable().placeholderColumns(), QByteArrayList());
+}
+
+void TestDataFile::removingSeveralRowsKeepsTheOthers_data()
+{
+    QTest::addColumn<QList<qsizetype>>("removed");
+    QTest::addColumn<QByteArrayList>("rows");
+
+    QTest::newRow("none leaves every row")
+        << QList<qsizetype>() << QByteArrayList {"2: a||aa", "3: b|B|", "4: c|C|cc", "5: d|D|dd"};
+    QTest::newRow("the first and the last")
+        << QList<qsizetype> {0, 3} << QByteArrayList {"3: b|B|", "4: c|C|cc"};
+    QTest::newRow("rows listed out of order and twice")
+        << QList<qsizetype> {2, 1, 2} << QByteArrayList {"2: a||aa", "5: d|D|dd"};
+    QTest::newRow("every row leaves the columns")
+        << QList<qsizetype> {3, 2, 1, 0} << QByteArrayList();
+}
+
+void TestDataFile::removingSeveralRowsKeepsTheOthers()
+{
+    QFETCH(QList<qsizetype>, removed);
+    QFETCH(QByteArrayList, rows);
+
+    DataTable table = tableOf("keyword,city,note\na,,aa\nb,B,\nc,C,cc\nd,D,dd\n");
+    table.removeRows(removed);
+    QCOMPARE(rowsOf(table), rows);
+    QCOMPARE(headerOf(table), QByteArray("*keyword|city|note"));
+    // The cells still line up: a keyword typed after the removal gets its own empty row.
+    table.appendKeyword("e");
+    QCOMPARE(rowsOf(table).constLast(), QByteArray("0: e||"));
+}
+
+void TestDataFile::anEditedKeywordKeepsItsCells_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QByteArray>("keyword");
+    QTest::addColumn<QByteArrayList>("rows");
+
+    QTest::newRow("a longer keyword in the first row")
+        << 0 << QByteArray("alpha") << QByteArrayList {"2: A|alpha|aa", "3: B|b|", "4: C|c|cc"};
+    QTest::newRow("a shorter keyword in a middle row")
+        << 1 << QByteArray("") << QByteArrayList {"2: A|a|aa", "3: B||", "4: C|c|cc"};
+    QTest::newRow("a keyword in the last row")
+        << 2 << QByteArray("sea") << QByteArrayList {"2: A|a|aa", "3: B|b|", "4: C|sea|cc"};
+}
+
+void TestDataFile::anEditedKeywordKeepsItsCells()
+{
+    QFETCH(int, row);
+    QFETCH(QByteArray, keyword);
+    QFETCH(QByteArrayList, rows);
+
+    DataTable table = tableOf("city,keyword,note\nA,a,aa\nB,b,\nC,c,cc\n");
+    table.setKeyword(row, keyword);
+    QCOMPARE(rowsOf(table), rows);
+    QCOMPARE(table.keyword(row), QByteArrayView(keyword));
 }
 
 QTEST_GUILESS_MAIN(TestDataFile)

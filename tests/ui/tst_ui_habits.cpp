@@ -59,7 +59,9 @@ void TestHabits::initTestCase()
     isolateSettings();
     writeFile(m_files.filePath(u"two.txt"_s), "red shoes\r\nblue socks\r\n\r\n");
     writeFile(m_files.filePath(u"one.TXT"_s), "green hats\n");
-    writeFile(m_files.filePath(u"names.csv"_s), "cap\n\n.profile\nhat/scarf\n");
+    writeFile(m_files.filePath(u"names.txt"_s), "cap\n\n.profile\nhat/scarf\n");
+    writeFile(m_files.filePath(u"cities.csv"_s), "keyword,city\nplumber boston,Boston\n");
+    writeFile(m_files.filePath(u"cities.TSV"_s), "keyword\tcity\nplumber denver\tDenver\n");
     writeFile(m_files.filePath(u"picture.png"_s), "not text");
     writeFile(m_files.filePath(u".hidden.txt"_s), "hidden\n");
     writeFile(
@@ -143,7 +145,8 @@ void TestHabits::dragsOfferedToTheList_data()
     QTest::addColumn<bool>("taken");
     QTest::newRow("a text file") << QStringList {u"two.txt"_s} << true;
     QTest::newRow("an upper-case extension") << QStringList {u"one.TXT"_s} << true;
-    QTest::newRow("a CSV file") << QStringList {u"names.csv"_s} << true;
+    QTest::newRow("a CSV file") << QStringList {u"cities.csv"_s} << true;
+    QTest::newRow("a TSV file in capitals") << QStringList {u"cities.TSV"_s} << true;
     QTest::newRow("a picture") << QStringList {u"picture.png"_s} << false;
     QTest::newRow("a picture and a text file")
         << QStringList {u"picture.png"_s, u"two.txt"_s} << true;
@@ -177,19 +180,19 @@ void TestHabits::droppedFilesAreImported_data()
         << QStringList() << QStringList {u"one.TXT"_s, u"two.txt"_s}
         << QStringList {u"green hats"_s, u"red shoes"_s, u"blue socks"_s} << QStringList();
     QTest::newRow("refused names of one file are named by their line")
-        << kept << QStringList {u"names.csv"_s} << QStringList {u"kept"_s, u"cap"_s}
+        << kept << QStringList {u"names.txt"_s} << QStringList {u"kept"_s, u"cap"_s}
         << QStringList {u"Warn: 2 keywords were not added, as a run would refuse them:\n"
                         u"line 3: The keyword \".profile\" cannot be used as a page name: a "
                         u"name starting with a dot makes a hidden page.\n"
                         u"line 4: The keyword \"hat/scarf\" cannot be used as a page name: a "
                         u"file name cannot hold \"/\", \"\\\" or NUL."_s};
     QTest::newRow("with several files, by file and line")
-        << QStringList() << QStringList {u"one.TXT"_s, u"names.csv"_s}
+        << QStringList() << QStringList {u"one.TXT"_s, u"names.txt"_s}
         << QStringList {u"green hats"_s, u"cap"_s}
         << QStringList {u"Warn: 2 keywords were not added, as a run would refuse them:\n"
-                        u"names.csv, line 3: The keyword \".profile\" cannot be used as a page "
+                        u"names.txt, line 3: The keyword \".profile\" cannot be used as a page "
                         u"name: a name starting with a dot makes a hidden page.\n"
-                        u"names.csv, line 4: The keyword \"hat/scarf\" cannot be used as a "
+                        u"names.txt, line 4: The keyword \"hat/scarf\" cannot be used as a "
                         u"page name: a file name cannot hold \"/\", \"\\\" or NUL."_s};
     QTest::newRow("other files among them are passed over")
         << QStringList() << QStringList {u"picture.png"_s, u"one.TXT"_s}

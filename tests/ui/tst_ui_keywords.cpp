@@ -24,7 +24,7 @@ const QString HiddenName = u"The keyword \".x\" cannot be used as a page name: a
 const QString SlashName = u"The keyword \"a/b\" cannot be used as a page name: a file name "
                           u"cannot hold \"/\", \"\\\" or NUL."_s;
 const QString FullList = u"Inform: The keyword list is full: it holds at most 32,767 keywords."_s;
-const QString KeywordFiles = u"Text files (*.txt);;CSV files (*.csv);;All files (*)"_s;
+const QString KeywordFiles = u"Text files (*.txt);;Data files (*.csv *.tsv *.tab);;All files (*)"_s;
 const QString PickKeywordFile = u"OpenFile: Choose file with keywords... |  | "_s + KeywordFiles;
 
 } // namespace
@@ -503,7 +503,7 @@ void TestKeywords::refusedNamesAreWarnedAboutAtOnce()
         QVERIFY(!bulkAdd(m_window.get(), text));
         shown = {u"Warn: "_s + warning};
     } else {
-        const QString file = m_files.filePath(u"keywords.csv"_s);
+        const QString file = m_files.filePath(u"keywords.txt"_s);
         writeFile(file, text.toUtf8());
         QVERIFY(!withBulk(m_window.get(), [&](QDialog *dialog) {
             Dialogs::queue(Reply::with(file));
