@@ -43,6 +43,7 @@ struct Writing
         writer->setStopFlag(stopRequested);
         observer.runStarted(writer->totalPages());
         existing = FolderWriter::takenNames(settings.saveFolder, outputNames);
+        writer->setTakenNames(&existing);
         writer->writePages();
         if (writer->stopped())
             return false;

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -31,20 +33,39 @@ FolderWriter::~FolderWriter()
 
 QSet<QByteArray> FolderWriter::takenNames(const QString &folder, const QList<QByteArray> &names)
 {
+    QSet<QByteArray> taken;
+    if (names.isEmpty())
+        return taken;
+    const QSet<QByteArray> wanted(names.cbegin(), names.cend());
+    // One read of the folder costs far less than asking for every name, most of which are
+    // missing on a first run. A folder that cannot be read holds nothing we could replace.
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return taken;
+    // A folder that ignores case answers to a name it lists in another case: such names are
+    // asked after all.
+    QSet<QByteArray> otherCase;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name
+            = QByteArray::fromRawData(entry->d_name, qsizetype(strlen(entry->d_name)));
+        if (wanted.contains(name))
+            taken.insert(QByteArray(entry->d_name));
+        else if (name != "." && name != "..")
+            otherCase.insert(name.toLower());
+    }
+    ::closedir(dir);
+    if (taken.size() == wanted.size() || otherCase.isEmpty())
+        return taken;
     QByteArray prefix = QFile::encodeName(folder);
     if (!prefix.endsWith('/'))
         prefix += '/';
-    QSet<QByteArray> taken;
-    QSet<QByteArray> asked;
-    for (const QByteArray &name : names) {
-        if (asked.contains(name))
+    for (const QByteArray &name : wanted) {
+        if (taken.contains(name) || !otherCase.contains(name.toLower()))
             continue;
-        asked.insert(name);
         struct stat st
         {
         };
-        const QByteArray path = prefix + name;
-        if (::lstat(path.constData(), &st) == 0)
+        if (::lstat(QByteArray(prefix + name).constData(), &st) == 0)
             taken.insert(name);
     }
     return taken;
@@ -116,17 +137,20 @@ FolderWriter::Temporary FolderWriter::writeTemporary(QByteArrayView name, QByteA
     return temporary;
 }
 
-void FolderWriter::putInPlace(Temporary &temporary, QByteArrayView name)
+void FolderWriter::putInPlace(Temporary &temporary, QByteArrayView name, bool nameTaken)
 {
     const QByteArray target = name.toByteArray(); // NUL-terminated for the system calls
     int error = 0;
     if (temporary.fd >= 0) {
         // A new name is linked at once; an existing one is replaced through a temporary name.
-        if (SystemCalls::linkOpenFile(temporary.fd, m_fd, target.constData()) == 0) {
+        if (nameTaken)
+            error = EEXIST;
+        else if (SystemCalls::linkOpenFile(temporary.fd, m_fd, target.constData()) == 0) {
             discard(temporary);
             return;
+        } else {
+            error = errno;
         }
-        error = errno;
         for (int attempt = 0; error == EEXIST && attempt < 100; ++attempt) {
             temporary.name = newTemporaryName();
             error = SystemCalls::linkOpenFile(temporary.fd, m_fd, temporary.name.constData()) == 0

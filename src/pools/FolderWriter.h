@@ -42,8 +42,10 @@ public:
     // The two halves of write, for writers that must put files in place in a given order.
     // writeTemporary throws naming `name`.
     Temporary writeTemporary(QByteArrayView name, QByteArrayView content);
-    // Gives the temporary the name; on failure removes it and throws naming `name`.
-    void putInPlace(Temporary &temporary, QByteArrayView name);
+    // Gives the temporary the name; on failure removes it and throws naming `name`. With
+    // nameTaken (something is known to stand at the name) an unnamed temporary goes straight to
+    // the replacing path instead of first trying a link that would fail; either way is right.
+    void putInPlace(Temporary &temporary, QByteArrayView name, bool nameTaken = false);
     // Removes a temporary that will not be put in place.
     void discard(Temporary &temporary);
 
@@ -51,7 +53,7 @@ public:
     QString pathOf(QByteArrayView name) const;
 
     // The names among names at which something (of any kind, a dangling symbolic link too)
-    // already stands in folder, each asked once.
+    // already stands in folder: the folder is read once, not asked name by name.
     static QSet<QByteArray> takenNames(const QString &folder, const QList<QByteArray> &names);
 
     // Temporary files start with this; nothing else the program writes does.

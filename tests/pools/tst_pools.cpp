@@ -77,6 +77,8 @@ private slots:
     void randomKeywordFallsBack();
     void randomKeywordPrefersOthers();
     void takenNamesSeeEveryKindOfFile();
+    void knownTakenNameIsReplacedEitherWay_data();
+    void knownTakenNameIsReplacedEitherWay();
 };
 
 void TestPools::initTestCase()
@@ -555,6 +557,33 @@ void TestPools::takenNamesSeeEveryKindOfFile()
     // A trailing separator names the same folder.
     QCOMPARE(FolderWriter::takenNames(dir.path() + u'/', names), expected);
     QCOMPARE(FolderWriter::takenNames(dir.filePath("missing"), names), QSet<QByteArray>());
+}
+
+void TestPools::knownTakenNameIsReplacedEitherWay_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<bool>("nameTaken");
+    QTest::newRow("a file there, said to be taken") << true << true;
+    QTest::newRow("a file there, not said") << true << false;
+    QTest::newRow("nothing there, said to be taken") << false << true;
+    QTest::newRow("nothing there, not said") << false << false;
+}
+
+void TestPools::knownTakenNameIsReplacedEitherWay()
+{
+    // Being told a name is taken only skips a step: a wrong word changes nothing written.
+    QFETCH(bool, fileThere);
+    QFETCH(bool, nameTaken);
+    QTemporaryDir dir;
+    if (fileThere)
+        writeFile(dir.filePath("page.php"), "an older, longer page");
+    FolderWriter folder(dir.path());
+    FolderWriter::Temporary temporary = folder.writeTemporary("page.php", "new");
+    folder.putInPlace(temporary, "page.php", nameTaken);
+    QCOMPARE(readFile(dir.filePath("page.php")), QByteArray("new"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"page.php"});
+    QCOMPARE(temporary.fd, -1);
+    QVERIFY(temporary.name.isEmpty());
 }
 
 #include "tst_pools.moc"
