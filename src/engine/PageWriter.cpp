@@ -250,11 +250,14 @@ private:
         const int first = chunk * m_chunkSize;
         const int end = std::min(first + m_chunkSize, m_pages);
         written.temporaries.reserve(size_t(end - first));
+        const QSet<QByteArray> *taken = m_writer.m_takenNames;
         for (int position = first; position < end; ++position) {
             try {
                 const QByteArray page = m_composer.composePage(position, scratch);
-                written.temporaries.push_back(
-                    m_folder.writeTemporary(m_composer.pageFileName(position), page));
+                const QByteArrayView name = m_composer.pageFileName(position);
+                const bool nameTaken
+                    = taken && taken->contains(QByteArray::fromRawData(name.data(), name.size()));
+                written.temporaries.push_back(m_folder.writeTemporary(name, page, nameTaken));
             } catch (...) {
                 written.failure = std::current_exception();
                 break;
@@ -313,14 +316,11 @@ private:
     size_t putInPlace(
         std::vector<FolderWriter::Temporary> &temporaries, int first, std::exception_ptr &failure)
     {
-        const QSet<QByteArray> *taken = m_writer.m_takenNames;
         for (size_t i = 0; i < temporaries.size(); ++i) {
             if (m_writer.stopRequested())
                 return i;
-            const QByteArrayView name = m_composer.pageFileName(first + int(i));
             try {
-                m_folder.putInPlace(temporaries[i], name,
-                    taken && taken->contains(QByteArray::fromRawData(name.data(), name.size())));
+                m_folder.putInPlace(temporaries[i], m_composer.pageFileName(first + int(i)));
             } catch (...) {
                 failure = std::current_exception();
                 return i;

@@ -18,6 +18,8 @@ using SystemCalls::reasonFor;
 
 FolderWriter::FolderWriter(const QString &folder)
     : m_folder(folder)
+    , m_temporaryStem(
+          TemporaryPrefix.toByteArray() + QByteArray::number(SystemCalls::processId()) + '-')
 {
     m_fd = SystemCalls::openPath(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY);
     if (m_fd < 0)
@@ -88,8 +90,7 @@ void FolderWriter::write(QByteArrayView name, QByteArrayView content)
 QByteArray FolderWriter::newTemporaryName()
 {
     // The process and a counter tell apart the temporaries of several writers and runs.
-    return TemporaryPrefix.toByteArray() + QByteArray::number(SystemCalls::processId()) + '-'
-        + QByteArray::number(m_nextTemporary.fetch_add(1)) + ".tmp";
+    return m_temporaryStem + QByteArray::number(m_nextTemporary.fetch_add(1)) + ".tmp";
 }
 
 bool FolderWriter::canLinkUnnamedFiles()
@@ -105,7 +106,8 @@ bool FolderWriter::canLinkUnnamedFiles()
     return linked;
 }
 
-FolderWriter::Temporary FolderWriter::writeTemporary(QByteArrayView name, QByteArrayView content)
+FolderWriter::Temporary FolderWriter::writeTemporary(
+    QByteArrayView name, QByteArrayView content, bool nameTaken)
 {
     if (!FileAccess::isPlainFileName(name))
         throw FileSystemError(pathOf(name),
@@ -113,7 +115,7 @@ FolderWriter::Temporary FolderWriter::writeTemporary(QByteArrayView name, QByteA
                 "FolderWriter", "The name holds a path separator or is not a file name"));
 
     Temporary temporary;
-    if (m_unnamed)
+    if (m_unnamed && !nameTaken)
         temporary.fd = SystemCalls::openIn(m_fd, ".", O_TMPFILE | O_WRONLY, 0666);
     for (int attempt = 0; temporary.fd < 0; ++attempt) {
         temporary.name = newTemporaryName();
@@ -137,20 +139,17 @@ FolderWriter::Temporary FolderWriter::writeTemporary(QByteArrayView name, QByteA
     return temporary;
 }
 
-void FolderWriter::putInPlace(Temporary &temporary, QByteArrayView name, bool nameTaken)
+void FolderWriter::putInPlace(Temporary &temporary, QByteArrayView name)
 {
     const QByteArray target = name.toByteArray(); // NUL-terminated for the system calls
     int error = 0;
     if (temporary.fd >= 0) {
         // A new name is linked at once; an existing one is replaced through a temporary name.
-        if (nameTaken)
-            error = EEXIST;
-        else if (SystemCalls::linkOpenFile(temporary.fd, m_fd, target.constData()) == 0) {
+        if (SystemCalls::linkOpenFile(temporary.fd, m_fd, target.constData()) == 0) {
             discard(temporary);
             return;
-        } else {
-            error = errno;
         }
+        error = errno;
         for (int attempt = 0; error == EEXIST && attempt < 100; ++attempt) {
             temporary.name = newTemporaryName();
             error = SystemCalls::linkOpenFile(temporary.fd, m_fd, temporary.name.constData()) == 0

@@ -40,12 +40,12 @@ public:
     };
 
     // The two halves of write, for writers that must put files in place in a given order.
-    // writeTemporary throws naming `name`.
-    Temporary writeTemporary(QByteArrayView name, QByteArrayView content);
-    // Gives the temporary the name; on failure removes it and throws naming `name`. With
-    // nameTaken (something is known to stand at the name) an unnamed temporary goes straight to
-    // the replacing path instead of first trying a link that would fail; either way is right.
-    void putInPlace(Temporary &temporary, QByteArrayView name, bool nameTaken = false);
+    // writeTemporary throws naming `name`. With nameTaken (something is known to stand at the
+    // name) the temporary gets a name at once, as replacing needs one: that saves linking an
+    // unnamed file that could not take the name anyway. Either way the same file is written.
+    Temporary writeTemporary(QByteArrayView name, QByteArrayView content, bool nameTaken = false);
+    // Gives the temporary the name; on failure removes it and throws naming `name`.
+    void putInPlace(Temporary &temporary, QByteArrayView name);
     // Removes a temporary that will not be put in place.
     void discard(Temporary &temporary);
 
@@ -67,6 +67,7 @@ private:
     QString m_folder;
     int m_fd = -1;
     bool m_unnamed = false;
+    QByteArray m_temporaryStem; // the prefix and this process's ID
     std::atomic<unsigned> m_nextTemporary {0};
 };
 

@@ -578,8 +578,8 @@ void TestPools::knownTakenNameIsReplacedEitherWay()
     if (fileThere)
         writeFile(dir.filePath("page.php"), "an older, longer page");
     FolderWriter folder(dir.path());
-    FolderWriter::Temporary temporary = folder.writeTemporary("page.php", "new");
-    folder.putInPlace(temporary, "page.php", nameTaken);
+    FolderWriter::Temporary temporary = folder.writeTemporary("page.php", "new", nameTaken);
+    folder.putInPlace(temporary, "page.php");
     QCOMPARE(readFile(dir.filePath("page.php")), QByteArray("new"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"page.php"});
     QCOMPARE(temporary.fd, -1);
