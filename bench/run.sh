@@ -475,7 +475,7 @@ echo
 echo "Seconds are medians of $reps runs, wall time measured around each process; ratios are"
 echo "medians of the per-repetition ratios (the programs alternate within a repetition). Peak"
 echo "RSS is the largest of the runs; CPU s is the median of user plus system seconds"
-echo "(zelvaro composes on a second thread while it writes, so it can exceed wall time)."
+echo "(zelvaro composes and writes on several threads, so it can exceed wall time)."
 if [[ -n $has_window ]]; then
     echo "The window's own figure is the run time it reports itself, without start-up and exit."
 else
