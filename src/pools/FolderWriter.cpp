@@ -50,8 +50,8 @@ QSet<QByteArray> FolderWriter::takenNames(const QString &folder, const QList<QBy
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name
             = QByteArray::fromRawData(entry->d_name, qsizetype(strlen(entry->d_name)));
-        if (wanted.contains(name))
-            taken.insert(QByteArray(entry->d_name));
+        if (const auto it = wanted.constFind(name); it != wanted.cend())
+            taken.insert(*it); // shares the name's bytes
         else if (name != "." && name != "..")
             otherCase.insert(name.toLower());
     }
