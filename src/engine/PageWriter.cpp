@@ -89,7 +89,7 @@ private:
     // How often the calling thread reports progress and looks for a stop, and how long a window
     // of the pages per second is.
     static constexpr auto Tick = std::chrono::milliseconds(20);
-    static constexpr auto Window = std::chrono::milliseconds(100);
+    static constexpr auto Window = std::chrono::milliseconds(50);
 
     // A chunk's pages written to temporaries, waiting for their turn: the first pages of the
     // chunk, up to the one that failed, if any.
@@ -139,6 +139,8 @@ private:
                 m_nextStep = better ? 1 : -1;
                 m_nextProbe = better ? ProbeNow : ProbeLater;
                 m_step = 0;
+                if (better) // this measurement is the next probe's starting point
+                    probe(wanted, busy);
             } else if (m_step < 0) {
                 // One fewer that is about as fast is kept: it leaves the CPU to the rest.
                 if (m_rate < m_rateBefore * 0.97)
@@ -147,17 +149,7 @@ private:
                 m_nextProbe = ProbeLater;
                 m_step = 0;
             } else if (--m_nextProbe <= 0) {
-                // Growing helps only while the workers get CPU enough; waiting on the folder or
-                // the disk, more of them only queue up.
-                const bool canGrow = wanted < m_workers.m_most && busy >= 0.5;
-                m_rateBefore = m_rate;
-                if (canGrow && (m_nextStep > 0 || wanted == 1))
-                    m_step = 1;
-                else if (wanted > 1)
-                    m_step = -1;
-                wanted += m_step;
-                m_nextStep = -m_nextStep;
-                m_nextProbe = ProbeLater;
+                probe(wanted, busy);
             }
             if (wanted != before)
                 m_settle = 1;
@@ -165,6 +157,22 @@ private:
         }
 
     private:
+        // Tries a worker more or less, measured against the rate just seen.
+        void probe(int &wanted, double busy)
+        {
+            // Growing helps only while the workers get CPU enough; waiting on the folder or the
+            // disk, more of them only queue up.
+            const bool canGrow = wanted < m_workers.m_most && busy >= 0.5;
+            m_rateBefore = m_rate;
+            if (canGrow && (m_nextStep > 0 || wanted == 1))
+                m_step = 1;
+            else if (wanted > 1)
+                m_step = -1;
+            wanted += m_step;
+            m_nextStep = -m_nextStep;
+            m_nextProbe = ProbeLater;
+        }
+
         using Clock = std::chrono::steady_clock;
         struct Sample
         {
@@ -174,7 +182,7 @@ private:
         };
         static constexpr int MeasuredTicks = 2;
         static constexpr int ProbeNow = 0;
-        static constexpr int ProbeLater = 8; // measurements of MeasuredTicks each: 1.6 s
+        static constexpr int ProbeLater = 12; // measurements of MeasuredTicks each: 1.2 s
 
         Workers &m_workers;
         Sample m_last;
