@@ -7,6 +7,9 @@
 # Environment knobs:
 #   BENCH_SIZES  keyword counts to try      (default "1000 10000 32767")
 #   BENCH_REPS   repetitions per program    (default 5)
+#   BENCH_DATA   1: also time zelvaro-cli --data on a data file of the same keywords
+#                (10 more columns of ~100-byte cells), beside the run with the keywords alone,
+#                on every CPU set, first runs only (default 0)
 #   BENCH_CPUS   CPU sets, as counts or "all" (default "1 2 all"; a set is CPUs 0..count-1)
 #   BENCH_RERUN  1 to time reruns over the pages of the run before, 0 not to (default 1)
 #   BENCH_KEEP   1 to time zelvaro-cli --keep-unchanged over the pages of the run before (the
@@ -49,12 +52,14 @@ done
 ((${#cpu_sets[@]})) || { echo "error: no CPU set left to run on" >&2; exit 1; }
 rerun=${BENCH_RERUN:-1}
 keep=${BENCH_KEEP:-1}
+with_data=${BENCH_DATA:-0}
 check=${BENCH_CHECK:-1}
 load=${BENCH_LOAD:-0}
 load_jobs=${BENCH_LOAD_JOBS:-$cpus}
 for v in rerun keep check load; do
     [[ ${!v} == 0 || ${!v} == 1 ]] || { echo "error: BENCH_${v^^} must be 0 or 1" >&2; exit 1; }
 done
+[[ $with_data == 0 || $with_data == 1 ]] || { echo "error: BENCH_DATA must be 0 or 1" >&2; exit 1; }
 [[ $load_jobs =~ ^[1-9][0-9]*$ ]] || { echo "error: BENCH_LOAD_JOBS must be a positive number" >&2; exit 1; }
 cases=(fresh)
 if ((rerun)); then cases+=(rerun); fi
@@ -123,6 +128,7 @@ if [[ $build_ok -eq 0 ]]; then
     log "zelvaro-cli and the window bench skipped: the build failed, binaries there would be stale"
 else
     if [[ -x $cli ]]; then progs+=(zelvaro); else log "zelvaro-cli not found at $cli: skipped"; fi
+    if [[ -x $cli && $with_data == 1 ]]; then progs+=(data); fi
     if [[ -x $window ]]; then progs+=(window); else log "window bench not found at $window: skipped"; fi
 fi
 has() { [[ " ${progs[*]} " == *" $1 "* ]]; }
@@ -221,13 +227,27 @@ record() { # WHO KEY
 }
 for n in $sizes; do
     ds=$tmp/ds$n
-    python3 "$here/make_dataset.py" "$ds" "$n" --seed 1
+    data_args=()
+    if has data; then data_args=(--data); fi
+    python3 "$here/make_dataset.py" "$ds" "$n" --seed 1 "${data_args[@]}"
     rename_cmd=() # set below, once the page size is known
     read_cmd=("$floor" "$ds" "$out")
     cli_cmd=("$cli" --templates "$ds/templates" --content-blocks "$ds/blocks"
         --articles "$ds/articles" --lines "$ds/lines.txt" --index-template "$ds/index.htm"
         --save-folder "$out" --header top.jpg --publisher-id pub-123 --page-type php
         --links 15 --keywords "$ds/keywords.txt" --seed 1 --quiet)
+    # The same run with its keywords from the data file instead. Both runs then take the
+    # templates that use every column: the data run fills them, the keyword run leaves them.
+    if has data; then
+        cli_cmd[2]=$ds/data-templates
+    fi
+    data_cmd=("${cli_cmd[@]}")
+    for i in "${!data_cmd[@]}"; do
+        if [[ ${data_cmd[$i]} == --keywords ]]; then
+            data_cmd[i]=--data
+            data_cmd[i + 1]=$ds/data.csv
+        fi
+    done
     window_cmd=("$window" --templates "$ds/templates" --articles "$ds/articles"
         --content-blocks "$ds/blocks" --lines "$ds/lines.txt" --index-template "$ds/index.htm"
         --save-folder "$out" --keywords "$ds/keywords.txt" --page-type php --links 15)
@@ -263,10 +283,11 @@ for n in $sizes; do
     for ((r = 1; r <= reps; r++)); do
         for c in "${cpu_sets[@]}"; do
             # Rotate the order every repetition so no program always runs first or after the
-            # same one. The read floor and the window run only on the whole machine.
+            # same one. The read floor and the window run only on the whole machine; the data
+            # file's run is timed on every set, first runs only.
             here_progs=()
             for p in "${progs[@]}"; do
-                if ((c == cpus)) || [[ $p == rename || $p == zelvaro ]]; then here_progs+=("$p"); fi
+                if ((c == cpus)) || [[ $p == rename || $p == zelvaro || $p == data ]]; then here_progs+=("$p"); fi
             done
             k=${#here_progs[@]}
             order=()
@@ -300,6 +321,7 @@ for n in $sizes; do
                             run_one zelvaro-cli "$n" taskset -c "$(on_cpus "$c")" "${cli_cmd[@]}" || exit 1
                         fi
                         ;;
+                    data) run_one "zelvaro-cli --data" "$n" taskset -c "$(on_cpus "$c")" "${data_cmd[@]}" || exit 1 ;;
                     window)
                         if ! run_one window "$n" taskset -c "$(on_cpus "$c")" "${window_cmd[@]}" || [[ -z $last_own ]]; then
                             log "window bench dropped: a timed run failed"
@@ -370,13 +392,15 @@ label() {
     case $1 in
     rename) echo "rename floor" ;; read) echo "read floor" ;;
     zelvaro) echo "zelvaro-cli" ;; window) echo "window run" ;;
+    data) echo "zelvaro-cli --data" ;;
     esac
 }
 
 whole=$cpus:fresh # the key suffix of the whole machine's first runs
 shown=(rename read)
-has_cli="" has_window=""
+has_cli="" has_window="" has_data=""
 if any_ran zelvaro "$whole"; then shown+=(zelvaro) has_cli=1; fi
+if any_ran data "$whole"; then shown+=(data) has_data=1; fi
 if any_ran window "$whole"; then shown+=(window) has_window=1; fi
 
 echo
@@ -394,6 +418,7 @@ for p in "${shown[@]}"; do head+=" $(label "$p") s |"; rule+="---:|"; done
 if [[ -n $has_window ]]; then head+=" window s (own figure) |" rule+="---:|"; fi
 if [[ -n $has_cli ]]; then head+=" zelvaro-cli / rename floor |" rule+="---:|"; fi
 if [[ -n $has_window ]]; then head+=" window / zelvaro-cli |" rule+="---:|"; fi
+if [[ -n $has_data ]]; then head+=" --data / keywords alone |" rule+="---:|"; fi
 echo "$head"
 echo "$rule"
 for n in "${timed_sizes[@]}"; do
@@ -403,6 +428,7 @@ for n in "${timed_sizes[@]}"; do
     if [[ -n $has_window ]]; then row+=" $(med_or_dash own window "$key" 3) |"; fi
     if [[ -n $has_cli ]]; then row+=" $(pair_ratio zelvaro "$key" rename "$key") |"; fi
     if [[ -n $has_window ]]; then row+=" $(pair_ratio window "$key" zelvaro "$key") |"; fi
+    if [[ -n $has_data ]]; then row+=" $(pair_ratio data "$key" zelvaro "$key") |"; fi
     echo "$row"
 done
 echo
@@ -447,6 +473,11 @@ if [[ -n $has_cli ]]; then
         if [[ -n $two ]] && ran zelvaro "$n:$two:fresh" && ran zelvaro "$n:$whole"; then
             echo "N=$n: zelvaro-cli on $cpus CPUs / on $two: $(pair_ratio zelvaro "$n:$whole" zelvaro "$n:$two:fresh")."
         fi
+        for c in "${cpu_sets[@]}"; do
+            if ran data "$n:$c:fresh"; then
+                echo "N=$n: zelvaro-cli --data / keywords alone on $c CPUs: $(pair_ratio data "$n:$c:fresh" zelvaro "$n:$c:fresh")."
+            fi
+        done
         if ran zelvaro "$n:$cpus:rerun"; then
             echo "N=$n: rerun / first run on $cpus CPUs: zelvaro-cli $(pair_ratio zelvaro "$n:$cpus:rerun" zelvaro "$n:$whole")," \
                 "rename floor $(pair_ratio rename "$n:$cpus:rerun" rename "$n:$whole")."
@@ -477,7 +508,7 @@ echo
 echo "Seconds are medians of $reps runs, wall time measured around each process; ratios are"
 echo "medians of the per-repetition ratios (the programs alternate within a repetition). Peak"
 echo "RSS is the largest of the runs; CPU s is the median of user plus system seconds"
-echo "(zelvaro composes on a second thread while it writes, so it can exceed wall time)."
+echo "(zelvaro composes and writes on several threads, so it can exceed wall time)."
 if [[ -n $has_window ]]; then
     echo "The window's own figure is the run time it reports itself, without start-up and exit."
 else

@@ -61,6 +61,7 @@ struct Writing
             FolderWriter folder(settings.saveFolder);
             folder.removeTemporaries(FolderWriter::leftTemporaries(settings.saveFolder, startedAt));
         }
+        writer->setTakenNames(&existing);
         writer->writePages();
         if (writer->stopped())
             return false;

@@ -98,7 +98,6 @@ void PageComposer::numberFiles()
     if (!m_settings.indexTemplate.isEmpty())
         m_indexFile = fileByName.value(indexFileName(), -1);
     m_linkedFiles.resize(size_t(n));
-    m_seenBy.assign(m_lastPositionOfFile.size(), 0);
 }
 
 QStringList PageComposer::fileNames() const
@@ -132,21 +131,24 @@ void PageComposer::chooseGuaranteedLinks()
         m_guaranteedLink[size_t(cycle[size_t(k)])] = cycle[size_t((k + 1) % files)];
 }
 
-void PageComposer::recordLinks(int position)
+void PageComposer::recordLinks(int position, Scratch &scratch) const
 {
     std::vector<int> &linked = m_linkedFiles[size_t(position)];
     linked.clear();
+    std::vector<int> &seenBy = scratch.seenBy;
+    if (seenBy.size() != m_lastPositionOfFile.size())
+        seenBy.assign(m_lastPositionOfFile.size(), 0);
     const int own = m_fileOf[size_t(position)];
-    for (const int target : m_linkPositions) {
+    for (const int target : scratch.linkPositions) {
         const int file = m_fileOf[size_t(target)];
-        if (file != own && m_seenBy[size_t(file)] != position + 1) {
-            m_seenBy[size_t(file)] = position + 1;
+        if (file != own && seenBy[size_t(file)] != position + 1) {
+            seenBy[size_t(file)] = position + 1;
             linked.push_back(file);
         }
     }
     // A page composed again (a preview) must count its links afresh.
     for (const int file : linked)
-        m_seenBy[size_t(file)] = 0;
+        seenBy[size_t(file)] = 0;
 }
 
 quint64 PageComposer::drawRunSeed(RandomSource &random)
@@ -191,10 +193,10 @@ PageComposer::Spelled PageComposer::spellingsOf(int position) const
 }
 
 QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword,
-    const QByteArray &avoid, RandomSource &random, int position)
+    const QByteArray &avoid, RandomSource &random, int position, Scratch &scratch) const
 {
     const ProjectSettings &s = m_settings;
-    PageText page(std::move(pageTemplate), m_textCache);
+    PageText page(std::move(pageTemplate), scratch.textCache);
 
     // First, so that a cell may hold placeholders of every later step. The index page has no
     // row.
@@ -222,15 +224,16 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
     replaceSpellings(
         page, RandomKeyword, spellingsOf(randomKeywordIndex(m_keywords, avoid, random)));
 
-    m_links.drawLinks(m_linkPositions, random);
-    if (position >= 0 && !m_linkPositions.empty() && m_guaranteedLink[size_t(position)] >= 0)
-        m_linkPositions.front() = m_guaranteedLink[size_t(position)];
-    LinkBlocks::buildBlocks(m_linkPositions, m_keywords, m_spellings, m_horizontal, m_vertical);
-    const bool horizontal = page.replace("%%randomlinkshorizontal%%", m_horizontal);
-    const bool vertical = page.replace("%%randomlinksverticle%%", m_vertical);
+    std::vector<int> &links = scratch.linkPositions;
+    m_links.drawLinks(links, random);
+    if (position >= 0 && !links.empty() && m_guaranteedLink[size_t(position)] >= 0)
+        links.front() = m_guaranteedLink[size_t(position)];
+    LinkBlocks::buildBlocks(links, m_keywords, m_spellings, scratch.horizontal, scratch.vertical);
+    const bool horizontal = page.replace("%%randomlinkshorizontal%%", scratch.horizontal);
+    const bool vertical = page.replace("%%randomlinksverticle%%", scratch.vertical);
     if (position >= 0) {
         if (horizontal || vertical)
-            recordLinks(position);
+            recordLinks(position, scratch);
         else
             m_linkedFiles[size_t(position)].clear();
     }
@@ -254,12 +257,12 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
     return page.text();
 }
 
-QByteArray PageComposer::composePage(int position)
+QByteArray PageComposer::composePage(int position, Scratch &scratch) const
 {
     const Spelled spelled = spellingsOf(position);
     RandomSource random = pageStream(m_runSeed, position);
     QByteArray pageTemplate = m_pools.randomTemplate(random);
-    return compose(std::move(pageTemplate), &spelled, spelled.plain, random, position);
+    return compose(std::move(pageTemplate), &spelled, spelled.plain, random, position, scratch);
 }
 
 QByteArray PageComposer::composeIndex(const QByteArray &indexTemplate)
@@ -267,7 +270,7 @@ QByteArray PageComposer::composeIndex(const QByteArray &indexTemplate)
     // The index page has no keyword of its own; random keywords avoid this word instead.
     static const QByteArray avoid("test");
     RandomSource random = pageStream(m_runSeed, int(m_keywords.size()));
-    return compose(indexTemplate, nullptr, avoid, random, -1);
+    return compose(indexTemplate, nullptr, avoid, random, -1, m_scratch);
 }
 
 } // namespace zelvaro

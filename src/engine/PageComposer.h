@@ -46,8 +46,29 @@ public:
     // "index" and the extension.
     QByteArray indexFileName() const { return "index" + m_extension; }
 
+    // What composing keeps from page to page so that its room is reused: one per thread.
+    class Scratch
+    {
+    public:
+        Scratch() = default;
+        Scratch(const Scratch &) = delete;
+        Scratch &operator=(const Scratch &) = delete;
+
+    private:
+        friend class PageComposer;
+        PageTextCache textCache;
+        std::vector<int> linkPositions;
+        QByteArray horizontal;
+        QByteArray vertical;
+        std::vector<int> seenBy; // by file: the last position that linked to it, plus one
+    };
+
     // The page of the keyword at position.
-    QByteArray composePage(int position);
+    QByteArray composePage(int position) { return composePage(position, m_scratch); }
+    // The same page, composed with scratch. Several threads may compose at once, each with a
+    // scratch of its own and other positions, as long as none uses the overload above or
+    // composeIndex meanwhile.
+    QByteArray composePage(int position, Scratch &scratch) const;
 
     // The distinct page files of the run, numbered in the order their names first appear, and
     // the file the keyword at position writes.
@@ -83,10 +104,10 @@ private:
     static void replaceSpellings(PageText &page, int tokens, const Spelled &keyword);
     void fillColumns(PageText &page, int position) const;
     QByteArray compose(QByteArray pageTemplate, const Spelled *keyword, const QByteArray &avoid,
-        RandomSource &random, int position);
+        RandomSource &random, int position, Scratch &scratch) const;
     void numberFiles();
     void chooseGuaranteedLinks();
-    void recordLinks(int position);
+    void recordLinks(int position, Scratch &scratch) const;
 
     const ProjectSettings &m_settings;
     const ContentPools &m_pools;
@@ -105,17 +126,14 @@ private:
         qsizetype column;
     };
     std::vector<ColumnToken> m_columnTokens;
-    PageTextCache m_textCache;
     int m_indexFile = -1;
+    // Read-only once made: shared by every thread that composes.
     std::vector<int> m_fileOf; // by position
     std::vector<int> m_lastPositionOfFile; // the keyword whose page a file ends up holding
     std::vector<int> m_guaranteedLink; // by position: the keyword its first link goes to, or -1
-    std::vector<std::vector<int>> m_linkedFiles; // by position
-    std::vector<int> m_seenBy; // by file: the last position that linked to it, plus one
-    // Kept from page to page so that their room is reused.
-    std::vector<int> m_linkPositions;
-    QByteArray m_horizontal;
-    QByteArray m_vertical;
+    // By position; each page's entry is written only by the thread composing it.
+    mutable std::vector<std::vector<int>> m_linkedFiles;
+    Scratch m_scratch; // the calling thread's
 };
 
 } // namespace zelvaro

@@ -33,10 +33,22 @@ public:
     // Once *flag is true, writePages writes no further page.
     void setStopFlag(const std::atomic<bool> *flag) { m_stopFlag = flag; }
 
-    // How many threads write pages while another composes them; 0 composes and writes one page
-    // at a time on the calling thread. The pages are the same either way.
-    void setWriterThreads(int count) { m_writerThreads = count; }
+    // How the threads that compose and write pages are counted.
+    enum class Threads {
+        AsManyAsHelp, // start with one, add one while the pages per second grow
+        All, // every one from the start
+    };
+    // At most count threads compose and write pages; 0 composes and writes one page at a time
+    // on the calling thread. The pages are the same either way.
+    void setWriterThreads(int count, Threads use = Threads::AsManyAsHelp)
+    {
+        m_writerThreads = count;
+        m_threadUse = use;
+    }
     static int defaultWriterThreads();
+    // The names known to stand in the save folder already (viewed, not copied): replacing them
+    // skips a step that would fail.
+    void setTakenNames(const QSet<QByteArray> *names) { m_takenNames = names; }
 
     // The page of every keyword, in list order.
     void writePages();
@@ -57,7 +69,7 @@ public:
     int totalPages() const;
 
 private:
-    class Pipeline;
+    class Workers;
 
     void savePage(QByteArrayView fileName, QByteArrayView content);
     void measure(int position, QByteArrayView content);
@@ -75,6 +87,8 @@ private:
     const ProjectSettings &m_settings;
     PageComposer &m_composer;
     int m_writerThreads = defaultWriterThreads();
+    Threads m_threadUse = Threads::AsManyAsHelp;
+    const QSet<QByteArray> *m_takenNames = nullptr;
     std::unique_ptr<FolderWriter> m_folder;
     RunObserver *m_observer = nullptr;
     PageSimilarity *m_similarity = nullptr;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -19,6 +20,8 @@ using SystemCalls::reasonFor;
 
 FolderWriter::FolderWriter(const QString &folder)
     : m_folder(folder)
+    , m_temporaryStem(
+          TemporaryPrefix.toByteArray() + QByteArray::number(SystemCalls::processId()) + '-')
 {
     // O_PATH needs no read permission: a folder that can only be entered and written (0300)
     // takes pages as well as any.
@@ -35,20 +38,39 @@ FolderWriter::~FolderWriter()
 
 QSet<QByteArray> FolderWriter::takenNames(const QString &folder, const QList<QByteArray> &names)
 {
+    QSet<QByteArray> taken;
+    if (names.isEmpty())
+        return taken;
+    const QSet<QByteArray> wanted(names.cbegin(), names.cend());
+    // One read of the folder costs far less than asking for every name, most of which are
+    // missing on a first run. A folder that cannot be read holds nothing we could replace.
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return taken;
+    // A folder that ignores case answers to a name it lists in another case: such names are
+    // asked after all.
+    QSet<QByteArray> otherCase;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name
+            = QByteArray::fromRawData(entry->d_name, qsizetype(strlen(entry->d_name)));
+        if (const auto it = wanted.constFind(name); it != wanted.cend())
+            taken.insert(*it); // shares the name's bytes
+        else if (name != "." && name != "..")
+            otherCase.insert(name.toLower());
+    }
+    ::closedir(dir);
+    if (taken.size() == wanted.size() || otherCase.isEmpty())
+        return taken;
     QByteArray prefix = QFile::encodeName(folder);
     if (!prefix.endsWith('/'))
         prefix += '/';
-    QSet<QByteArray> taken;
-    QSet<QByteArray> asked;
-    for (const QByteArray &name : names) {
-        if (asked.contains(name))
+    for (const QByteArray &name : wanted) {
+        if (taken.contains(name) || !otherCase.contains(name.toLower()))
             continue;
-        asked.insert(name);
         struct stat st
         {
         };
-        const QByteArray path = prefix + name;
-        if (::lstat(path.constData(), &st) == 0)
+        if (::lstat(QByteArray(prefix + name).constData(), &st) == 0)
             taken.insert(name);
     }
     return taken;
@@ -152,8 +174,7 @@ void FolderWriter::write(QByteArrayView name, QByteArrayView content)
 QByteArray FolderWriter::newTemporaryName()
 {
     // The process and a counter tell apart the temporaries of several writers and runs.
-    return TemporaryPrefix.toByteArray() + QByteArray::number(SystemCalls::processId()) + '-'
-        + QByteArray::number(m_nextTemporary.fetch_add(1)) + ".tmp";
+    return m_temporaryStem + QByteArray::number(m_nextTemporary.fetch_add(1)) + ".tmp";
 }
 
 bool FolderWriter::canLinkUnnamedFiles()
@@ -208,7 +229,8 @@ bool FolderWriter::holdsSame(QByteArrayView name, QByteArrayView content) const
     return same;
 }
 
-FolderWriter::Temporary FolderWriter::writeTemporary(QByteArrayView name, QByteArrayView content)
+FolderWriter::Temporary FolderWriter::writeTemporary(
+    QByteArrayView name, QByteArrayView content, bool nameTaken)
 {
     if (!FileAccess::isPlainFileName(name))
         throw FileSystemError(pathOf(name),
@@ -219,7 +241,7 @@ FolderWriter::Temporary FolderWriter::writeTemporary(QByteArrayView name, QByteA
     // untouched, its modification time included.
     std::call_once(m_probed, [this] { m_unnamed = canLinkUnnamedFiles(); });
     Temporary temporary;
-    if (m_unnamed)
+    if (m_unnamed && !nameTaken)
         temporary.fd = SystemCalls::openIn(m_fd, ".", O_TMPFILE | O_WRONLY, 0666);
     for (int attempt = 0; temporary.fd < 0; ++attempt) {
         temporary.name = newTemporaryName();

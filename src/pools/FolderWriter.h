@@ -47,8 +47,10 @@ public:
     bool holdsSame(QByteArrayView name, QByteArrayView content) const;
 
     // The two halves of write, for writers that must put files in place in a given order.
-    // writeTemporary throws naming `name`.
-    Temporary writeTemporary(QByteArrayView name, QByteArrayView content);
+    // writeTemporary throws naming `name`. With nameTaken (something is known to stand at the
+    // name) the temporary gets a name at once, as replacing needs one: that saves linking an
+    // unnamed file that could not take the name anyway. Either way the same file is written.
+    Temporary writeTemporary(QByteArrayView name, QByteArrayView content, bool nameTaken = false);
     // Gives the temporary the name; on failure removes it and throws naming `name`.
     void putInPlace(Temporary &temporary, QByteArrayView name);
     // Removes a temporary that will not be put in place.
@@ -78,7 +80,7 @@ public:
     QString pathOf(QByteArrayView name) const;
 
     // The names among names at which something (of any kind, a dangling symbolic link too)
-    // already stands in folder, each asked once.
+    // already stands in folder: the folder is read once, not asked name by name.
     static QSet<QByteArray> takenNames(const QString &folder, const QList<QByteArray> &names);
 
     // Temporary files start with this; nothing else the program writes does.
@@ -93,6 +95,7 @@ private:
     int m_fd = -1;
     std::once_flag m_probed;
     bool m_unnamed = false;
+    QByteArray m_temporaryStem; // the prefix and this process's ID
     std::atomic<unsigned> m_nextTemporary {0};
 };
 

@@ -5,8 +5,10 @@
 #include "engine/PageComposer.h"
 #include "engine/PageWriter.h"
 #include "engine/RunCheck.h"
+#include "engine/RunRecord.h"
 #include "engine/RunSources.h"
 #include "pools/FileSystemError.h"
+#include "pools/FolderWriter.h"
 #include "settings/DataFileParser.h"
 
 #include <QDateTime>
@@ -53,7 +55,7 @@ private slots:
     void stopFlagEndsTheRunAfterThePageBeingWritten();
     void failureLeavesExactlyThePagesBeforeIt_data() { writerThreads_data(); }
     void failureLeavesExactlyThePagesBeforeIt();
-    void composingAheadWritesTheSamePages();
+    void workersWriteTheSamePagesAndFigures();
     void symlinkAtAPageIsReplacedNotFollowed();
     void failedWriteKeepsTheOldPage();
     void specialFilesAtAPageNameKeepTheirContent_data();
@@ -88,6 +90,7 @@ private slots:
 
 private:
     static void writerThreads_data();
+    static PageWriter::Threads threadUse();
 
     struct Project
     {
@@ -397,9 +400,18 @@ void TestRun::failureStopsTheRun()
 void TestRun::writerThreads_data()
 {
     QTest::addColumn<int>("writerThreads");
-    QTest::newRow("one page at a time on the calling thread") << 0;
-    QTest::newRow("composing ahead, one writer") << 1;
-    QTest::newRow("composing ahead, three writers") << 3;
+    QTest::addColumn<bool>("allFromTheStart");
+    QTest::newRow("one page at a time on the calling thread") << 0 << true;
+    QTest::newRow("one worker") << 1 << true;
+    QTest::newRow("three workers") << 3 << true;
+    QTest::newRow("eight workers") << 8 << true;
+    QTest::newRow("as many of eight workers as help") << 8 << false;
+}
+
+PageWriter::Threads TestRun::threadUse()
+{
+    QFETCH(bool, allFromTheStart);
+    return allFromTheStart ? PageWriter::Threads::All : PageWriter::Threads::AsManyAsHelp;
 }
 
 void TestRun::sourcesAreReadBeforeTheFirstPage()
@@ -429,7 +441,7 @@ void TestRun::sourcesAreReadBeforeTheFirstPage()
     PageComposer composer(p.settings, pools, random);
     PageWriter run(p.settings, composer);
     run.setObserver(&observer);
-    run.setWriterThreads(writerThreads);
+    run.setWriterThreads(writerThreads, threadUse());
     run.writePages();
     QCOMPARE(run.pagesWritten(), 200);
     for (const QString &name : p.written())
@@ -477,7 +489,7 @@ void TestRun::stopFlagEndsTheRunAfterThePageBeingWritten()
     PageWriter run(p.settings, composer);
     run.setObserver(&observer);
     run.setStopFlag(&stop);
-    run.setWriterThreads(writerThreads);
+    run.setWriterThreads(writerThreads, threadUse());
     run.writePages();
     QVERIFY(run.stopped());
     // One page at a time stops right after the third page; writer threads finish the pages
@@ -519,7 +531,7 @@ void TestRun::failureLeavesExactlyThePagesBeforeIt()
     RandomSource random(3);
     PageComposer composer(p.settings, pools, random);
     PageWriter run(p.settings, composer);
-    run.setWriterThreads(writerThreads);
+    run.setWriterThreads(writerThreads, threadUse());
     try {
         run.writePages();
         QFAIL("the run should have failed");
@@ -530,31 +542,62 @@ void TestRun::failureLeavesExactlyThePagesBeforeIt()
     QCOMPARE(p.written(), expected);
 }
 
-void TestRun::composingAheadWritesTheSamePages()
+void TestRun::workersWriteTheSamePagesAndFigures()
 {
+    // Workers compose side by side with scratches of their own: the pages and the report's
+    // figures must not depend on how many there are. Over 300 pages every worker gets chunks;
+    // two keywords share a file name and two pages stand in the folder already.
     Project p("%%random keyword%% %%randomlinkshorizontal%% %%randomtext%% %%key-word%%");
-    writeFile(p.dir.filePath("t/second.htm"), "second %%random keyword1%%");
+    writeFile(p.dir.filePath("t/second.htm"), "second %%random keyword1%% %%randomlinksverticle%%");
     p.settings.linesFile = writeFile(p.dir.filePath("l.txt"), "l1\r\nl2\r\nl3\r\n");
-    for (int i = 0; i < 100; ++i)
+    p.settings.linkAll = true;
+    for (int i = 0; i < 300; ++i)
         p.settings.keywords.append(QString("kw %1").arg(i));
-    QMap<QString, QByteArray> pages[3];
-    for (const int writers : {0, 1, 3}) {
+    p.settings.keywords[250] = "kw-7";
+    const QList<QByteArray> names {"kw-3.php", "kw-299.php"};
+    struct Written
+    {
+        QMap<QString, QByteArray> pages;
+        RunOutcome outcome;
+    };
+    QList<Written> runs;
+    for (const int writers : {0, 1, 2, 3, 8}) {
+        for (const QByteArray &name : names)
+            writeFile(p.out(QString::fromLatin1(name)), "old");
         ContentPools pools;
         fillPools(p.settings, pools);
         RandomSource random(11);
         PageComposer composer(p.settings, pools, random);
         PageWriter run(p.settings, composer);
-        run.setWriterThreads(writers);
+        const QSet<QByteArray> existing = FolderWriter::takenNames(p.settings.saveFolder, names);
+        QCOMPARE(existing, QSet<QByteArray>(names.cbegin(), names.cend()));
+        run.setTakenNames(&existing);
+        run.setWriterThreads(writers, PageWriter::Threads::All);
         run.writePages();
-        QCOMPARE(run.pagesWritten(), 100);
+        QCOMPARE(run.pagesWritten(), 300);
+        Written w;
         for (const QString &name : p.written())
-            pages[qMin(writers, 2)][name] = readFile(p.out(name));
+            w.pages[name] = readFile(p.out(name));
+        recordWrites(w.outcome, composer, run.pagesWritten(), existing);
+        runs.append(w);
         QDir(p.settings.saveFolder).removeRecursively();
         makeDir(p.settings.saveFolder);
     }
-    QCOMPARE(pages[0].size(), 100);
-    QCOMPARE(pages[1], pages[0]);
-    QCOMPARE(pages[2], pages[0]);
+    const Written &alone = runs.first();
+    QCOMPARE(alone.pages.size(), 299);
+    QCOMPARE(alone.outcome.replaced, (QStringList {"kw-3.php", "kw-299.php"}));
+    QCOMPARE(alone.outcome.clashes, (QList<QStringList> {{"kw 7", "kw-7"}}));
+    QCOMPARE(alone.outcome.orphans, QStringList());
+    QVERIFY(alone.outcome.inbound.min >= 1);
+    for (qsizetype i = 1; i < runs.size(); ++i) {
+        QCOMPARE(runs[i].pages, alone.pages);
+        QCOMPARE(runs[i].outcome.replaced, alone.outcome.replaced);
+        QCOMPARE(runs[i].outcome.clashes, alone.outcome.clashes);
+        QCOMPARE(runs[i].outcome.orphans, alone.outcome.orphans);
+        QCOMPARE(runs[i].outcome.inbound.min, alone.outcome.inbound.min);
+        QCOMPARE(runs[i].outcome.inbound.max, alone.outcome.inbound.max);
+        QCOMPARE(runs[i].outcome.inbound.mean, alone.outcome.inbound.mean);
+    }
 }
 
 void TestRun::symlinkAtAPageIsReplacedNotFollowed()

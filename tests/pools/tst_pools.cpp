@@ -79,6 +79,8 @@ private slots:
     void takenNamesSeeEveryKindOfFile();
     void holdsSameOnlyForAPlainFileWithTheSameBytes_data();
     void holdsSameOnlyForAPlainFileWithTheSameBytes();
+    void knownTakenNameIsReplacedEitherWay_data();
+    void knownTakenNameIsReplacedEitherWay();
 };
 
 void TestPools::initTestCase()
@@ -654,6 +656,33 @@ void TestPools::holdsSameOnlyForAPlainFileWithTheSameBytes()
     QCOMPARE(readFile(outside), QByteArray("<p>page</p>"));
     // A name with a folder part is never the same file.
     QCOMPARE(writer.holdsSame("outside/copy.php", QByteArray("<p>page</p>")), false);
+}
+
+void TestPools::knownTakenNameIsReplacedEitherWay_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<bool>("nameTaken");
+    QTest::newRow("a file there, said to be taken") << true << true;
+    QTest::newRow("a file there, not said") << true << false;
+    QTest::newRow("nothing there, said to be taken") << false << true;
+    QTest::newRow("nothing there, not said") << false << false;
+}
+
+void TestPools::knownTakenNameIsReplacedEitherWay()
+{
+    // Being told a name is taken only skips a step: a wrong word changes nothing written.
+    QFETCH(bool, fileThere);
+    QFETCH(bool, nameTaken);
+    QTemporaryDir dir;
+    if (fileThere)
+        writeFile(dir.filePath("page.php"), "an older, longer page");
+    FolderWriter folder(dir.path());
+    FolderWriter::Temporary temporary = folder.writeTemporary("page.php", "new", nameTaken);
+    folder.putInPlace(temporary, "page.php");
+    QCOMPARE(readFile(dir.filePath("page.php")), QByteArray("new"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"page.php"});
+    QCOMPARE(temporary.fd, -1);
+    QVERIFY(temporary.name.isEmpty());
 }
 
 #include "tst_pools.moc"
