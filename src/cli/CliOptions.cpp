@@ -410,6 +410,8 @@ QString CliOptions::applyTo(ProjectSettings &settings, bool *refused)
         settings.pageKind = *m_pageType;
     if (m_linkAll)
         settings.linkAll = true;
+    if (m_publish.isRequested())
+        settings.publishTarget = m_publish.targetAddress();
     if (m_links) {
         if (*m_links == u"random") {
             settings.linkMode = LinkMode::Random;

@@ -124,6 +124,13 @@ bool CliPublish::read(const QCommandLineParser &parser, QString *error)
     return true;
 }
 
+QString CliPublish::targetAddress() const
+{
+    QString error;
+    const std::optional<PublishTarget> target = PublishTarget::parse(m_address, &error);
+    return target ? target->address() : QString();
+}
+
 QString CliPublish::password(bool required, const QString &prompt, bool *given)
 {
     *given = true;

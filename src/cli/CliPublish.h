@@ -22,6 +22,8 @@ public:
 
     // Whether --publish was given.
     bool isRequested() const { return !m_address.isEmpty(); }
+    // The address of --publish as the store keeps it.
+    QString targetAddress() const;
     // --publish-only: upload the save folder without making pages.
     bool isOnly() const { return m_only; }
 

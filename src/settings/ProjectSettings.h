@@ -66,6 +66,8 @@ struct ProjectSettings
     AdSnippets adSnippets; // see defaultAdSnippets()
     QString siteAddress; // where the pages will be served; empty writes no sitemap.xml
     bool linkAll = false; // every keyword page linked from at least one other
+    // Where the pages were last published, as PublishTarget::address() gives it: never a password.
+    QString publishTarget;
 };
 
 // The files of a run that its settings do not name, which the command line has and the window

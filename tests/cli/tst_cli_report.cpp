@@ -601,14 +601,15 @@ void TestCliReport::newSettingsAreShownSavedAndLoaded()
     QVERIFY(at > 0);
     QVERIFY(lines.at(at - 1).startsWith(u"LinkCount="_s));
     QCOMPARE(lines.at(at + 1), u"LinkAll=1"_s);
-    QVERIFY(lines.at(at + 2).startsWith(u"Keywords="_s));
+    QCOMPARE(lines.at(at + 2), u"PublishTarget="_s);
+    QVERIFY(lines.at(at + 3).startsWith(u"Keywords="_s));
 
-    // A store from before these keys loads as no sitemap and random links only.
+    // A store from before these keys loads as no sitemap, random links only and no address.
     const QString store = storeFile();
     writeFile(store, "[Settings]\nPageType=2\n");
     const CliResult old = runQuiet({"--load-settings", "--show-settings"});
     QCOMPARE(old.code, 0);
-    QVERIFY(old.out.contains("\nSiteAddress=\nLinkAll=0\n"));
+    QVERIFY(old.out.contains("\nSiteAddress=\nLinkAll=0\nPublishTarget=\n"));
 }
 
 void TestCliReport::reportPathThatIsNoFileIsRefused_data()
