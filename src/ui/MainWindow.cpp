@@ -231,6 +231,7 @@ void MainWindow::publishSite()
     m_publishDialog->prepare(settingsFromWindow().saveFolder, m_publishTarget);
     // Window-modal: no run may rewrite the folder while it is uploaded.
     m_publishDialog->open();
+    m_publishDialog->activateWindow();
 }
 
 void MainWindow::rememberPublishTarget(const QString &address)

@@ -54,6 +54,8 @@ PublishDialog::~PublishDialog()
 {
     // The upload stops and its thread ends before any widget goes.
     delete m_run;
+    // The address field loses the keyboard as it goes, and must not call back into this.
+    disconnect(m_addressEdit, nullptr, this, nullptr);
 }
 
 QString PublishDialog::keyringLogin(const PublishTarget &target)
