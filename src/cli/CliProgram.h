@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -56,8 +57,10 @@ private:
     int makePagesFrom(
         const ProjectSettings &settings, const CliOptions &options, const PublishOptions *publish);
     // The JSON report of a completed or failed run; seed is what --seed takes to repeat it, data
-    // the run's rows (their header's names are listed).
-    static QByteArray runReport(const RunOutcome &outcome, quint64 seed, const DataTable &data);
+    // the run's rows (their header's names are listed), published how the upload after it went
+    // (empty when there was none).
+    static QByteArray runReport(const RunOutcome &outcome, quint64 seed, const DataTable &data,
+        const QJsonObject &published);
     // A refusal of the checks before a run, then the option to change.
     static void printRefusal(
         const ProjectSettings &settings, const QString &refusal, const CliOptions &options);
