@@ -73,12 +73,18 @@ bool PublishDialog::isPublishing() const
 void PublishDialog::setUpWidgets()
 {
     auto *form = new QFormLayout;
+    // A field and the buttons beside it on one row, the caption's access key leading to the field.
+    const auto addRow = [form](const QString &caption, QWidget *field, QLayout *line) {
+        auto *label = new QLabel(caption);
+        label->setBuddy(field);
+        form->addRow(label, line);
+    };
     m_addressEdit = new QLineEdit;
     m_addressEdit->setObjectName(QStringLiteral("publishAddressEdit"));
     m_addressEdit->setPlaceholderText(QStringLiteral("sftp://user@host/~/www"));
     m_addressEdit->setToolTip(tr("sftp://user@host[:port]/folder, ftps://... (FTP with TLS) or "
                                  "ftp://...; without the password"));
-    m_addressEdit->setMinimumWidth(m_addressEdit->fontMetrics().averageCharWidth() * 48);
+    m_addressEdit->setMinimumWidth(m_addressEdit->fontMetrics().averageCharWidth() * 64);
     form->addRow(tr("&Address:"), m_addressEdit);
 
     m_passwordEdit = new QLineEdit;
@@ -90,7 +96,7 @@ void PublishDialog::setUpWidgets()
     auto *passwordLine = new QHBoxLayout;
     passwordLine->addWidget(m_passwordEdit, 1);
     passwordLine->addWidget(m_rememberOption);
-    form->addRow(tr("Pass&word:"), passwordLine);
+    addRow(tr("Pass&word:"), m_passwordEdit, passwordLine);
     m_keyringLabel = new QLabel;
     m_keyringLabel->setObjectName(QStringLiteral("keyringStatusLabel"));
     m_keyringLabel->setWordWrap(true);
@@ -105,7 +111,7 @@ void PublishDialog::setUpWidgets()
     auto *keyLine = new QHBoxLayout;
     keyLine->addWidget(m_keyFileEdit, 1);
     keyLine->addWidget(m_browseKeyFileButton);
-    form->addRow(tr("SFTP &key file:"), keyLine);
+    addRow(tr("SFTP &key file:"), m_keyFileEdit, keyLine);
 
     m_caFileEdit = new QLineEdit;
     m_caFileEdit->setObjectName(QStringLiteral("publishCaFileEdit"));
@@ -115,7 +121,7 @@ void PublishDialog::setUpWidgets()
     auto *caLine = new QHBoxLayout;
     caLine->addWidget(m_caFileEdit, 1);
     caLine->addWidget(m_browseCaFileButton);
-    form->addRow(tr("FTPS &CA file:"), caLine);
+    addRow(tr("FTPS &CA file:"), m_caFileEdit, caLine);
 
     m_deleteRemovedOption = new QCheckBox(tr("&Delete files the run no longer makes"));
     m_deleteRemovedOption->setObjectName(QStringLiteral("deleteRemovedOption"));

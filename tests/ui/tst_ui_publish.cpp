@@ -89,6 +89,8 @@ private slots:
     void cancelStopsTheUpload();
     void rememberKeepsThePasswordInTheKeyringOnly();
     void unavailableKeyringIsSaidAndPublishingGoesOn();
+    void accessKeysLeadToTheirFields_data();
+    void accessKeysLeadToTheirFields();
     void unusableAddressIsRefused_data();
     void unusableAddressIsRefused();
 
@@ -395,6 +397,25 @@ void TestPublish::unavailableKeyringIsSaidAndPublishingGoesOn()
         u"Published to %1: 2 uploaded, 0 unchanged, 0 deleted."_s.arg(m_address));
     QCOMPARE(zelvaro::test::filesIn(server), zelvaro::test::filesIn(site()));
     QCOMPARE(m_keyring->entries, (QHash<QString, QString>()));
+}
+
+void TestPublish::accessKeysLeadToTheirFields_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("Alt+A to the address") << int(Qt::Key_A) << u"publishAddressEdit"_s;
+    QTest::newRow("Alt+W to the password") << int(Qt::Key_W) << u"publishPasswordEdit"_s;
+    QTest::newRow("Alt+K to the key file") << int(Qt::Key_K) << u"publishKeyFileEdit"_s;
+    QTest::newRow("Alt+C to the CA file") << int(Qt::Key_C) << u"publishCaFileEdit"_s;
+}
+
+void TestPublish::accessKeysLeadToTheirFields()
+{
+    QFETCH(int, key);
+    QFETCH(QString, field);
+    PublishDialog *dialog = openDialog();
+    QTest::keyClick(dialog, Qt::Key(key), Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), find<QLineEdit>(dialog, field));
 }
 
 void TestPublish::unusableAddressIsRefused_data()
