@@ -230,6 +230,14 @@ void TestPublish::uploadsTheFolderAndShowsTheOutcome()
     QCOMPARE(Dialogs::shown(), QStringList());
     // The address is kept for next time, without the password.
     QCOMPARE(store().publishTarget(), m_address);
+
+    // Closed and opened again, the address is there and the password, not remembered, is not.
+    click(dialog, u"closePublishButton"_s);
+    QVERIFY(!dialog->isVisible());
+    dialog = openDialog();
+    QCOMPARE(find<QLineEdit>(dialog, u"publishAddressEdit"_s)->text(), m_address);
+    QCOMPARE(find<QLineEdit>(dialog, u"publishPasswordEdit"_s)->text(), QString());
+    QCOMPARE(outcomeOf(dialog), QString());
 }
 
 void TestPublish::plainFtpWarnsEachTime()
