@@ -448,6 +448,8 @@ QString CliOptions::applyTo(ProjectSettings &settings, bool *refused)
         settings.similarityLimit = *m_similarityLimit;
     if (m_keepUnchanged)
         settings.keepUnchanged = true;
+    if (m_publish.isRequested())
+        settings.publishTarget = m_publish.targetAddress();
     if (m_links) {
         if (*m_links == u"random") {
             settings.linkMode = LinkMode::Random;

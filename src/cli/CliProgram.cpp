@@ -1,6 +1,7 @@
 #include "CliProgram.h"
 
 #include "CliOptions.h"
+#include "CliPublish.h"
 #include "OptionRefusal.h"
 #include "ProgressBar.h"
 #include "RunSignals.h"
@@ -191,8 +192,26 @@ int CliProgram::makePagesFrom(
         = outcome.status == RunStatus::Completed || outcome.status == RunStatus::Failed;
     // With the report on standard output, that is all standard output holds.
     const bool reportToStdout = files.reportFile == QLatin1String(RunFiles::StandardOutputName);
+    const auto announceCompleted = [&] {
+        if (reportToStdout)
+            printError(outcome.message);
+        else
+            printLine(stdout, outcome.message);
+    };
+    // The upload comes before the report, which tells how it went.
+    std::optional<PublishOutcome> published;
+    int publishExit = ExitDone;
+    if (outcome.status == RunStatus::Completed && publish) {
+        // Said before the upload, which may take a while.
+        announceCompleted();
+        published = CliPublish::upload(
+            settings.saveFolder, *publish, options.isQuiet(), terminalColumns(), stopSignals);
+        publishExit = CliPublish::showOutcome(
+            *published, *publish, stopSignals, reportToStdout ? stderr : stdout);
+    }
     if (reported && !files.reportFile.isEmpty()) {
-        const QByteArray report = runReport(outcome, seed, settings.data);
+        const QByteArray report = runReport(outcome, seed, settings.data,
+            published ? CliPublish::reportBlock(*published, *publish) : QJsonObject());
         const QString unwritten = reportToStdout
             ? standardOutputFailure(report, QCoreApplication::translate("CliProgram", "the report"))
             : writeRunReport(files.reportFile, report);
@@ -205,14 +224,9 @@ int CliProgram::makePagesFrom(
     }
     switch (outcome.status) {
     case RunStatus::Completed:
-        if (reportToStdout)
-            printError(outcome.message);
-        else
-            printLine(stdout, outcome.message);
-        if (publish)
-            return CliPublish::publish(
-                settings.saveFolder, *publish, options.isQuiet(), terminalColumns(), stopSignals);
-        return ExitDone;
+        if (!publish)
+            announceCompleted();
+        return publishExit;
     case RunStatus::Refused:
         printRefusal(settings, outcome.message, options);
         return ExitRefused;
@@ -248,7 +262,8 @@ QJsonObject CliProgram::similarityReport(
         {QStringLiteral("histogram"), histogram}, {QStringLiteral("most_alike"), mostAlike}};
 }
 
-QByteArray CliProgram::runReport(const RunOutcome &outcome, quint64 seed, const DataTable &data)
+QByteArray CliProgram::runReport(
+    const RunOutcome &outcome, quint64 seed, const DataTable &data, const QJsonObject &published)
 {
     QJsonObject report;
     // A string: JSON numbers lose the low bits of a 64-bit seed in many readers.
@@ -277,6 +292,8 @@ QByteArray CliProgram::runReport(const RunOutcome &outcome, quint64 seed, const 
     if (outcome.similarity)
         report.insert(QStringLiteral("similarity"),
             similarityReport(*outcome.similarity, outcome.similarityFiles));
+    if (!published.isEmpty())
+        report.insert(QStringLiteral("published"), published);
     if (outcome.status == RunStatus::Failed) {
         report.insert(QStringLiteral("failure"),
             QJsonObject {{QStringLiteral("file"), outcome.failure.path},

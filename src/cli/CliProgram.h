@@ -58,8 +58,10 @@ private:
     int makePagesFrom(
         const ProjectSettings &settings, const CliOptions &options, const PublishOptions *publish);
     // The JSON report of a completed or failed run; seed is what --seed takes to repeat it, data
-    // the run's rows (their header's names are listed).
-    static QByteArray runReport(const RunOutcome &outcome, quint64 seed, const DataTable &data);
+    // the run's rows (their header's names are listed), published how the upload after it went
+    // (empty when there was none).
+    static QByteArray runReport(const RunOutcome &outcome, quint64 seed, const DataTable &data,
+        const QJsonObject &published);
     // The report's "similarity": the summary, with file names for page indices.
     static QJsonObject similarityReport(
         const SimilaritySummary &summary, const QStringList &fileNames);

@@ -124,6 +124,13 @@ bool CliPublish::read(const QCommandLineParser &parser, QString *error)
     return true;
 }
 
+QString CliPublish::targetAddress() const
+{
+    QString error;
+    const std::optional<PublishTarget> target = PublishTarget::parse(m_address, &error);
+    return target ? target->address() : QString();
+}
+
 QString CliPublish::password(bool required, const QString &prompt, bool *given)
 {
     *given = true;
@@ -222,9 +229,15 @@ std::optional<PublishOptions> CliPublish::prepare(int *exitCode) const
 int CliPublish::publish(const QString &folder, const PublishOptions &options, bool quiet,
     int columns, const RunSignals &stopSignals)
 {
+    return showOutcome(
+        upload(folder, options, quiet, columns, stopSignals), options, stopSignals, stdout);
+}
+
+PublishOutcome CliPublish::upload(const QString &folder, const PublishOptions &options, bool quiet,
+    int columns, const RunSignals &stopSignals)
+{
     QString error;
-    const QString address = options.target.address();
-    PublishManifest manifest(PublishManifest::defaultFolder(), address);
+    PublishManifest manifest(PublishManifest::defaultFolder(), options.target.address());
     if (!manifest.load(&error))
         CliProgram::printError(error);
     std::unique_ptr<PublishObserver> observer;
@@ -236,12 +249,17 @@ int CliPublish::publish(const QString &folder, const PublishOptions &options, bo
         = publishFolder(folder, options, manifest, *observer, stopSignals.stopRequested());
     for (const QString &warning : outcome.warnings)
         CliProgram::printError(warning);
+    return outcome;
+}
 
+int CliPublish::showOutcome(const PublishOutcome &outcome, const PublishOptions &options,
+    const RunSignals &stopSignals, FILE *summaryStream)
+{
     switch (outcome.status) {
     case PublishStatus::Completed:
-        CliProgram::printLine(stdout,
+        CliProgram::printLine(summaryStream,
             tr("Published to %1: %2 uploaded, %3 unchanged, %4 deleted.")
-                .arg(address)
+                .arg(options.target.address())
                 .arg(outcome.uploaded)
                 .arg(outcome.unchanged)
                 .arg(outcome.deleted));
@@ -259,6 +277,19 @@ int CliPublish::publish(const QString &folder, const PublishOptions &options, bo
         CliProgram::printError(tr("To accept it, publish again with --accept-host-key %1.")
                                    .arg(outcome.hostKeyFingerprint));
     return CliProgram::ExitPublish;
+}
+
+QJsonObject CliPublish::reportBlock(const PublishOutcome &outcome, const PublishOptions &options)
+{
+    QString status = QStringLiteral("completed");
+    if (outcome.status == PublishStatus::Failed)
+        status = QStringLiteral("failed");
+    else if (outcome.status == PublishStatus::Cancelled)
+        status = QStringLiteral("cancelled");
+    return {{QStringLiteral("target"), options.target.address()},
+        {QStringLiteral("status"), status}, {QStringLiteral("uploaded"), outcome.uploaded},
+        {QStringLiteral("unchanged"), outcome.unchanged},
+        {QStringLiteral("deleted"), outcome.deleted}, {QStringLiteral("failed"), outcome.failed}};
 }
 
 } // namespace zelvaro

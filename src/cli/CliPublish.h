@@ -3,8 +3,10 @@
 #include "publish/FolderPublisher.h"
 
 #include <QCommandLineParser>
+#include <QJsonObject>
 #include <QString>
 
+#include <cstdio>
 #include <optional>
 
 namespace zelvaro {
@@ -22,6 +24,8 @@ public:
 
     // Whether --publish was given.
     bool isRequested() const { return !m_address.isEmpty(); }
+    // The address of --publish as the store keeps it.
+    QString targetAddress() const;
     // --publish-only: upload the save folder without making pages.
     bool isOnly() const { return m_only; }
 
@@ -32,6 +36,14 @@ public:
     // signals' stop request cancels. Answers the exit code: 0 only when every file is there.
     static int publish(const QString &folder, const PublishOptions &options, bool quiet,
         int columns, const RunSignals &stopSignals);
+    // What publish() does in two steps: the upload, with only its warnings printed...
+    static PublishOutcome upload(const QString &folder, const PublishOptions &options, bool quiet,
+        int columns, const RunSignals &stopSignals);
+    // ...then its outcome, the summary of a completed one on summaryStream, and the exit code.
+    static int showOutcome(const PublishOutcome &outcome, const PublishOptions &options,
+        const RunSignals &stopSignals, FILE *summaryStream);
+    // The run report's "published" block.
+    static QJsonObject reportBlock(const PublishOutcome &outcome, const PublishOptions &options);
 
 private:
     // ZELVARO_PUBLISH_PASSWORD, or asked on the terminal without echo when the login needs one.

@@ -73,6 +73,8 @@ struct ProjectSettings
     // The percentage at which a page counts as too alike to another; 0 measures nothing.
     int similarityLimit = DefaultSimilarityLimit;
     bool keepUnchanged = false; // a file already holding a page's exact bytes is not rewritten
+    // Where the pages were last published, as PublishTarget::address() gives it: never a password.
+    QString publishTarget;
 };
 
 // The files of a run that its settings do not name, which the command line has and the window

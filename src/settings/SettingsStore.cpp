@@ -21,6 +21,7 @@ namespace zelvaro {
 namespace {
 
 const QString Section = QStringLiteral("Settings");
+const QString PublishTargetKey = QStringLiteral("PublishTarget");
 
 // The text fields the store keeps, in the order they are saved and loaded.
 struct StoredText
@@ -171,10 +172,11 @@ QList<std::pair<QString, QString>> SettingsStore::storedValues(const ProjectSett
     values.append({QStringLiteral("SimilarityLimit"), QString::number(s.similarityLimit)});
     values.append({QStringLiteral("KeepUnchanged"),
         s.keepUnchanged ? QStringLiteral("1") : QStringLiteral("0")});
+    values.append({PublishTargetKey, s.publishTarget});
     return values;
 }
 
-bool SettingsStore::save(const ProjectSettings &s, QString *reason) const
+bool SettingsStore::write(const std::function<void(QSettings &)> &setValues, QString *reason) const
 {
     if (isSpecialFile()) {
         if (reason)
@@ -182,20 +184,30 @@ bool SettingsStore::save(const ProjectSettings &s, QString *reason) const
         return false;
     }
     QSettings store(m_applicationName, m_applicationName);
-    store.beginGroup(Section);
-    for (const auto &[key, value] : storedValues(s)) {
-        // The typed count only matters, and is only kept, with a specific number of links.
-        if (key == u"LinkCount" && s.linkMode != LinkMode::Specific)
-            continue;
-        store.setValue(key, value);
-    }
-    store.endGroup();
+    setValues(store);
     store.sync();
     if (store.status() == QSettings::NoError)
         return true;
     if (reason)
         *reason = writeProblem(store.fileName());
     return false;
+}
+
+bool SettingsStore::save(const ProjectSettings &s, QString *reason) const
+{
+    return write(
+        [&s](QSettings &store) {
+            store.beginGroup(Section);
+            for (const auto &[key, value] : storedValues(s)) {
+                // The typed count only matters, and is only kept, with a specific number of
+                // links.
+                if (key == u"LinkCount" && s.linkMode != LinkMode::Specific)
+                    continue;
+                store.setValue(key, value);
+            }
+            store.endGroup();
+        },
+        reason);
 }
 
 bool SettingsStore::load(ProjectSettings &s, QString *reason) const
@@ -220,15 +232,33 @@ bool SettingsStore::load(ProjectSettings &s, QString *reason) const
     s.linkMode = specific ? LinkMode::Specific : LinkMode::Random;
     if (specific)
         s.linkCount = textValue(store, QStringLiteral("LinkCount"), QStringLiteral("0"));
-    // Stores written before these keys existed load as no sitemap and random links only.
+    // Stores written before these keys existed load as no sitemap, random links only and no
+    // publish address.
     s.siteAddress = textValue(store, QStringLiteral("SiteAddress"), QString());
     s.linkAll = textValue(store, QStringLiteral("LinkAll"), QStringLiteral("0")).trimmed() == u"1";
     s.spin = textValue(store, QStringLiteral("Spin"), QStringLiteral("0")).trimmed() == u"1";
     s.similarityLimit = similarityLimitValue(store);
     s.keepUnchanged
         = textValue(store, QStringLiteral("KeepUnchanged"), QStringLiteral("0")).trimmed() == u"1";
+    s.publishTarget = textValue(store, PublishTargetKey, QString());
     store.endGroup();
     return true;
+}
+
+QString SettingsStore::publishTarget() const
+{
+    if (isSpecialFile() || !readProblem(fileName()).isEmpty())
+        return {};
+    const QSettings store(m_applicationName, m_applicationName);
+    return textValue(store, Section + u'/' + PublishTargetKey, QString());
+}
+
+bool SettingsStore::savePublishTarget(const QString &address, QString *reason) const
+{
+    return write(
+        [&address](
+            QSettings &store) { store.setValue(Section + u'/' + PublishTargetKey, address); },
+        reason);
 }
 
 QString SettingsStore::address(const QString &key, const QString &fallback) const

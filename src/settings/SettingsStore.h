@@ -5,7 +5,11 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include <utility>
+
+class QSettings;
 
 namespace zelvaro {
 
@@ -42,6 +46,11 @@ public:
     // false, with the reason in *reason; no store at all loads as an empty one.
     bool load(ProjectSettings &settings, QString *reason = nullptr) const;
 
+    // PublishTarget alone, for the publish dialog, which remembers the last address used without
+    // saving the window's other fields. An unreadable store reads as none.
+    QString publishTarget() const;
+    bool savePublishTarget(const QString &address, QString *reason = nullptr) const;
+
     // An address the program uses (see Defaults.h), stored under section "Addresses".
     QString address(const QString &key, const QString &fallback) const;
 
@@ -49,6 +58,9 @@ public:
     QString fileName() const;
 
 private:
+    // Opens the store, lets setValues set what it saves and writes it. False, with the reason in
+    // *reason, when it could not be written.
+    bool write(const std::function<void(QSettings &)> &setValues, QString *reason) const;
     // Whether something other than a regular file (a folder, a FIFO) stands at the store's name.
     bool isSpecialFile() const;
 

@@ -5,8 +5,10 @@
 #include "ui/Artwork.h"
 #include "ui/CheckReportDialog.h"
 #include "ui/Dialogs.h"
+#include "ui/Keyring.h"
 #include "ui/KeywordList.h"
 #include "ui/KeywordPanel.h"
+#include "ui/PublishDialog.h"
 #include "ui/RefusalPlace.h"
 #include "ui/RunTexts.h"
 #include "ui/SettingsForm.h"
@@ -29,6 +31,8 @@ MainWindow::MainWindow(const QString &programFolder, QWidget *parent)
     , m_snippets(defaultAdSnippets(
           SettingsStore(storeName()).address(QStringLiteral("AdScript"), defaultAdScriptAddress())))
     , m_controller(std::make_unique<RunController>())
+    , m_keyring(Keyring::system())
+    , m_publishTarget(SettingsStore(storeName()).publishTarget())
 {
     m_ui->setupUi(this);
     setWindowTitle(ProductName);
@@ -50,8 +54,9 @@ MainWindow::MainWindow(const QString &programFolder, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    // A run still going is stopped and waited for before any widget goes.
+    // A run or an upload still going is stopped and waited for before any widget goes.
     m_controller.reset();
+    delete m_publishDialog;
     // The list empties itself while the window is taken apart; the panel must not see that.
     delete m_keywords;
     if (m_busyCursor)
@@ -124,6 +129,7 @@ void MainWindow::connectWidgets()
     connect(ui.cancelRunButton, &QPushButton::clicked, this, &MainWindow::cancelTask);
     connect(ui.checkPagesButton, &QPushButton::clicked, this, &MainWindow::checkPages);
     connect(ui.previewPageButton, &QPushButton::clicked, this, &MainWindow::previewPage);
+    connect(ui.publishSiteButton, &QPushButton::clicked, this, &MainWindow::publishSite);
     connect(m_cancelShortcut, &QShortcut::activated, this, &MainWindow::cancelTask);
 }
 
@@ -151,12 +157,14 @@ ProjectSettings MainWindow::settingsFromWindow() const
     base.keywords = m_keywords->keywords();
     base.data = m_keywords->data();
     base.adSnippets = m_snippets;
+    base.publishTarget = m_publishTarget;
     return m_form->settings(base);
 }
 
 void MainWindow::applySettings(const ProjectSettings &settings)
 {
     m_form->apply(settings);
+    m_publishTarget = settings.publishTarget;
 }
 
 bool MainWindow::isRunning() const
@@ -177,7 +185,7 @@ void MainWindow::setRunInputsEnabled(bool enabled)
     inputs << ui.addKeywordButton << ui.removeKeywordButton << ui.clearKeywordsButton
            << ui.bulkImportButton << ui.makePagesButton << ui.restoreDefaultsButton
            << ui.saveSettingsButton << ui.loadSettingsButton << ui.checkPagesButton
-           << ui.previewPageButton;
+           << ui.previewPageButton << ui.publishSiteButton;
     for (QWidget *input : inputs)
         input->setEnabled(enabled);
 }
@@ -201,6 +209,41 @@ void MainWindow::previewPage()
     const bool chosen = current && current->isSelected();
     m_controller->startPreview(
         m_taskSettings, chosen ? current->text() : m_taskSettings.keywords.value(0));
+}
+
+void MainWindow::setKeyring(std::unique_ptr<Keyring> keyring)
+{
+    // The dialog holds on to the keyring it was made with.
+    delete m_publishDialog;
+    m_keyring = std::move(keyring);
+}
+
+PublishDialog *MainWindow::publishDialog() const
+{
+    return m_publishDialog;
+}
+
+void MainWindow::publishSite()
+{
+    if (!m_publishDialog) {
+        m_publishDialog = new PublishDialog(*m_keyring, this);
+        connect(m_publishDialog, &PublishDialog::targetChosen, this,
+            &MainWindow::rememberPublishTarget);
+    }
+    m_publishDialog->prepare(settingsFromWindow().saveFolder, m_publishTarget);
+    // Window-modal: no run may rewrite the folder while it is uploaded.
+    m_publishDialog->open();
+    m_publishDialog->activateWindow();
+}
+
+void MainWindow::rememberPublishTarget(const QString &address)
+{
+    m_publishTarget = address;
+    const SettingsStore store(storeName());
+    QString reason;
+    if (!store.savePublishTarget(address, &reason))
+        showStatus(
+            tr("The address could not be saved to \"%1\": %2.").arg(store.fileName(), reason));
 }
 
 void MainWindow::cancelTask()

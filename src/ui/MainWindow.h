@@ -18,6 +18,8 @@ class QTemporaryDir;
 namespace zelvaro::ui {
 
 class CheckReportDialog;
+class Keyring;
+class PublishDialog;
 class KeywordPanel;
 class SettingsForm;
 
@@ -48,6 +50,10 @@ public:
     // From "&Make pages" until the run's thread has ended.
     bool isRunning() const;
     RunController *runController() const { return m_controller.get(); }
+    // Where "Remember" keeps publish passwords; the system keyring unless a test gives another.
+    void setKeyring(std::unique_ptr<Keyring> keyring);
+    // The publish dialog once "Publish..." has opened it.
+    PublishDialog *publishDialog() const;
 
 signals:
     // A run is over and its outcome was shown (or the window is closing on the user's word).
@@ -68,6 +74,8 @@ private:
     void makePages();
     void checkPages();
     void previewPage();
+    void publishSite();
+    void rememberPublishTarget(const QString &address);
     void cancelTask();
     void restoreDefaults();
     void saveSettings();
@@ -98,6 +106,10 @@ private:
     // The look the style sheet was made for; it is made again when the palette turns.
     bool m_darkLook = false;
     QPointer<CheckReportDialog> m_checkReport;
+    std::unique_ptr<Keyring> m_keyring;
+    QPointer<PublishDialog> m_publishDialog;
+    // The address the publish dialog last used, without password.
+    QString m_publishTarget;
     // Holds the previewed pages until the program ends, for the browser to read them.
     std::unique_ptr<QTemporaryDir> m_previewFolder;
     // The settings of the task going, for placing its refusal.

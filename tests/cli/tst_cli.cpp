@@ -70,6 +70,7 @@ QByteArray shown(const QString &bin, const QStringList &overrides = {})
         "Spin=0",
         "SimilarityLimit=85",
         "KeepUnchanged=0",
+        "PublishTarget=",
         "Keywords=0",
     };
     for (const QString &o : overrides) {
@@ -436,6 +437,9 @@ void TestCli::showSettings_data()
                "SaveFolder={tmp}/out", "RandomFolder={tmp}/a b/", "RandomText={tmp}/../l.txt"};
     QTest::newRow("an empty keyword is ignored, a blank one counts")
         << QStringList {"--keyword", "", "--keyword", " "} << QStringList {"Keywords=1"};
+    QTest::newRow("the publish address as it is stored, without password")
+        << QStringList {"--publish", "sftp://ana@example.org:2222/~/www"}
+        << QStringList {"PublishTarget=sftp://ana@example.org:2222/~/www/"};
     QTest::newRow("largest seed") << QStringList {"--seed", "18446744073709551615"}
                                   << QStringList {};
 }

@@ -611,16 +611,17 @@ void TestCliReport::newSettingsAreShownSavedAndLoaded()
     QCOMPARE(lines.at(at + 2), u"Spin=0"_s);
     QCOMPARE(lines.at(at + 3), u"SimilarityLimit=85"_s);
     QCOMPARE(lines.at(at + 4), u"KeepUnchanged=0"_s);
-    QVERIFY(lines.at(at + 5).startsWith(u"Keywords="_s));
+    QCOMPARE(lines.at(at + 5), u"PublishTarget="_s);
+    QVERIFY(lines.at(at + 6).startsWith(u"Keywords="_s));
 
-    // A store from before these keys loads as no sitemap, random links only, no spin and the
-    // default similarity limit.
+    // A store from before these keys loads as no sitemap, random links only, no spin, the
+    // default similarity limit and no address.
     const QString store = storeFile();
     writeFile(store, "[Settings]\nPageType=2\n");
     const CliResult old = runQuiet({"--load-settings", "--show-settings"});
     QCOMPARE(old.code, 0);
-    QVERIFY(old.out.contains(
-        "\nSiteAddress=\nLinkAll=0\nSpin=0\nSimilarityLimit=85\nKeepUnchanged=0\n"));
+    QVERIFY(old.out.contains("\nSiteAddress=\nLinkAll=0\nSpin=0\nSimilarityLimit=85\nKeepUnchanged="
+                             "0\nPublishTarget=\n"));
 }
 
 void TestCliReport::similarityIsCheckedAndReported_data()

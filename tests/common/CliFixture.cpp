@@ -14,6 +14,7 @@ bool CliFixture::renewFolders()
 {
     m_config = std::make_unique<QTemporaryDir>();
     m_dir = std::make_unique<QTemporaryDir>();
+    m_environment.clear();
     return m_config->isValid() && m_dir->isValid();
 }
 
@@ -27,6 +28,16 @@ QString CliFixture::storeFile() const
     return m_config->path() + QStringLiteral("/zelvaro/zelvaro.conf");
 }
 
+void CliFixture::setCliEnvironment(const QString &name, const QString &value)
+{
+    m_environment.insert(name, value);
+}
+
+void CliFixture::unsetCliEnvironment(const QString &name)
+{
+    m_environment.insert(name, std::nullopt);
+}
+
 void CliFixture::startCli(QProcess &process, const QStringList &args, const QString &program,
     const std::function<void()> &inChild) const
 {
@@ -34,6 +45,12 @@ void CliFixture::startCli(QProcess &process, const QStringList &args, const QStr
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config->path());
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it) {
+        if (it.value())
+            env.insert(it.key(), *it.value());
+        else
+            env.remove(it.key());
+    }
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(tmp());
     if (inChild)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // zelvaro-cli run as a child process, the way a user or a script runs it.
 namespace zelvaro::test {
@@ -37,6 +39,9 @@ protected:
     QString tmp() const;
     // Where the program keeps its saved settings.
     QString storeFile() const;
+    // Until the next renewFolders(), the program gets name set to value, or goes without it.
+    void setCliEnvironment(const QString &name, const QString &value);
+    void unsetCliEnvironment(const QString &name);
 
     // Starts the program in the working folder with the store and English system messages
     // ("No such file or directory"), also outside CTest; inChild runs in the child before the
@@ -53,6 +58,8 @@ protected:
 private:
     std::unique_ptr<QTemporaryDir> m_config;
     std::unique_ptr<QTemporaryDir> m_dir;
+    // Name to value; no value takes the variable away.
+    QHash<QString, std::optional<QString>> m_environment;
 };
 
 } // namespace zelvaro::test

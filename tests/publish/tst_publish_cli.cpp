@@ -1,10 +1,13 @@
 // zelvaro-cli's --publish against the servers scripts/test-servers.sh starts.
 #include "TestServers.h"
 
+#include "common/CliFixture.h"
 #include "common/TestFiles.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,14 +26,7 @@ using namespace zelvaro::test;
 
 namespace {
 
-struct CliResult
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-const QString PlainFtpWarning = QStringLiteral(
+const QByteArray PlainFtpWarning = QByteArrayLiteral(
     "zelvaro-cli: "
     "Warning: ftp:// sends the password and the pages unencrypted; use ftps:// or sftp:// where "
     "the host offers it.\n");
@@ -55,7 +51,7 @@ QByteArray readTerminal(int master, const QByteArray &until, int timeoutMs)
 
 } // namespace
 
-class TestPublishCli : public QObject
+class TestPublishCli : public QObject, public CliFixture
 {
     Q_OBJECT
 
@@ -67,24 +63,22 @@ private slots:
     void publishOnlySendsWhatChanged();
     void runThenPublishOverSftpAsksToAcceptTheHostKey();
     void publishDeleteRemovesWhatTheRunNoLongerMakes();
+    void reportTellsHowThePublishingWent_data();
+    void reportTellsHowThePublishingWent();
     void wrongPasswordEndsWithTheServersReason();
     void interruptCancelsTheUpload();
     void passwordIsAskedOnTheTerminalWithoutEcho();
     void interruptAtThePasswordPromptGivesEchoBack();
 
 private:
-    // inChild runs in the child before the program; the default leaves it without a terminal.
-    void start(
-        QProcess &process, const QStringList &args, const QString &password,
-        const std::function<void()> &inChild = [] { ::setsid(); }) const;
-    CliResult run(const QStringList &args, const QString &password = {}) const;
+    // Starts the program without a terminal, the password (if any) in ZELVARO_PUBLISH_PASSWORD.
+    void start(QProcess &process, const QStringList &args, const QString &password);
+    CliResult run(const QStringList &args, const QString &password = {});
     // Starts the program on a terminal of the test's own; answers its master side, or -1.
-    int startOnTerminal(QProcess &process, const QStringList &args) const;
-    static CliResult finish(QProcess &process);
-    QString site() const { return m_scratch->filePath(QStringLiteral("site")); }
+    int startOnTerminal(QProcess &process, const QStringList &args);
+    QString site() const { return tmp() + QStringLiteral("/site"); }
 
     TestServers m_servers;
-    std::unique_ptr<QTemporaryDir> m_scratch;
 };
 
 void TestPublishCli::initTestCase()
@@ -99,47 +93,28 @@ void TestPublishCli::init()
             QFAIL(qPrintable(m_servers.reason()));
         QSKIP(qPrintable(m_servers.reason()));
     }
-    m_scratch = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_scratch->isValid());
+    QVERIFY(renewFolders());
+    // Its own home (and so known_hosts) and data folder for each case; no agent, no password.
+    setCliEnvironment("HOME", tmp() + "/home");
+    setCliEnvironment("XDG_DATA_HOME", tmp() + "/data");
+    unsetCliEnvironment("SSH_AUTH_SOCK");
+    unsetCliEnvironment("ZELVARO_PUBLISH_PASSWORD");
     makeDir(site());
-    makeDir(m_scratch->filePath(QStringLiteral("home")));
-    writeFile(m_scratch->filePath(QStringLiteral("templates/page.htm")), "<p>%%key word%%</p>\n");
+    makeDir(tmp() + "/home");
+    writeFile(tmp() + "/templates/page.htm", "<p>%%key word%%</p>\n");
 }
 
-void TestPublishCli::start(QProcess &process, const QStringList &args, const QString &password,
-    const std::function<void()> &inChild) const
+void TestPublishCli::start(QProcess &process, const QStringList &args, const QString &password)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // Its own home (and so known_hosts), store and data folder for each case.
-    env.insert("HOME", m_scratch->filePath("home"));
-    env.insert("XDG_CONFIG_HOME", m_scratch->filePath("config"));
-    env.insert("XDG_DATA_HOME", m_scratch->filePath("data"));
-    env.remove("SSH_AUTH_SOCK");
-    env.remove("ZELVARO_PUBLISH_PASSWORD");
-    if (!password.isEmpty())
-        env.insert("ZELVARO_PUBLISH_PASSWORD", password);
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(m_scratch->path());
-    process.setChildProcessModifier(inChild);
-    process.start(QStringLiteral(ZELVARO_CLI_PATH), args);
-    if (!process.waitForStarted(-1))
-        qFatal("cannot start zelvaro-cli");
+    if (password.isEmpty())
+        unsetCliEnvironment("ZELVARO_PUBLISH_PASSWORD");
+    else
+        setCliEnvironment("ZELVARO_PUBLISH_PASSWORD", password);
+    // Without a terminal, so that nothing can ask for a password.
+    startCli(process, args, cliPath(), [] { ::setsid(); });
 }
 
-CliResult TestPublishCli::finish(QProcess &process)
-{
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished(-1);
-    }
-    CliResult result;
-    result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-CliResult TestPublishCli::run(const QStringList &args, const QString &password) const
+CliResult TestPublishCli::run(const QStringList &args, const QString &password)
 {
     QProcess process;
     start(process, args, password);
@@ -149,8 +124,7 @@ CliResult TestPublishCli::run(const QStringList &args, const QString &password) 
 void TestPublishCli::publishOnlySendsWhatChanged()
 {
     QString server;
-    const PublishOptions options
-        = m_servers.options(TestServers::Login::Ftp, m_scratch->path(), &server);
+    const PublishOptions options = m_servers.options(TestServers::Login::Ftp, tmp(), &server);
     writeFile(site() + "/a.html", "a\n");
     writeFile(site() + "/b.html", "b\n");
     const QStringList args
@@ -177,8 +151,7 @@ void TestPublishCli::publishOnlySendsWhatChanged()
 void TestPublishCli::runThenPublishOverSftpAsksToAcceptTheHostKey()
 {
     QString server;
-    const PublishOptions options
-        = m_servers.options(TestServers::Login::SftpKey, m_scratch->path(), &server);
+    const PublishOptions options = m_servers.options(TestServers::Login::SftpKey, tmp(), &server);
     const QStringList args = {"--templates", "templates", "--content-blocks", "", "--lines", "",
         "--index-template", "", "--save-folder", "site", "--page-type", "html", "--keyword",
         "blue widgets", "--keyword", "red shoes", "--publish", options.target.address(),
@@ -189,7 +162,7 @@ void TestPublishCli::runThenPublishOverSftpAsksToAcceptTheHostKey()
     QVERIFY(keygen.waitForFinished());
     const QString fingerprint
         = QString::fromLatin1(keygen.readAllStandardOutput().split(' ').value(1));
-    const QString knownHosts = m_scratch->filePath("home/.ssh/known_hosts");
+    const QString knownHosts = tmp() + "/home/.ssh/known_hosts";
 
     CliResult r = run(args);
     QCOMPARE(r.err,
@@ -203,7 +176,7 @@ void TestPublishCli::runThenPublishOverSftpAsksToAcceptTheHostKey()
     QVERIFY(!QFileInfo::exists(server));
 
     r = run(args + QStringList {"--accept-host-key", fingerprint});
-    QCOMPARE(r.err, QString());
+    QCOMPARE(r.err, QByteArray());
     QCOMPARE(r.out,
         "Pages created!\nPublished to " + options.target.address()
             + ": 2 uploaded, 0 unchanged, 0 deleted.\n");
@@ -216,8 +189,7 @@ void TestPublishCli::runThenPublishOverSftpAsksToAcceptTheHostKey()
 void TestPublishCli::publishDeleteRemovesWhatTheRunNoLongerMakes()
 {
     QString server;
-    const PublishOptions options
-        = m_servers.options(TestServers::Login::Ftps, m_scratch->path(), &server);
+    const PublishOptions options = m_servers.options(TestServers::Login::Ftps, tmp(), &server);
     writeFile(site() + "/a.html", "a\n");
     writeFile(site() + "/b.html", "b\n");
     const QStringList args = {"--save-folder", "site", "--publish-only", "--publish",
@@ -228,18 +200,83 @@ void TestPublishCli::publishDeleteRemovesWhatTheRunNoLongerMakes()
     QVERIFY(QFile::remove(site() + "/a.html"));
 
     const CliResult r = run(args + QStringList {"--publish-delete"}, password);
-    QCOMPARE(r.err, QString());
+    QCOMPARE(r.err, QByteArray());
     QCOMPARE(r.out,
         "Published to " + options.target.address() + ": 0 uploaded, 1 unchanged, 1 deleted.\n");
     QCOMPARE(r.code, 0);
     QCOMPARE(sortedNames(server), QStringList({"b.html", "theirs.html"}));
 }
 
+void TestPublishCli::reportTellsHowThePublishingWent_data()
+{
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<bool>("rightPassword");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QJsonObject>("published"); // the block, its target left out
+    QTest::newRow("a completed upload, the report in a file")
+        << "report.json" << true << 0
+        << QJsonObject {{"status", "completed"}, {"uploaded", 2}, {"unchanged", 0}, {"deleted", 0},
+               {"failed", 0}};
+    QTest::newRow("a refused login fails the upload, the report in a file")
+        << "report.json" << false << 4
+        << QJsonObject {{"status", "failed"}, {"uploaded", 0}, {"unchanged", 0}, {"deleted", 0},
+               {"failed", 2}};
+    QTest::newRow("the report on standard output, the summary beside the other messages")
+        << "-" << true << 0
+        << QJsonObject {{"status", "completed"}, {"uploaded", 2}, {"unchanged", 0}, {"deleted", 0},
+               {"failed", 0}};
+}
+
+void TestPublishCli::reportTellsHowThePublishingWent()
+{
+    QFETCH(QString, report);
+    QFETCH(bool, rightPassword);
+    QFETCH(int, code);
+    QFETCH(QJsonObject, published);
+    QString server;
+    const PublishOptions options = m_servers.options(TestServers::Login::Ftps, tmp(), &server);
+    const QString address = options.target.address();
+    const CliResult r
+        = run({"--templates", "templates", "--content-blocks", "", "--lines", "",
+                  "--index-template", "", "--save-folder", "site", "--page-type", "html",
+                  "--keyword", "blue widgets", "--keyword", "red shoes", "--report", report,
+                  "--publish", address, "--publish-ca", options.caFile},
+            rightPassword ? m_servers.value("ZELVARO_TEST_PASSWORD") : "wrong password");
+    QCOMPARE(r.code, code);
+    const QByteArray summary = rightPassword ? "Pages created!\nPublished to " + address.toUtf8()
+            + ": 2 uploaded, 0 unchanged, 0 "
+              "deleted.\n"
+                                             : "Pages created!\n";
+    const QByteArray refusal = "zelvaro-cli: The server at " + address.toUtf8()
+        + " refused the login of \"zvtest-pass\": Access denied: 530 (the server said \"530 "
+          "Login incorrect.\").\n";
+    QByteArray json;
+    if (report == "-") {
+        // Standard output holds the report alone.
+        QCOMPARE(r.err,
+            "zelvaro-cli: Pages created!\nPublished to " + address.toUtf8()
+                + ": 2 uploaded, 0 unchanged, 0 deleted.\n");
+        json = r.out;
+    } else {
+        QCOMPARE(r.out, summary);
+        QCOMPARE(r.err, rightPassword ? QByteArray() : refusal);
+        json = readFile(tmp() + "/report.json");
+    }
+    QJsonParseError error;
+    const QJsonObject written = QJsonDocument::fromJson(json, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(written.value("status").toString(), QString("completed"));
+    QCOMPARE(written.value("pages_written").toInt(), 2);
+    published.insert("target", address);
+    QCOMPARE(written.value("published").toObject(), published);
+    // The address in the report is the one without password, and no password is anywhere in it.
+    QVERIFY(!json.contains(m_servers.value("ZELVARO_TEST_PASSWORD").toUtf8()));
+}
+
 void TestPublishCli::wrongPasswordEndsWithTheServersReason()
 {
     QString server;
-    const PublishOptions options
-        = m_servers.options(TestServers::Login::Ftps, m_scratch->path(), &server);
+    const PublishOptions options = m_servers.options(TestServers::Login::Ftps, tmp(), &server);
     writeFile(site() + "/a.html", "a\n");
     const CliResult r = run({"--save-folder", "site", "--publish-only", "--publish",
                                 options.target.address(), "--publish-ca", options.caFile},
@@ -248,7 +285,7 @@ void TestPublishCli::wrongPasswordEndsWithTheServersReason()
         "zelvaro-cli: The server at " + options.target.address()
             + " refused the login of \"zvtest-pass\": Access denied: 530 (the server said \"530 "
               "Login incorrect.\").\n");
-    QCOMPARE(r.out, QString());
+    QCOMPARE(r.out, QByteArray());
     QCOMPARE(r.code, 4);
 }
 
@@ -256,11 +293,11 @@ void TestPublishCli::interruptCancelsTheUpload()
 {
     QString server;
     const PublishOptions options
-        = m_servers.options(TestServers::Login::SftpPassword, m_scratch->path(), &server);
+        = m_servers.options(TestServers::Login::SftpPassword, tmp(), &server);
     const QByteArray filler(14000, 'x');
     for (int i = 0; i < 3000; ++i)
         writeFile(site() + QStringLiteral("/p%1.html").arg(i), QByteArray::number(i) + filler);
-    writeFile(m_scratch->filePath("home/.ssh/known_hosts"), m_servers.knownHostsLine());
+    writeFile(tmp() + "/home/.ssh/known_hosts", m_servers.knownHostsLine());
 
     QProcess process;
     start(process,
@@ -275,8 +312,8 @@ void TestPublishCli::interruptCancelsTheUpload()
     ::kill(pid_t(process.processId()), SIGINT);
     const CliResult r = finish(process);
     QCOMPARE(r.code, 128 + SIGINT);
-    QVERIFY2(r.err.startsWith("zelvaro-cli: Publishing was cancelled after "), qPrintable(r.err));
-    QVERIFY2(r.err.endsWith(" of 3000 files.\n"), qPrintable(r.err));
+    QVERIFY2(r.err.startsWith("zelvaro-cli: Publishing was cancelled after "), r.err.constData());
+    QVERIFY2(r.err.endsWith(" of 3000 files.\n"), r.err.constData());
     // Whatever reached the server is whole.
     const QHash<QString, QByteArray> onServer = filesIn(server);
     QVERIFY(onServer.size() < 3000);
@@ -284,7 +321,7 @@ void TestPublishCli::interruptCancelsTheUpload()
         QCOMPARE(it.value(), readFile(site() + u'/' + it.key()));
 }
 
-int TestPublishCli::startOnTerminal(QProcess &process, const QStringList &args) const
+int TestPublishCli::startOnTerminal(QProcess &process, const QStringList &args)
 {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
@@ -292,7 +329,8 @@ int TestPublishCli::startOnTerminal(QProcess &process, const QStringList &args) 
     static char terminalName[128] {};
     if (::ptsname_r(master, terminalName, sizeof terminalName) != 0)
         return -1;
-    start(process, args, {}, [] {
+    unsetCliEnvironment("ZELVARO_PUBLISH_PASSWORD");
+    startCli(process, args, cliPath(), [] {
         // A new session takes the first terminal it opens as its own.
         ::setsid();
         ::open(terminalName, O_RDWR);
@@ -303,8 +341,7 @@ int TestPublishCli::startOnTerminal(QProcess &process, const QStringList &args) 
 void TestPublishCli::interruptAtThePasswordPromptGivesEchoBack()
 {
     QString server;
-    const PublishOptions options
-        = m_servers.options(TestServers::Login::Ftp, m_scratch->path(), &server);
+    const PublishOptions options = m_servers.options(TestServers::Login::Ftp, tmp(), &server);
     QProcess process;
     const int master = startOnTerminal(process,
         {"--save-folder", "site", "--publish-only", "--publish", options.target.address()});
@@ -324,8 +361,7 @@ void TestPublishCli::interruptAtThePasswordPromptGivesEchoBack()
 void TestPublishCli::passwordIsAskedOnTheTerminalWithoutEcho()
 {
     QString server;
-    const PublishOptions options
-        = m_servers.options(TestServers::Login::Ftps, m_scratch->path(), &server);
+    const PublishOptions options = m_servers.options(TestServers::Login::Ftps, tmp(), &server);
     writeFile(site() + "/a.html", "a\n");
     QProcess process;
     const int master = startOnTerminal(process,
@@ -344,7 +380,7 @@ void TestPublishCli::passwordIsAskedOnTheTerminalWithoutEcho()
     ::close(master);
     // Only the line end: the password was not echoed.
     QCOMPARE(shown, prompt + "\r\n");
-    QCOMPARE(r.err, QString());
+    QCOMPARE(r.err, QByteArray());
     QCOMPARE(r.out,
         "Published to " + options.target.address() + ": 1 uploaded, 0 unchanged, 0 deleted.\n");
     QCOMPARE(r.code, 0);

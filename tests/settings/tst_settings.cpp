@@ -34,6 +34,8 @@ private slots:
     void spinAndSimilarityLimit();
     void keepUnchanged_data();
     void keepUnchanged();
+    void publishTarget_data();
+    void publishTarget();
     void loadFromAnEmptyStore();
     void foreignValuesLoadAsDefaults_data();
     void foreignValuesLoadAsDefaults();
@@ -376,6 +378,39 @@ void TestSettings::linkCountSurvivesARandomSave()
     SettingsStore(m_app).load(loaded);
     QCOMPARE(loaded.linkMode, LinkMode::Random);
     QCOMPARE(loaded.linkCount, QString("typed"));
+}
+
+void TestSettings::publishTarget_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // the [Settings] lines of a hand-made store
+    QTest::addColumn<QString>("address");
+    QTest::newRow("a store from before the key loads no address") << QByteArray() << QString();
+    QTest::newRow("an address loads as written")
+        << QByteArray("PublishTarget=sftp://ana@host.example/~/www/\n")
+        << QString("sftp://ana@host.example/~/www/");
+}
+
+void TestSettings::publishTarget()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, address);
+    const SettingsStore store(m_app);
+    QDir().mkpath(QFileInfo(store.fileName()).path());
+    writeFile(store.fileName(), "[Settings]\nSaveFolder=/kept\n" + stored);
+    ProjectSettings loaded;
+    loaded.publishTarget = "left from before";
+    QVERIFY(store.load(loaded));
+    QCOMPARE(loaded.publishTarget, address);
+    QCOMPARE(store.publishTarget(), address);
+
+    // The publish dialog saves the address alone: the other keys stay as they were.
+    QString reason;
+    QVERIFY(store.savePublishTarget("ftps://bo@files.example:2121/site/", &reason));
+    QCOMPARE(reason, QString());
+    QCOMPARE(rawStore().value("Settings/PublishTarget").toString(),
+        QString("ftps://bo@files.example:2121/site/"));
+    QCOMPARE(rawStore().value("Settings/SaveFolder").toString(), QString("/kept"));
+    QCOMPARE(store.publishTarget(), QString("ftps://bo@files.example:2121/site/"));
 }
 
 void TestSettings::loadFromAnEmptyStore()
