@@ -58,6 +58,7 @@ SettingsForm::SettingsForm(Ui::MainWindow &ui, QWidget *owner)
         emit pageKindChanged();
     });
     connectBrowseButtons();
+    ui.similarityLimitEdit->setValue(DefaultSimilarityLimit);
 
     // A long path shows whole when hovered.
     for (QLineEdit *field :
@@ -132,6 +133,8 @@ ProjectSettings SettingsForm::settings(ProjectSettings s) const
     s.siteAddress = m_ui.siteAddressEdit->text();
     s.linkAll = m_ui.linkAllOption->isChecked();
     s.keepUnchanged = m_ui.keepUnchangedOption->isChecked();
+    s.spin = m_ui.spinOption->isChecked();
+    s.similarityLimit = m_ui.similarityLimitEdit->value();
     return s;
 }
 
@@ -152,6 +155,8 @@ void SettingsForm::apply(const ProjectSettings &s)
     showText(m_ui.siteAddressEdit, s.siteAddress);
     m_ui.linkAllOption->setChecked(s.linkAll);
     m_ui.keepUnchangedOption->setChecked(s.keepUnchanged);
+    m_ui.spinOption->setChecked(s.spin);
+    m_ui.similarityLimitEdit->setValue(s.similarityLimit);
 }
 
 void SettingsForm::fillPresetFields(const QString &programFolder)
@@ -198,7 +203,8 @@ QList<QWidget *> SettingsForm::inputs() const
         m_ui.browseContentBlockFolderButton, m_ui.publisherIdEdit, m_ui.indexTemplateEdit,
         m_ui.browseIndexTemplateButton, m_ui.headerImageEdit, m_ui.articleFolderEdit,
         m_ui.browseArticleFolderButton, m_ui.saveFolderEdit, m_ui.browseSaveFolderButton,
-        m_ui.linkCountEdit, m_ui.linkAllOption, m_ui.keepUnchangedOption, m_ui.siteAddressEdit};
+        m_ui.linkCountEdit, m_ui.linkAllOption, m_ui.keepUnchangedOption, m_ui.spinOption,
+        m_ui.similarityLimitEdit, m_ui.siteAddressEdit};
     for (QAbstractButton *option : m_linkModeGroup->buttons() + m_pageKindGroup->buttons())
         inputs.append(option);
     return inputs;

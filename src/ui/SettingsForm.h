@@ -17,7 +17,7 @@ class MainWindow;
 
 // The window's fields and options as the settings of a run, both ways: the paths with their
 // Browse... buttons, the link and page type options, the link-all and keep-unchanged
-// options and the site address.
+// options, the spin option with the similarity limit, and the site address.
 // The keywords and ad snippets are not its business.
 class SettingsForm : public QObject
 {

@@ -5,16 +5,19 @@
 #include "ui/MainWindow.h"
 #include "ui/SimilarityChart.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTreeWidget>
 #include <QUrl>
 
 #include <memory>
+#include <numeric>
 
 using namespace kit;
 using namespace Qt::Literals::StringLiterals;
@@ -35,6 +38,11 @@ private slots:
     void startValuesGiveCleanPages();
     void findingsAreGroupedWithCounts();
     void checkRefusesAsARunDoes();
+    void checkSpinsAsTheWindowSays_data();
+    void checkSpinsAsTheWindowSays();
+    void checkMeasuresAtTheWindowsLimit_data();
+    void checkMeasuresAtTheWindowsLimit();
+    void fullSampleWithSpinChecksClean();
     void chartShowsHowAlikeThePagesAre_data();
     void chartShowsHowAlikeThePagesAre();
     void previewOpensTheChosenKeywordsPage_data();
@@ -55,6 +63,12 @@ private:
     {
         return m_window->findChild<CheckReportDialog *>(u"checkReportDialog"_s);
     }
+
+    // Every finding line of the report, group by group.
+    QStringList findingLines() const;
+    // Checks pages of pageTemplate for the keywords, with spin and the limit as given.
+    void checkTemplate(
+        const QByteArray &pageTemplate, const QString &keywords, bool spin, int limit);
 
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<QTemporaryDir> m_out;
@@ -232,6 +246,153 @@ void TestCheck::checkRefusesAsARunDoes()
     QCOMPARE(m_window->focusWidget(), list);
     QVERIFY(!report());
     QCOMPARE(filesIn(m_out->path()), QStringList());
+}
+
+QStringList TestCheck::findingLines() const
+{
+    QStringList lines;
+    const auto *tree = find<QTreeWidget>(report(), u"checkFindingsTree"_s);
+    for (int group = 0; group < tree->topLevelItemCount(); ++group) {
+        for (int line = 0; line < tree->topLevelItem(group)->childCount(); ++line)
+            lines.append(tree->topLevelItem(group)->child(line)->text(0));
+    }
+    return lines;
+}
+
+void TestCheck::checkTemplate(
+    const QByteArray &pageTemplate, const QString &keywords, bool spin, int limit)
+{
+    zelvaro::test::writeFile(m_templates.filePath(u"page.htm"_s), pageTemplate);
+    QVERIFY(!bulkAdd(m_window.get(), keywords));
+    typeInto(m_window.get(), u"templateFolderEdit"_s, m_templates.path());
+    typeInto(m_window.get(), u"indexTemplateEdit"_s, QString());
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
+    if (spin)
+        click(m_window.get(), u"spinOption"_s);
+    find<QSpinBox>(m_window.get(), u"similarityLimitEdit"_s)->setValue(limit);
+    runTask(u"checkPagesButton"_s);
+    QVERIFY(report() && report()->isVisible());
+}
+
+void TestCheck::checkSpinsAsTheWindowSays_data()
+{
+    QTest::addColumn<QByteArray>("pageTemplate");
+    QTest::addColumn<bool>("spin");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QStringList>("lines"); // {tmp} stands for the templates folder
+
+    const QByteArray open = "<p>%%key word%%</p>\n<p>{Fine|Good day</p>\n";
+    QTest::newRow("spin on: a group left open is reported with its file and line")
+        << open << true << QStringList {u"Braces that spin oddly (1)"_s}
+        << QStringList {u"spin: \"{\" without its \"}\" (from {tmp}/page.htm, line 2)"_s};
+    QTest::newRow("spin off: the same brace is only text")
+        << open << false << QStringList() << QStringList();
+    QTest::newRow("spin on: whole groups and a style's braces are no finding")
+        << QByteArray("<style>p {color:red}</style><p>%%key word%% {a|{b|c}|}</p>") << true
+        << QStringList() << QStringList();
+}
+
+void TestCheck::checkSpinsAsTheWindowSays()
+{
+    QFETCH(QByteArray, pageTemplate);
+    QFETCH(bool, spin);
+    QFETCH(QStringList, captions);
+    QFETCH(QStringList, lines);
+    checkTemplate(pageTemplate, u"blue widgets\nred shoes\n"_s, spin, 85);
+    QCOMPARE(report()->groupCaptions(), captions);
+    lines.replaceInStrings(u"{tmp}"_s, m_templates.path());
+    QCOMPARE(findingLines(), lines);
+    QCOMPARE(filesIn(m_out->path()), QStringList());
+}
+
+void TestCheck::checkMeasuresAtTheWindowsLimit_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QString>("chartTitle"); // empty: no chart
+    QTest::addColumn<double>("limitPosition");
+
+    // The two pages share 4 of their 8 distinct runs of five words: 50% alike.
+    QTest::newRow("a limit of 40 finds the pairs half alike")
+        << 40 << QStringList {u"Pages too alike (1)"_s}
+        << u"2 pages are at least 40% alike to another page"_s << 3.5;
+    QTest::newRow("the default limit of 85 lets them pass")
+        << 85 << QStringList() << u"0 pages are at least 85% alike to another page"_s << 8.0;
+    QTest::newRow("Off measures nothing and shows no chart")
+        << 0 << QStringList() << QString() << 0.0;
+}
+
+void TestCheck::checkMeasuresAtTheWindowsLimit()
+{
+    QFETCH(int, limit);
+    QFETCH(QStringList, captions);
+    QFETCH(QString, chartTitle);
+    QFETCH(double, limitPosition);
+    checkTemplate("<p>%%key word%% one two three four five six seven eight</p>",
+        u"alpha beta\ngamma delta\n"_s, false, limit);
+    QCOMPARE(report()->groupCaptions(), captions);
+    const auto *chart = report()->findChild<SimilarityChart *>(u"similarityChart"_s);
+    QVERIFY(chart);
+    QCOMPARE(chart->isVisible(), !chartTitle.isEmpty());
+    if (chartTitle.isEmpty())
+        return;
+    QCOMPARE(chart->titleText(), chartTitle);
+    QCOMPARE(chart->limitPosition(), limitPosition);
+    if (captions.isEmpty()) {
+        QCOMPARE(findingLines(), QStringList());
+        return;
+    }
+    // The estimate is near the exact 50%, not always on it.
+    static const QRegularExpression similar(
+        uR"(^similar: 2 pages are at least 40% alike to another page \(most alike: )"
+        uR"("alpha-beta\.php" and "gamma-delta\.php", (\d+)%\)$)"_s);
+    const QStringList lines = findingLines();
+    QCOMPARE(lines.size(), 1);
+    const QRegularExpressionMatch match = similar.match(lines.constFirst());
+    QVERIFY2(match.hasMatch(), qPrintable(lines.constFirst()));
+    QVERIFY2(qAbs(match.captured(1).toInt() - 50) <= 5, qPrintable(match.captured(1)));
+}
+
+void TestCheck::fullSampleWithSpinChecksClean()
+{
+    // The full sample's spun text is whole: with spin on it holds no brace that spins oddly.
+    const QString sample = programFolder() + u"/Presets/Full sample"_s;
+    QVERIFY(!bulkAdd(m_window.get(),
+        u"blue widgets\nred shoes\ngarden tools\noak tables\nsteel chairs\ncheap lamps\n"
+        u"winter coats\nrain boots\nkitchen knives\ncoffee mugs\nwooden toys\nbike lights\n"_s));
+    typeInto(m_window.get(), u"templateFolderEdit"_s, sample + u"/Templates"_s);
+    typeInto(m_window.get(), u"articleFolderEdit"_s, sample + u"/Articles"_s);
+    typeInto(m_window.get(), u"indexTemplateEdit"_s, sample + u"/Index template/full index.htm"_s);
+    typeInto(m_window.get(), u"publisherIdEdit"_s, u"pub-0000000000000000"_s);
+    typeInto(m_window.get(), u"headerImageEdit"_s, u"header.png"_s);
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
+    click(m_window.get(), u"spinOption"_s);
+    find<QSpinBox>(m_window.get(), u"similarityLimitEdit"_s)->setValue(30);
+    m_window->resize(m_window->minimumSizeHint());
+    runTask(u"checkPagesButton"_s);
+    CheckReportDialog *dialog = report();
+    QVERIFY(dialog && dialog->isVisible());
+    // The window draws a fresh seed each time: how many pages pass the limit varies, the rest
+    // does not.
+    const QStringList captions = dialog->groupCaptions();
+    QVERIFY2(captions.isEmpty() || captions == QStringList {u"Pages too alike (1)"_s},
+        qPrintable(captions.join(u'|')));
+    const auto *chart = dialog->findChild<SimilarityChart *>(u"similarityChart"_s);
+    QVERIFY(chart && chart->isVisible());
+    static const QRegularExpression title(
+        u"^(\\d+) pages are at least 30% alike to another page$"_s);
+    const QRegularExpressionMatch match = title.match(chart->titleText());
+    QVERIFY2(match.hasMatch(), qPrintable(chart->titleText()));
+    QCOMPARE(!captions.isEmpty(), match.captured(1).toInt() > 0);
+    QCOMPARE(chart->limitPosition(), 2.5);
+    const QList<int> bars = chart->barValues();
+    QCOMPARE(std::accumulate(bars.begin(), bars.end(), 0), 12);
+    // Pictures to look at, when asked for.
+    const QString grabFolder = qEnvironmentVariable("ZELVARO_GRAB_FOLDER");
+    if (!grabFolder.isEmpty()) {
+        QVERIFY(m_window->grab().save(grabFolder + u"/window-full-sample-spin.png"_s));
+        QVERIFY(dialog->grab().save(grabFolder + u"/check-full-sample-spin.png"_s));
+    }
 }
 
 void TestCheck::previewOpensTheChosenKeywordsPage_data()

@@ -164,6 +164,7 @@ void fillIn(MainWindow &window)
         field->setText(text);
         field->setCursorPosition(0);
     }
+    click(&window, u"spinOption"_s);
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 #include "settings/SettingsStore.h"
 #include "ui/MainWindow.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSpinBox>
 
 #include <memory>
 #include <sys/stat.h>
@@ -62,6 +64,8 @@ private slots:
     void restoreDefault();
     void keywordsSurviveLoadAndRestore();
     void theCommandLineProgramSharesTheStore();
+    void windowSaveKeepsTheSpinAndLimitLoaded_data();
+    void windowSaveKeepsTheSpinAndLimitLoaded();
 
 private:
     QString fieldText(const QString &name) const;
@@ -122,7 +126,11 @@ void TestSettings::formRoundTrip_data()
     full.siteAddress = u"https://example.com/"_s;
     full.linkAll = true;
     full.keepUnchanged = true;
-    QTest::newRow("every field set, HTM and a specific count, link-all and keep-unchanged on")
+    full.spin = true;
+    full.similarityLimit = 37;
+    QTest::newRow(
+        "every field set, HTM and a specific count, link-all, keep-unchanged and spin on, "
+        "a limit of 37%")
         << full;
 
     zelvaro::ProjectSettings empty;
@@ -130,6 +138,15 @@ void TestSettings::formRoundTrip_data()
     empty.linkMode = zelvaro::LinkMode::Random;
     empty.linkCount = u"not a number"_s;
     QTest::newRow("empty fields, HTML, random links and a count kept as typed") << empty;
+
+    // The command line saves a limit of 0; the window shows it as Off and saves it back as 0.
+    zelvaro::ProjectSettings measureOff;
+    measureOff.similarityLimit = 0;
+    QTest::newRow("similarity measured not at all") << measureOff;
+    zelvaro::ProjectSettings highest;
+    highest.similarityLimit = 100;
+    highest.spin = true;
+    QTest::newRow("spin on and only identical pages counted as alike") << highest;
 }
 
 void TestSettings::formRoundTrip()
@@ -152,10 +169,15 @@ void TestSettings::formRoundTrip()
     QCOMPARE(back.siteAddress, settings.siteAddress);
     QCOMPARE(back.linkAll, settings.linkAll);
     QCOMPARE(back.keepUnchanged, settings.keepUnchanged);
+    QCOMPARE(back.spin, settings.spin);
+    QCOMPARE(back.similarityLimit, settings.similarityLimit);
     // The keywords are the list's, not the form's.
     QCOMPARE(back.keywords, QStringList());
     QCOMPARE(find(m_window.get(), u"linkCountEdit"_s)->isVisibleTo(m_window.get()),
         settings.linkMode == zelvaro::LinkMode::Specific);
+    QCOMPARE(find<QSpinBox>(m_window.get(), u"similarityLimitEdit"_s)->text(),
+        settings.similarityLimit == 0 ? u"Off"_s
+                                      : QString::number(settings.similarityLimit) + u" %"_s);
 }
 
 void TestSettings::saveWritesTheFields_data()
@@ -379,6 +401,8 @@ void TestSettings::restoreDefault()
     for (const QString &name : TextFields)
         typeInto(m_window.get(), name, u"typed"_s);
     click(m_window.get(), u"htmOption"_s);
+    click(m_window.get(), u"spinOption"_s);
+    find<QSpinBox>(m_window.get(), u"similarityLimitEdit"_s)->setValue(60);
 
     Dialogs::queue(answer);
     click(m_window.get(), u"restoreDefaultsButton"_s);
@@ -387,6 +411,8 @@ void TestSettings::restoreDefault()
         QCOMPARE(fieldText(name), restored && preset >= 0 ? presets[preset] : u"typed"_s);
     }
     QVERIFY(find<QRadioButton>(m_window.get(), u"htmOption"_s)->isChecked());
+    QVERIFY(find<QCheckBox>(m_window.get(), u"spinOption"_s)->isChecked());
+    QCOMPARE(find<QSpinBox>(m_window.get(), u"similarityLimitEdit"_s)->value(), 60);
     QCOMPARE(Dialogs::shown(), QStringList {AskRestore});
 }
 
@@ -410,6 +436,59 @@ void TestSettings::theCommandLineProgramSharesTheStore()
     zelvaro::SettingsStore(zelvaro::SettingsStore::applicationNameFor(cli)).load(s);
     QCOMPARE(s.saveFolder, u"/site/out"_s);
     QCOMPARE(s.pageKind, zelvaro::PageKind::Html);
+}
+
+void TestSettings::windowSaveKeepsTheSpinAndLimitLoaded_data()
+{
+    QTest::addColumn<QString>("spin");
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<bool>("spinShown");
+    QTest::addColumn<QString>("limitShown");
+    QTest::addColumn<QString>("limitSaved");
+
+    QTest::newRow("spin on and a limit of 40 come back as saved")
+        << u"1"_s << u"40"_s << true << u"40 %"_s << u"40"_s;
+    QTest::newRow("a limit of 0 shows as Off and is saved as 0")
+        << u"0"_s << u"0"_s << false << u"Off"_s << u"0"_s;
+    QTest::newRow("a store from before both keys loads spin off and the default limit")
+        << QString() << QString() << false << u"85 %"_s << u"85"_s;
+    QTest::newRow("a hand-edited limit above 100 loads as the default")
+        << u"1"_s << u"101"_s << true << u"85 %"_s << u"85"_s;
+}
+
+void TestSettings::windowSaveKeepsTheSpinAndLimitLoaded()
+{
+    // Before, a save from the window wrote Spin=0 and SimilarityLimit=85 over what the command
+    // line had saved.
+    QFETCH(QString, spin);
+    QFETCH(QString, limit);
+    QFETCH(bool, spinShown);
+    QFETCH(QString, limitShown);
+    QFETCH(QString, limitSaved);
+    if (!spin.isEmpty())
+        store()->setValue(u"Settings/Spin"_s, spin);
+    if (!limit.isEmpty())
+        store()->setValue(u"Settings/SimilarityLimit"_s, limit);
+    store()->setValue(u"Settings/SaveFolder"_s, u"/stored"_s);
+    store()->sync();
+    click(m_window.get(), u"spinOption"_s);
+    find<QSpinBox>(m_window.get(), u"similarityLimitEdit"_s)->setValue(12);
+
+    Dialogs::queue(Reply::yes());
+    click(m_window.get(), u"loadSettingsButton"_s);
+    QCOMPARE(find<QCheckBox>(m_window.get(), u"spinOption"_s)->isChecked(), spinShown);
+    QCOMPARE(find<QSpinBox>(m_window.get(), u"similarityLimitEdit"_s)->text(), limitShown);
+    click(m_window.get(), u"saveSettingsButton"_s);
+    QCOMPARE(statusText(), Saved);
+
+    store()->sync();
+    QCOMPARE(store()->value(u"Settings/Spin"_s).toString(), spinShown ? u"1"_s : u"0"_s);
+    QCOMPARE(store()->value(u"Settings/SimilarityLimit"_s).toString(), limitSaved);
+    const QString cli = QCoreApplication::applicationDirPath() + u'/' + m_appName + u"-cli"_s;
+    zelvaro::ProjectSettings s;
+    QVERIFY(zelvaro::SettingsStore(zelvaro::SettingsStore::applicationNameFor(cli)).load(s));
+    QCOMPARE(s.spin, spinShown);
+    QCOMPARE(s.similarityLimit, limitSaved.toInt());
 }
 
 QTEST_MAIN(TestSettings)

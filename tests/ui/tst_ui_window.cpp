@@ -283,9 +283,10 @@ void TestWindow::rowsAndFrames_data()
         << u"keywordPanel"_s << u"Select &Keywords:"_s
         << QStringList {u"keywordList"_s, u"addKeywordButton"_s, u"removeKeywordButton"_s,
                u"clearKeywordsButton"_s, u"bulkImportButton"_s};
-    QTest::newRow("linking panel") << u"linkingPanel"_s << u"Create Linking Structure:"_s
-                                   << QStringList {u"linkCountBox"_s, u"pageKindBox"_s,
-                                          u"randomLinksOption"_s, u"phpOption"_s};
+    QTest::newRow("linking panel")
+        << u"linkingPanel"_s << u"Create Linking Structure:"_s
+        << QStringList {u"linkCountBox"_s, u"pageKindBox"_s, u"varietyBox"_s,
+               u"randomLinksOption"_s, u"phpOption"_s, u"spinOption"_s};
     QTest::newRow("templates") << u"templateFolderRow"_s << u"Select &Templates Folder:"_s
                                << QStringList {
                                       u"templateFolderEdit"_s, u"browseTemplateFolderButton"_s};
@@ -319,6 +320,9 @@ void TestWindow::rowsAndFrames_data()
                u"linkAllOption"_s, u"keepUnchangedOption"_s};
     QTest::newRow("page type") << u"pageKindBox"_s << u""_s
                                << QStringList {u"phpOption"_s, u"htmlOption"_s, u"htmOption"_s};
+    QTest::newRow("variety") << u"varietyBox"_s << u""_s
+                             << QStringList {u"spinOption"_s, u"similarityLimitLabel"_s,
+                                    u"similarityLimitEdit"_s};
 }
 
 void TestWindow::rowsAndFrames()
