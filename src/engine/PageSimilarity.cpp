@@ -38,7 +38,8 @@ SimilaritySummary PageSimilarity::finish(int threads) const
         threads = QThread::idealThreadCount();
     threads = qBound(1, threads, BandSearch::Bands);
     const size_t shares = size_t(threads);
-    std::vector<std::vector<quint8>> nearest(shares, std::vector<quint8>(size_t(m_sketches.pageCount())));
+    std::vector<std::vector<quint8>> nearest(
+        shares, std::vector<quint8>(size_t(m_sketches.pageCount())));
     std::vector<QList<SimilarPair>> pairs(shares);
     {
         std::vector<std::thread> workers;

@@ -30,8 +30,8 @@ const char *find(const char *from, const char *end, const char *what)
 
 bool isNameEnd(const char *p, const char *end)
 {
-    return p == end || *p == '>' || *p == '/' || *p == ' ' || *p == '\t' || *p == '\n'
-        || *p == '\r' || *p == '\f';
+    return p == end || *p == '>' || *p == '/' || *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'
+        || *p == '\f';
 }
 
 // Past the '>' ending a tag; a quoted attribute value may hold '>'.
@@ -114,8 +114,7 @@ const char *VisibleWords::readReference(const char *p, const char *end, char32_t
         }
         if (q == digits || q == end || *q != ';')
             return p;
-        const bool valid
-            = value > 0 && value <= 0x10ffff && !(value >= 0xd800 && value < 0xe000);
+        const bool valid = value > 0 && value <= 0x10ffff && !(value >= 0xd800 && value < 0xe000);
         c = valid ? char32_t(value) : char32_t(0xfffd);
         return q + 1;
     }

@@ -7,6 +7,21 @@
 
 namespace zelvaro {
 
+// ASCII letters and digits in lower case, 0 for every other byte.
+struct AsciiWordTable
+{
+    char lower[256] = {};
+
+    constexpr AsciiWordTable()
+    {
+        for (int c = '0'; c <= '9'; ++c)
+            lower[c] = char(c);
+        for (int c = 'a'; c <= 'z'; ++c)
+            lower[c] = lower[c - 'a' + 'A'] = char(c);
+    }
+};
+inline constexpr AsciiWordTable AsciiWordChars;
+
 // Reads the visible text of a page and hands each word, lower case and UTF-8, to
 // word(QByteArrayView). Markup, comments, processing instructions and the contents of <script>
 // and <style> are dropped; numeric character references are decoded, named ones separate words.
@@ -24,21 +39,6 @@ public:
     // A code point from UTF-8 at p; an invalid byte gives U+FFFD and a length of 1.
     static char32_t decode(const char *p, const char *end, int &length);
     static void appendUtf8(std::string &to, char32_t c);
-
-    // ASCII letters and digits in lower case, 0 for every other byte.
-    struct AsciiTable
-    {
-        char lower[256] = {};
-
-        constexpr AsciiTable()
-        {
-            for (int c = '0'; c <= '9'; ++c)
-                lower[c] = char(c);
-            for (int c = 'a'; c <= 'z'; ++c)
-                lower[c] = lower[c - 'a' + 'A'] = char(c);
-        }
-    };
-    static constexpr AsciiTable AsciiWordChars {};
 };
 
 template <typename WordFunction> void VisibleWords::read(QByteArrayView page, WordFunction word)
