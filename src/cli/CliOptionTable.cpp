@@ -9,7 +9,7 @@ namespace zelvaro {
 namespace {
 
 // The descriptions and value names are translated where the options are made.
-const FieldOption FieldOptionTable[] = {
+const FieldOption FieldOptions[] = {
     {"templates", QT_TRANSLATE_NOOP("CliOptions", "DIR"),
         QT_TRANSLATE_NOOP("CliOptions", "Folder of page templates."),
         &ProjectSettings::templateFolder, true},
@@ -64,7 +64,7 @@ QCommandLineOption flagOption(const char *name, const char *description)
 
 std::span<const FieldOption> fieldOptions()
 {
-    return FieldOptionTable;
+    return FieldOptions;
 }
 
 QStringList pageTypeWords()
@@ -75,7 +75,6 @@ QStringList pageTypeWords()
     return words;
 }
 
-// A table more than steps: it reads best whole, in the order help lists the options.
 void addCliOptions(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QCoreApplication::translate("CliOptions",
@@ -87,7 +86,7 @@ void addCliOptions(QCommandLineParser &parser)
     parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
         QCoreApplication::translate("CliOptions", "Show this help.")));
     parser.addOption(flagOption("version", QT_TRANSLATE_NOOP("CliOptions", "Show the version.")));
-    for (const FieldOption &f : FieldOptionTable)
+    for (const FieldOption &f : FieldOptions)
         parser.addOption(valueOption(f.name, translated(f.valueName), f.description));
     parser.addOption(valueOption("page-type", pageTypeWords().join(u'|'),
         QT_TRANSLATE_NOOP("CliOptions", "Type of the page files.")));
