@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include "CliOptionTable.h"
+#include "OptionSuggestion.h"
 #include "pools/FileAccess.h"
 #include "pools/SystemCalls.h"
 #include "settings/DataFile.h"
@@ -7,9 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QRegularExpression>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -20,84 +20,9 @@ namespace zelvaro {
 
 namespace {
 
-struct FieldOption
-{
-    const char *name;
-    const char *valueName;
-    const char *description;
-    QString ProjectSettings::*field;
-    bool isPath;
-};
-
-// The descriptions and value names are translated where the options are made.
-const FieldOption FieldOptions[] = {
-    {"templates", QT_TRANSLATE_NOOP("CliOptions", "DIR"),
-        QT_TRANSLATE_NOOP("CliOptions", "Folder of page templates."),
-        &ProjectSettings::templateFolder, true},
-    {"content-blocks", QT_TRANSLATE_NOOP("CliOptions", "DIR"),
-        QT_TRANSLATE_NOOP("CliOptions", "Folder of random content blocks."),
-        &ProjectSettings::contentBlockFolder, true},
-    {"articles", QT_TRANSLATE_NOOP("CliOptions", "DIR"),
-        QT_TRANSLATE_NOOP("CliOptions", "Folder of articles."), &ProjectSettings::articleFolder,
-        true},
-    {"lines", QT_TRANSLATE_NOOP("CliOptions", "FILE"),
-        QT_TRANSLATE_NOOP("CliOptions", "Text file of random lines."), &ProjectSettings::linesFile,
-        true},
-    {"index-template", QT_TRANSLATE_NOOP("CliOptions", "FILE"),
-        QT_TRANSLATE_NOOP("CliOptions", "Template of the index page."),
-        &ProjectSettings::indexTemplate, true},
-    {"save-folder", QT_TRANSLATE_NOOP("CliOptions", "DIR"),
-        QT_TRANSLATE_NOOP("CliOptions", "Folder the pages are written to."),
-        &ProjectSettings::saveFolder, true},
-    {"header", QT_TRANSLATE_NOOP("CliOptions", "TEXT"),
-        QT_TRANSLATE_NOOP("CliOptions", "File name of the header image."),
-        &ProjectSettings::headerImage, false},
-    {"publisher-id", QT_TRANSLATE_NOOP("CliOptions", "TEXT"),
-        QT_TRANSLATE_NOOP("CliOptions", "Advertising publisher ID."), &ProjectSettings::publisherId,
-        false},
-    {"site-url", QT_TRANSLATE_NOOP("CliOptions", "URL"),
-        QT_TRANSLATE_NOOP("CliOptions",
-            "Address the pages will be served from; writes sitemap.xml (empty: none)."),
-        &ProjectSettings::siteAddress, false},
-};
-
 QString latin1(const char *text)
 {
     return QString::fromLatin1(text);
-}
-
-QString translated(const char *text)
-{
-    return QCoreApplication::translate("CliOptions", text);
-}
-
-QCommandLineOption valueOption(const char *name, const QString &valueName, const char *description)
-{
-    return QCommandLineOption(latin1(name), translated(description), valueName);
-}
-
-QCommandLineOption flagOption(const char *name, const char *description)
-{
-    return QCommandLineOption(latin1(name), translated(description));
-}
-
-// The words --page-type takes, in the table's order.
-QStringList pageTypeWords()
-{
-    QStringList words;
-    for (const PageKindInfo &info : PageKinds)
-        words.append(latin1(info.commandLineWord));
-    return words;
-}
-
-// "php, html or htm".
-QString listedAsChoice(QStringList words)
-{
-    const QString last = words.takeLast();
-    if (words.isEmpty())
-        return last;
-    return QCoreApplication::translate("CliOptions", "%1 or %2")
-        .arg(words.join(QStringLiteral(", ")), last);
 }
 
 // Plain decimal digits only: a sign, blanks or a base prefix would make a typo look like a seed.
@@ -114,138 +39,11 @@ std::optional<quint64> parseWholeNumber(const QString &text)
     return ok ? std::optional<quint64>(seed) : std::nullopt;
 }
 
-// The long options help lists: QCommandLineParser tells its options no other way, and so every
-// option added is also offered as a suggestion. Options start in the third column; wrapped
-// descriptions start further right.
-QStringList longOptionsIn(const QString &help)
-{
-    static const QRegularExpression option(
-        QStringLiteral("^  (?:-[A-Za-z0-9], )?--([A-Za-z0-9][A-Za-z0-9-]*)"),
-        QRegularExpression::MultilineOption);
-    QStringList names;
-    for (const QRegularExpressionMatch &match : option.globalMatch(help))
-        names.append(match.captured(1));
-    return names;
-}
-
-// The edits (insert, delete, replace, swap two neighbours) that make one text the other,
-// letter case aside: "tempaltes" is one swap from "templates".
-qsizetype editDistance(const QString &typed, const QString &known)
-{
-    const QString a = typed.toLower();
-    const QString b = known.toLower();
-    const qsizetype width = b.size() + 1;
-    QList<qsizetype> d((a.size() + 1) * width);
-    for (qsizetype i = 0; i <= a.size(); ++i)
-        d[i * width] = i;
-    for (qsizetype j = 0; j <= b.size(); ++j)
-        d[j] = j;
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const qsizetype cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            qsizetype best = std::min({d[(i - 1) * width + j] + 1, d[i * width + j - 1] + 1,
-                d[(i - 1) * width + j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                best = std::min(best, d[(i - 2) * width + j - 2] + 1);
-            d[i * width + j] = best;
-        }
-    }
-    return d[a.size() * width + b.size()];
-}
-
-// "did you mean --templates?" for the known options nearest to typed, or the empty text when
-// none is near: at most a third of the typed letters edited, one for the shortest.
-QString suggestionFor(const QString &typed, const QStringList &known)
-{
-    const qsizetype allowed = std::max<qsizetype>(1, typed.size() / 3);
-    qsizetype nearest = allowed;
-    QStringList names;
-    for (const QString &name : known) {
-        const qsizetype distance = editDistance(typed, name);
-        if (distance > nearest)
-            continue;
-        if (distance < nearest) {
-            nearest = distance;
-            names.clear();
-        }
-        names.append(QStringLiteral("--") + name);
-    }
-    if (names.isEmpty())
-        return {};
-    return QCoreApplication::translate("CliOptions", "did you mean %1?").arg(listedAsChoice(names));
-}
-
 } // namespace
 
 CliOptions::CliOptions()
 {
-    m_parser.setApplicationDescription(QCoreApplication::translate("CliOptions",
-        "Makes one web page per keyword from templates, articles, content blocks and lines of\n"
-        "text. Fields start from the presets beside the program, or from the saved settings with\n"
-        "--load-settings; the options below then set them. An empty TEXT empties a field."));
-    // Our own help and version options: the stock ones also offer Qt's GUI options, which a
-    // QCoreApplication does not have.
-    m_parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
-        QCoreApplication::translate("CliOptions", "Show this help.")));
-    m_parser.addOption(flagOption("version", QT_TRANSLATE_NOOP("CliOptions", "Show the version.")));
-    for (const FieldOption &f : FieldOptions)
-        m_parser.addOption(valueOption(f.name, translated(f.valueName), f.description));
-    m_parser.addOption(valueOption("page-type", pageTypeWords().join(u'|'),
-        QT_TRANSLATE_NOOP("CliOptions", "Type of the page files.")));
-    m_parser.addOption(valueOption("links",
-        QStringLiteral("random|") + QCoreApplication::translate("CliOptions", "COUNT"),
-        QT_TRANSLATE_NOOP(
-            "CliOptions", "A random number of links per link block, or COUNT links.")));
-    m_parser.addOption(valueOption("keyword", QCoreApplication::translate("CliOptions", "TEXT"),
-        QT_TRANSLATE_NOOP(
-            "CliOptions", "Add one keyword (repeatable; an empty TEXT is ignored).")));
-    m_parser.addOption(valueOption("keywords", QCoreApplication::translate("CliOptions", "FILE"),
-        QT_TRANSLATE_NOOP(
-            "CliOptions", "Add the lines of FILE as keywords; - reads standard input.")));
-    m_parser.addOption(valueOption("data", QCoreApplication::translate("CliOptions", "FILE"),
-        QT_TRANSLATE_NOOP("CliOptions",
-            "Take the keywords from the rows of the CSV or TSV file FILE; every other column "
-            "NAME fills %%NAME%% with the row's cell. - reads standard input.")));
-    m_parser.addOption(flagOption(
-        "load-settings", QT_TRANSLATE_NOOP("CliOptions", "Start from the saved settings.")));
-    m_parser.addOption(flagOption(
-        "save-settings", QT_TRANSLATE_NOOP("CliOptions", "Save the settings after the options.")));
-    m_parser.addOption(flagOption("show-settings",
-        QT_TRANSLATE_NOOP(
-            "CliOptions", "Print the settings and the keyword count; make no pages.")));
-    m_parser.addOption(valueOption("seed", QCoreApplication::translate("CliOptions", "N"),
-        QT_TRANSLATE_NOOP(
-            "CliOptions", "Seed the random choices: the same inputs give the same pages.")));
-    m_parser.addOption(flagOption("link-all",
-        QT_TRANSLATE_NOOP("CliOptions", "Link every page from at least one other page.")));
-    m_parser.addOption(flagOption("spin",
-        QT_TRANSLATE_NOOP("CliOptions",
-            "Spin text: a group {a|b|c} in templates, articles, content blocks and lines becomes "
-            "one of its alternatives, chosen at random.")));
-    m_parser.addOption(
-        valueOption("similarity-limit", QCoreApplication::translate("CliOptions", "PERCENT"),
-            QT_TRANSLATE_NOOP("CliOptions",
-                "Pages at least PERCENT alike to another page are a --check finding; --report "
-                "tells how alike the pages are (1-100, default 85; 0 measures nothing).")));
-    m_parser.addOption(flagOption("keep-unchanged",
-        QT_TRANSLATE_NOOP("CliOptions",
-            "Leave a page, the index page or the sitemap alone when the file at its name "
-            "already holds exactly its bytes.")));
-    m_parser.addOption(valueOption("report", QCoreApplication::translate("CliOptions", "FILE"),
-        QT_TRANSLATE_NOOP("CliOptions",
-            "Write what the run wrote, its seed and its links to FILE as JSON; - writes it to "
-            "standard output.")));
-    m_parser.addOption(
-        flagOption("quiet", QT_TRANSLATE_NOOP("CliOptions", "Show no progress bar.")));
-    m_parser.addOption(flagOption("check",
-        QT_TRANSLATE_NOOP("CliOptions",
-            "Compose every page in memory and report what the run would get wrong; write "
-            "nothing. Exits 0 with no findings, 3 with some.")));
-    m_parser.addOption(valueOption("preview", QCoreApplication::translate("CliOptions", "KEYWORD"),
-        QT_TRANSLATE_NOOP("CliOptions",
-            "Print the page of KEYWORD, as a run would write it, on standard output; write "
-            "nothing.")));
-    CliPublish::addOptionsTo(m_parser);
+    addCliOptions(m_parser);
 }
 
 bool CliOptions::parse(const QStringList &arguments)
@@ -320,7 +118,7 @@ bool CliOptions::takeFlags()
 void CliOptions::takeFields()
 {
     const QDir current = QDir::current();
-    for (const FieldOption &f : FieldOptions) {
+    for (const FieldOption &f : fieldOptions()) {
         const QString name = latin1(f.name);
         if (!m_parser.isSet(name))
             continue;
@@ -464,6 +262,11 @@ QString CliOptions::applyTo(ProjectSettings &settings, bool *refused)
         *refused = false;
     if (!m_dataFile.isEmpty())
         return readData(settings, refused);
+    return readKeywordSources(settings, refused);
+}
+
+QString CliOptions::readKeywordSources(ProjectSettings &settings, bool *refused)
+{
     for (const KeywordSource &source : m_keywordSources) {
         if (!source.isFile) {
             if (!source.text.isEmpty())

@@ -79,6 +79,9 @@ private:
         QString text;
     };
 
+    // Appends the typed keywords and the lines of the keyword files, in command-line order; as
+    // applyTo().
+    QString readKeywordSources(ProjectSettings &settings, bool *refused);
     // Reads --data into m_data and its keywords into settings; as applyTo().
     QString readData(ProjectSettings &settings, bool *refused);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ShingleSketch.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QByteArrayView>
@@ -57,7 +59,7 @@ struct SimilaritySummary
 class PageSimilarity
 {
 public:
-    static constexpr int SketchSize = 1024;
+    static constexpr int SketchSize = SketchTable::SketchSize;
     static constexpr int MostAlikeCount = 20;
 
     // Room for pages 0..pageCount - 1; limit is the percentage that counts a page as too alike.
@@ -84,14 +86,8 @@ public:
     static QString finding(const SimilaritySummary &summary, const QStringList &fileNames);
 
 private:
-    void searchBands(int firstBand, int step, std::vector<quint8> &nearest,
-        QList<SimilarPair> &mostAlikePairs) const;
-    const quint8 *sketchOf(int page) const { return m_sketches.data() + size_t(page) * SketchSize; }
-
-    int m_pageCount;
     int m_limit;
-    std::vector<quint8> m_sketches;
-    std::vector<quint8> m_hasText;
+    SketchTable m_sketches;
 };
 
 } // namespace zelvaro

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QChar>
+
+#include <string>
+
+namespace zelvaro {
+
+// ASCII letters and digits in lower case, 0 for every other byte.
+struct AsciiWordTable
+{
+    char lower[256] = {};
+
+    constexpr AsciiWordTable()
+    {
+        for (int c = '0'; c <= '9'; ++c)
+            lower[c] = char(c);
+        for (int c = 'a'; c <= 'z'; ++c)
+            lower[c] = lower[c - 'a' + 'A'] = char(c);
+    }
+};
+inline constexpr AsciiWordTable AsciiWordChars;
+
+// Reads the visible text of a page and hands each word, lower case and UTF-8, to
+// word(QByteArrayView). Markup, comments, processing instructions and the contents of <script>
+// and <style> are dropped; numeric character references are decoded, named ones separate words.
+// A template so that the per-byte loop and the caller's handling of each word inline together.
+class VisibleWords
+{
+public:
+    template <typename WordFunction> static void read(QByteArrayView page, WordFunction word);
+
+    // Past the markup starting at p, or p when '<' starts no markup ("a < b").
+    static const char *skipMarkup(const char *p, const char *end);
+    // Past a character reference at p: a numeric one gives its code point, a named one a space.
+    // Returns p when '&' starts none.
+    static const char *readReference(const char *p, const char *end, char32_t &c);
+    // A code point from UTF-8 at p; an invalid byte gives U+FFFD and a length of 1.
+    static char32_t decode(const char *p, const char *end, int &length);
+    static void appendUtf8(std::string &to, char32_t c);
+};
+
+template <typename WordFunction> void VisibleWords::read(QByteArrayView page, WordFunction word)
+{
+    std::string current;
+    const auto flush = [&] {
+        if (!current.empty()) {
+            word(QByteArrayView(current.data(), qsizetype(current.size())));
+            current.clear();
+        }
+    };
+    const auto take = [&](char32_t c) {
+        if (c < 0x80) {
+            if (const char lower = AsciiWordChars.lower[c])
+                current.push_back(lower);
+            else
+                flush();
+        } else if (QChar::isLetterOrNumber(c) || QChar::isMark(c)) {
+            appendUtf8(current, QChar::toLower(c));
+        } else {
+            flush();
+        }
+    };
+    const char *p = page.data();
+    const char *end = p + page.size();
+    while (p < end) {
+        const quint8 b = quint8(*p);
+        if (AsciiWordChars.lower[b]) {
+            // A run of ASCII letters and digits, copied in one go.
+            const char *q = p + 1;
+            while (q < end && AsciiWordChars.lower[quint8(*q)])
+                ++q;
+            const size_t had = current.size();
+            current.resize(had + size_t(q - p));
+            for (char *to = current.data() + had; p < q; ++p, ++to)
+                *to = AsciiWordChars.lower[quint8(*p)];
+            continue;
+        }
+        if (b < 0x80 && b != '<' && b != '&') {
+            flush();
+            ++p;
+            continue;
+        }
+        if (b == '<') {
+            const char *after = skipMarkup(p, end);
+            if (after != p) {
+                flush();
+                p = after;
+                continue;
+            }
+        } else if (b == '&') {
+            char32_t c = 0;
+            const char *after = readReference(p, end, c);
+            if (after != p) {
+                take(c);
+                p = after;
+                continue;
+            }
+        }
+        int length = 1;
+        take(decode(p, end, length));
+        p += length;
+    }
+    flush();
+}
+
+} // namespace zelvaro
