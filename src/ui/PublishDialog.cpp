@@ -72,6 +72,30 @@ bool PublishDialog::isPublishing() const
 
 void PublishDialog::setUpWidgets()
 {
+    QFormLayout *form = createLoginForm();
+    createStatusWidgets();
+    QHBoxLayout *buttons = createButtons();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_folderLabel);
+    layout->addWidget(m_progressBar);
+    layout->addWidget(m_outcomeLabel);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(m_publishButton, &QPushButton::clicked, this, &PublishDialog::publish);
+    connect(m_cancelButton, &QPushButton::clicked, this, &PublishDialog::reject);
+    connect(m_closeButton, &QPushButton::clicked, this, &PublishDialog::reject);
+    connect(m_acceptHostKeyButton, &QPushButton::clicked, this, &PublishDialog::acceptHostKey);
+    connect(m_browseKeyFileButton, &QPushButton::clicked, this, &PublishDialog::browseKeyFile);
+    connect(m_browseCaFileButton, &QPushButton::clicked, this, &PublishDialog::browseCaFile);
+    connect(m_addressEdit, &QLineEdit::editingFinished, this, &PublishDialog::loginChanged);
+    connect(m_addressEdit, &QLineEdit::textChanged, this, &PublishDialog::updateProtocolFields);
+}
+
+QFormLayout *PublishDialog::createLoginForm()
+{
     auto *form = new QFormLayout;
     // A field and the buttons beside it on one row, the caption's access key leading to the field.
     const auto addRow = [form](const QString &caption, QWidget *field, QLayout *line) {
@@ -127,7 +151,11 @@ void PublishDialog::setUpWidgets()
     m_deleteRemovedOption->setObjectName(QStringLiteral("deleteRemovedOption"));
     m_deleteRemovedOption->setToolTip(tr("Only files this program uploaded there before"));
     form->addRow(QString(), m_deleteRemovedOption);
+    return form;
+}
 
+void PublishDialog::createStatusWidgets()
+{
     m_folderLabel = new QLabel;
     m_folderLabel->setObjectName(QStringLiteral("publishFolderLabel"));
     m_folderLabel->setWordWrap(true);
@@ -146,7 +174,10 @@ void PublishDialog::setUpWidgets()
     m_outcomeLabel->setTextFormat(Qt::PlainText);
     // The server's words, to copy into a message to the host.
     m_outcomeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
 
+QHBoxLayout *PublishDialog::createButtons()
+{
     m_acceptHostKeyButton = new QPushButton(tr("Accept &host key"));
     m_acceptHostKeyButton->setObjectName(QStringLiteral("acceptHostKeyButton"));
     m_acceptHostKeyButton->setVisible(false);
@@ -165,23 +196,7 @@ void PublishDialog::setUpWidgets()
     buttons->addWidget(m_publishButton);
     buttons->addWidget(m_cancelButton);
     buttons->addWidget(m_closeButton);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(m_folderLabel);
-    layout->addWidget(m_progressBar);
-    layout->addWidget(m_outcomeLabel);
-    layout->addStretch(1);
-    layout->addLayout(buttons);
-
-    connect(m_publishButton, &QPushButton::clicked, this, &PublishDialog::publish);
-    connect(m_cancelButton, &QPushButton::clicked, this, &PublishDialog::reject);
-    connect(m_closeButton, &QPushButton::clicked, this, &PublishDialog::reject);
-    connect(m_acceptHostKeyButton, &QPushButton::clicked, this, &PublishDialog::acceptHostKey);
-    connect(m_browseKeyFileButton, &QPushButton::clicked, this, &PublishDialog::browseKeyFile);
-    connect(m_browseCaFileButton, &QPushButton::clicked, this, &PublishDialog::browseCaFile);
-    connect(m_addressEdit, &QLineEdit::editingFinished, this, &PublishDialog::loginChanged);
-    connect(m_addressEdit, &QLineEdit::textChanged, this, &PublishDialog::updateProtocolFields);
+    return buttons;
 }
 
 void PublishDialog::prepare(const QString &folder, const QString &address)

@@ -5,6 +5,8 @@
 #include <QDialog>
 
 class QCheckBox;
+class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -44,6 +46,12 @@ public slots:
 
 private:
     void setUpWidgets();
+    // The address and login fields, with the buttons beside them.
+    QFormLayout *createLoginForm();
+    // The save folder, the progress and the outcome.
+    void createStatusWidgets();
+    // The row of buttons at the bottom.
+    QHBoxLayout *createButtons();
     void publish();
     void start(const PublishOptions &options);
     void acceptHostKey();

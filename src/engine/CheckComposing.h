@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/PageComposer.h"
+#include "engine/PageSimilarity.h"
+#include "engine/RunCheck.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+
+namespace zelvaro {
+
+// The placeholders left in a run of pages: each once, in order of first appearance, with the
+// number of pages holding it.
+struct UnfilledPlaceholders
+{
+    // Column names are reported whatever bytes they hold.
+    QList<QByteArray> columnNames;
+    QList<QByteArray> tokens;
+    QHash<QByteArray, int> pagesHolding;
+
+    void add(const QByteArray &token, int pages)
+    {
+        auto it = pagesHolding.find(token);
+        if (it == pagesHolding.end()) {
+            tokens.append(token);
+            it = pagesHolding.insert(token, 0);
+        }
+        *it += pages;
+    }
+    void lookAt(const QByteArray &page)
+    {
+        for (const QByteArray &token : placeholdersIn(page, columnNames))
+            add(token, 1);
+    }
+    void append(const UnfilledPlaceholders &later)
+    {
+        for (const QByteArray &token : later.tokens)
+            add(token, later.pagesHolding.value(token));
+    }
+};
+
+// Composes every keyword's page in list order and looks at it. The pages the files end up
+// holding are sketched for similarity, when given, on threads more threads meanwhile (on this
+// one when threads is 1): sketching costs several times what composing does, and a
+// composer per thread would cost megabytes each for a long list. Sketches are kept by page, so
+// the outcome does not depend on the threads.
+UnfilledPlaceholders composeEveryPage(PageComposer &composer, int threads,
+    PageSimilarity *similarity, const QList<QByteArray> &columnNames);
+
+} // namespace zelvaro
