@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -28,9 +29,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kit {
 
+using zelvaro::RunOutcome;
 using zelvaro::ui::Dialogs;
 using zelvaro::ui::MainWindow;
 using Reply = zelvaro::ui::Dialogs::Reply;
@@ -52,6 +55,24 @@ inline void click(const QWidget *root, const QString &name)
         ? QPoint(qMin(8, button->width() / 2), button->height() / 2)
         : button->rect().center();
     QTest::mouseClick(button, Qt::LeftButton, {}, at);
+}
+
+// Clicks Make pages and waits (a minute at most) for the run's outcome; none when it never came.
+inline std::optional<RunOutcome> runToTheEnd(MainWindow *window)
+{
+    std::optional<RunOutcome> outcome;
+    QEventLoop loop;
+    const QMetaObject::Connection finished
+        = QObject::connect(window, &MainWindow::runFinished, &loop, [&](const RunOutcome &o) {
+              outcome = o;
+              loop.quit();
+          });
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    click(window, QStringLiteral("makePagesButton"));
+    if (!outcome)
+        loop.exec();
+    QObject::disconnect(finished);
+    return outcome;
 }
 
 // Clears the line edit with this object name and types text into it, key by key.

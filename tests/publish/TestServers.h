@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 namespace zelvaro::test {
 
@@ -44,3 +45,14 @@ QHash<QString, QByteArray> filesIn(const QString &folder);
 QStringList sortedNames(const QString &folder);
 
 } // namespace zelvaro::test
+
+// For init(): skips the case when the servers are not running, or fails it under the test
+// command (ZELVARO_REQUIRE_SERVERS=1), where a skip would hide a broken setup.
+#define ZELVARO_REQUIRE_TEST_SERVERS(servers)                                                      \
+    do {                                                                                           \
+        if (!(servers).isRunning()) {                                                              \
+            if (qEnvironmentVariable("ZELVARO_REQUIRE_SERVERS") == u"1")                           \
+                QFAIL(qPrintable((servers).reason()));                                             \
+            QSKIP(qPrintable((servers).reason()));                                                 \
+        }                                                                                          \
+    } while (false)

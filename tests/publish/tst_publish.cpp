@@ -143,12 +143,7 @@ void TestPublish::initTestCase()
 
 void TestPublish::init()
 {
-    if (!m_servers.isRunning()) {
-        // The test command starts the servers: there a skip would hide a broken setup.
-        if (qEnvironmentVariable("ZELVARO_REQUIRE_SERVERS") == u"1")
-            QFAIL(qPrintable(m_servers.reason()));
-        QSKIP(qPrintable(m_servers.reason()));
-    }
+    ZELVARO_REQUIRE_TEST_SERVERS(m_servers);
     m_scratch = std::make_unique<QTemporaryDir>();
     QVERIFY(m_scratch->isValid());
     m_site = makeDir(m_scratch->filePath(QStringLiteral("site")));

@@ -88,11 +88,7 @@ void TestPublishCli::initTestCase()
 
 void TestPublishCli::init()
 {
-    if (!m_servers.isRunning()) {
-        if (qEnvironmentVariable("ZELVARO_REQUIRE_SERVERS") == u"1")
-            QFAIL(qPrintable(m_servers.reason()));
-        QSKIP(qPrintable(m_servers.reason()));
-    }
+    ZELVARO_REQUIRE_TEST_SERVERS(m_servers);
     QVERIFY(renewFolders());
     // Its own home (and so known_hosts) and data folder for each case; no agent, no password.
     setCliEnvironment("HOME", tmp() + "/home");

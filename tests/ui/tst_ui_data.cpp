@@ -447,16 +447,7 @@ void TestData::runFillsEachPageWithItsRow()
     QTemporaryDir out;
     typeInto(m_window.get(), u"saveFolderEdit"_s, out.path());
 
-    std::optional<RunOutcome> outcome;
-    QEventLoop loop;
-    connect(m_window.get(), &MainWindow::runFinished, &loop, [&](const RunOutcome &o) {
-        outcome = o;
-        loop.quit();
-    });
-    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
-    click(m_window.get(), u"makePagesButton"_s);
-    if (!outcome)
-        loop.exec();
+    const std::optional<RunOutcome> outcome = runToTheEnd(m_window.get());
     QVERIFY(outcome);
     QCOMPARE(outcome->status, RunStatus::Completed);
 

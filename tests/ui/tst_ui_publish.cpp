@@ -129,11 +129,7 @@ void TestPublish::initTestCase()
 
 void TestPublish::init()
 {
-    if (!m_servers.isRunning()) {
-        if (qEnvironmentVariable("ZELVARO_REQUIRE_SERVERS") == u"1")
-            QFAIL(qPrintable(m_servers.reason()));
-        QSKIP(qPrintable(m_servers.reason()));
-    }
+    ZELVARO_REQUIRE_TEST_SERVERS(m_servers);
     m_scratch = std::make_unique<QTemporaryDir>();
     QVERIFY(m_scratch->isValid());
     // known_hosts and the record of uploads of the case's own.

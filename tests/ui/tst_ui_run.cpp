@@ -109,19 +109,7 @@ void TestRun::cleanup()
 
 std::optional<RunOutcome> TestRun::runToTheEnd()
 {
-    std::optional<RunOutcome> outcome;
-    QEventLoop loop;
-    const QMetaObject::Connection finished
-        = connect(m_window.get(), &MainWindow::runFinished, &loop, [&](const RunOutcome &o) {
-              outcome = o;
-              loop.quit();
-          });
-    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
-    click(m_window.get(), u"makePagesButton"_s);
-    if (!outcome)
-        loop.exec();
-    disconnect(finished);
-    return outcome;
+    return kit::runToTheEnd(m_window.get());
 }
 
 void TestRun::prepareManyPages()
