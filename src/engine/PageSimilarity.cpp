@@ -83,7 +83,9 @@ SimilaritySummary PageSimilarity::finish(int threads) const
 QByteArrayList PageSimilarity::words(QByteArrayView page)
 {
     QByteArrayList words;
-    VisibleWords::read(page, [&words](QByteArrayView word) { words.append(word.toByteArray()); });
+    VisibleWords::read(page, [&words](QByteArrayView word, bool asWritten) {
+        words.append(asWritten ? word.toByteArray().toLower() : word.toByteArray());
+    });
     return words;
 }
 

@@ -11,6 +11,19 @@ namespace {
 constexpr size_t WholeBucket = 8;
 constexpr size_t NeighboursInBucket = 3;
 
+// How many pages ahead of its comparisons a page's sketch is asked for.
+constexpr size_t PrefetchAhead = 4;
+
+// Asks for a sketch ahead of its comparisons: in a large bucket every page is a new one, far
+// from the last in memory.
+void prefetchSketch([[maybe_unused]] const quint8 *sketch)
+{
+#if defined(__GNUC__)
+    for (int offset = 0; offset < SketchTable::SketchSize; offset += 64)
+        __builtin_prefetch(sketch + offset);
+#endif
+}
+
 } // namespace
 
 void MostAlike::offer(int a, int b, int percent)
@@ -48,13 +61,15 @@ void BandSearch::search(const SketchTable &sketches, int firstBand, int step,
     static_assert(Bands * BandRows + 8 <= SketchTable::SketchSize);
     struct Entry
     {
-        quint64 key; // the band's values, then the five after it
+        quint64 key; // the band's values, then the ones after it
         int page;
         bool operator<(const Entry &other) const
         {
             return key != other.key ? key < other.key : page < other.page;
         }
     };
+    // The bits of a key after the band's values.
+    constexpr int KeptBits = 64 - 8 * BandRows;
     std::vector<Entry> entries;
     entries.reserve(size_t(sketches.pageCount()));
     for (int band = firstBand; band < Bands; band += step) {
@@ -72,10 +87,13 @@ void BandSearch::search(const SketchTable &sketches, int firstBand, int step,
         std::sort(entries.begin(), entries.end());
         for (size_t from = 0; from < entries.size();) {
             size_t to = from + 1;
-            while (to < entries.size() && entries[to].key >> 40 == entries[from].key >> 40)
+            while (
+                to < entries.size() && entries[to].key >> KeptBits == entries[from].key >> KeptBits)
                 ++to;
             const size_t reach = to - from <= WholeBucket ? to - from : NeighboursInBucket;
             for (size_t i = from; i < to; ++i) {
+                if (i + reach + PrefetchAhead < to)
+                    prefetchSketch(sketches.sketchOf(entries[i + reach + PrefetchAhead].page));
                 for (size_t j = i + 1; j < to && j <= i + reach; ++j)
                     compare(entries[i].page, entries[j].page);
             }

@@ -25,11 +25,11 @@ private:
 class BandSearch
 {
 public:
-    // 64 bands of three 8-bit values: a pair 50 % alike shares one of them with a chance of
-    // 99.98 %, a pair 30 % alike with 83 %, 20 % alike with 40 %; unrelated pages share one by
-    // chance once in 260,000 pairs.
-    static constexpr int Bands = 64;
-    static constexpr int BandRows = 3;
+    // 32 bands of two 8-bit values: a pair 50 % alike shares one of them with a chance of
+    // 99.99 %, a pair 30 % alike with 95 %, 20 % alike with 74 %; unrelated pages share one by
+    // chance once in 2,000 pairs, which costs a comparison each.
+    static constexpr int Bands = 32;
+    static constexpr int BandRows = 2;
 
     // Compares the pages that share a band, for bands firstBand, firstBand + step, ...; raises
     // each page's nearest (sized for every page) and keeps the most alike pairs found.

@@ -34,24 +34,29 @@ bool isNameEnd(const char *p, const char *end)
         || *p == '\f';
 }
 
-// Past the '>' ending a tag; a quoted attribute value may hold '>'.
+// Past the '>' ending a tag; a quoted attribute value may hold '>'. A quote opens a value
+// when the last byte before it, spaces aside, is '='.
 const char *pastTag(const char *p, const char *end)
 {
-    bool afterEquals = false;
+    const char *from = p; // where the bytes outside quotes begin
     while (p < end) {
+        p = WordScan::nextTagStop(p, end);
+        if (p == end)
+            return end;
         const char c = *p++;
         if (c == '>')
             return p;
-        if ((c == '"' || c == '\'') && afterEquals) {
+        const char *before = p - 1;
+        while (before > from
+            && (before[-1] == ' ' || before[-1] == '\t' || before[-1] == '\n'
+                || before[-1] == '\r'))
+            --before;
+        if (before > from && before[-1] == '=') {
             const char *close = static_cast<const char *>(std::memchr(p, c, size_t(end - p)));
             if (!close)
                 return end;
             p = close + 1;
-            afterEquals = false;
-        } else if (c == '=') {
-            afterEquals = true;
-        } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-            afterEquals = false;
+            from = p;
         }
     }
     return end;
@@ -61,25 +66,35 @@ const char *pastTag(const char *p, const char *end)
 
 const char *VisibleWords::skipMarkup(const char *p, const char *end)
 {
-    if (startsWithFolded(p, end, "<!--")) {
-        const char *close = find(p + 4, end, "-->");
-        return close == end ? end : close + 3;
-    }
-    if (startsWithFolded(p, end, "<?")) {
+    if (end - p < 2)
+        return p;
+    // Told apart by the byte after '<': most of a page's markup is plain tags.
+    const char next = p[1];
+    const char *hidden = nullptr;
+    switch (next) {
+    case '!':
+        if (startsWithFolded(p, end, "<!--")) {
+            const char *close = find(p + 4, end, "-->");
+            return close == end ? end : close + 3;
+        }
+        break;
+    case '?': {
         const char *close = find(p + 2, end, "?>");
         return close == end ? end : close + 2;
     }
-    if (p + 1 == end)
-        return p;
-    const char next = p[1];
-    const bool letter = (next | 0x20) >= 'a' && (next | 0x20) <= 'z';
-    if (!letter && next != '/' && next != '!')
-        return p;
-    const char *hidden = nullptr;
-    if (startsWithFolded(p, end, "<script") && isNameEnd(p + 7, end))
-        hidden = "</script";
-    else if (startsWithFolded(p, end, "<style") && isNameEnd(p + 6, end))
-        hidden = "</style";
+    case '/':
+        break;
+    case 's':
+    case 'S':
+        if (startsWithFolded(p, end, "<script") && isNameEnd(p + 7, end))
+            hidden = "</script";
+        else if (startsWithFolded(p, end, "<style") && isNameEnd(p + 6, end))
+            hidden = "</style";
+        break;
+    default:
+        if ((next | 0x20) < 'a' || (next | 0x20) > 'z')
+            return p;
+    }
     const char *after = pastTag(p + 1, end);
     if (!hidden)
         return after;

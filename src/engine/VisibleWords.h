@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/WordScan.h"
+
 #include <QByteArrayView>
 #include <QChar>
 
@@ -22,10 +24,12 @@ struct AsciiWordTable
 };
 inline constexpr AsciiWordTable AsciiWordChars;
 
-// Reads the visible text of a page and hands each word, lower case and UTF-8, to
-// word(QByteArrayView). Markup, comments, processing instructions and the contents of <script>
-// and <style> are dropped; numeric character references are decoded, named ones separate words.
-// A template so that the per-byte loop and the caller's handling of each word inline together.
+// Reads the visible text of a page and hands each word to word(QByteArrayView bytes, bool
+// asWritten). Markup, comments, processing instructions and the contents of <script> and <style>
+// are dropped; numeric character references are decoded, named ones separate words. A word is
+// either asWritten, ASCII letters and digits straight from the page, for the caller to fold to
+// lower case (most words: no copy is made), or lower case UTF-8 already. A template so that the
+// per-byte loop and the caller's handling of each word inline together.
 class VisibleWords
 {
 public:
@@ -46,7 +50,7 @@ template <typename WordFunction> void VisibleWords::read(QByteArrayView page, Wo
     std::string current;
     const auto flush = [&] {
         if (!current.empty()) {
-            word(QByteArrayView(current.data(), qsizetype(current.size())));
+            word(QByteArrayView(current.data(), qsizetype(current.size())), false);
             current.clear();
         }
     };
@@ -64,32 +68,38 @@ template <typename WordFunction> void VisibleWords::read(QByteArrayView page, Wo
     };
     const char *p = page.data();
     const char *end = p + page.size();
+    // Each turn starts by skipping what separates words, so that the common turn (spaces and
+    // signs, then an ASCII word) takes no branch that depends on the text.
     while (p < end) {
-        const quint8 b = quint8(*p);
-        if (AsciiWordChars.lower[b]) {
-            // A run of ASCII letters and digits, copied in one go.
-            const char *q = p + 1;
-            while (q < end && AsciiWordChars.lower[quint8(*q)])
-                ++q;
+        if (const char *next = WordScan::nextWordOrSign(p, end); next != p) {
+            flush();
+            p = next;
+            if (p == end)
+                break;
+        }
+        if (AsciiWordChars.lower[quint8(*p)]) {
+            const char *q = WordScan::endOfAsciiWord(p + 1, end);
+            // Unless '&' or a byte above ASCII may carry the word on, it ends here.
+            if (current.empty() && (q == end || (quint8(*q) < 0x80 && *q != '&'))) [[likely]] {
+                word(QByteArrayView(p, q - p), true);
+                p = q;
+                continue;
+            }
+            // A word of other bytes too: the run is copied in lower case in one go.
             const size_t had = current.size();
             current.resize(had + size_t(q - p));
             for (char *to = current.data() + had; p < q; ++p, ++to)
                 *to = AsciiWordChars.lower[quint8(*p)];
             continue;
         }
-        if (b < 0x80 && b != '<' && b != '&') {
-            flush();
-            ++p;
-            continue;
-        }
-        if (b == '<') {
+        if (*p == '<') {
             const char *after = skipMarkup(p, end);
             if (after != p) {
                 flush();
                 p = after;
                 continue;
             }
-        } else if (b == '&') {
+        } else if (*p == '&') {
             char32_t c = 0;
             const char *after = readReference(p, end, c);
             if (after != p) {

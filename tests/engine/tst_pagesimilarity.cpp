@@ -83,6 +83,12 @@ void TestPageSimilarity::words_data()
         "<STYLE>p {}</STYLE>w<scripts>v</scripts>") << QByteArrayList {"x", "z", "w", "v"};
     QTest::newRow("attribute value holding a greater-than sign") << QByteArray(
         "<a title=\"1 > 2\" alt='3>4'>link</a> it's") << QByteArrayList {"link", "it", "s"};
+    QTest::newRow("a quote opens a value only after an equals sign")
+        << QByteArray("<a title = \"1 > 2\" b\"c>d</a> <i x='>'>e") << QByteArrayList {"d", "e"};
+    QTest::newRow("long words, gaps and tags read across many bytes")
+        << QByteArray("Supercalifragilisticexpialidocious                                 "
+                      "<span class=\"a-long-class-name > indeed\" data-x='y'>Tail123Word</span>")
+        << QByteArrayList {"supercalifragilisticexpialidocious", "tail123word"};
     QTest::newRow("code between <? and ?> dropped")
         << QByteArray("a <?php if ($b > 1) echo 'c'; ?> d") << QByteArrayList {"a", "d"};
     QTest::newRow("less-than sign that starts no tag is text")
@@ -143,6 +149,10 @@ void TestPageSimilarity::shingles_data()
     QTest::newRow("two words make one shingle")
         << QByteArray("blue widgets") << QByteArray("Blue <b>Widgets</b>")
         << QByteArray("red widgets") << 1;
+    QTest::newRow("words written out and from references count alike")
+        << QByteArray("Alpha beta gamma delta Extraordinarily")
+        << QByteArray("&#65;lpha beta gamma delta &#x45;XTRAORDINARILY")
+        << QByteArray("alpha beta gamma delta extraordinary") << 1;
     QTest::newRow("no word makes none")
         << QByteArray("<p></p>") << QByteArray("...") << QByteArray("one") << 0;
 }

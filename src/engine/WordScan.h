@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QtGlobal>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// Finding where words and tags end in a page, sixteen bytes at a time where the machine can:
+// reading a page's visible text is most of the cost of measuring how alike pages are, and a
+// loop that asks of every byte mispredicts at the end of every word.
+namespace zelvaro::WordScan {
+
+inline bool isAsciiWordByte(quint8 b)
+{
+    return (b >= '0' && b <= '9') || (quint8(b | 0x20) >= 'a' && quint8(b | 0x20) <= 'z');
+}
+
+// A byte that may start or continue a word or that needs a closer look: '<' (markup), '&' (a
+// character reference) and every byte above ASCII (UTF-8).
+inline bool isWordOrSignByte(quint8 b)
+{
+    return isAsciiWordByte(b) || b == '<' || b == '&' || b >= 0x80;
+}
+
+inline bool isTagStop(char c)
+{
+    return c == '>' || c == '"' || c == '\'';
+}
+
+#ifdef __SSE2__
+namespace Simd {
+
+// One bit per byte of the 16 at p: ASCII letters and digits. Bytes above ASCII are negative
+// as signed bytes and fall outside both ranges.
+inline unsigned asciiWordMask(__m128i bytes)
+{
+    const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+        _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+        _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(digit, letter)));
+}
+
+inline unsigned signMask(__m128i bytes)
+{
+    const __m128i signs = _mm_or_si128(
+        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')));
+    return unsigned(_mm_movemask_epi8(signs)) | unsigned(_mm_movemask_epi8(bytes));
+}
+
+inline unsigned tagStopMask(__m128i bytes)
+{
+    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')),
+        _mm_or_si128(
+            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\''))));
+    return unsigned(_mm_movemask_epi8(stops));
+}
+
+inline __m128i load(const char *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+} // namespace Simd
+#endif
+
+// The first byte from p on for which wanted(mask of 16 bytes) has a bit (wholeBlocks) or
+// byteWanted(byte) holds (the last few bytes), or end.
+template <typename MaskFunction, typename ByteFunction>
+inline const char *firstWhere(
+    const char *p, const char *end, [[maybe_unused]] MaskFunction wanted, ByteFunction byteWanted)
+{
+#ifdef __SSE2__
+    for (; end - p >= 16; p += 16) {
+        if (const unsigned mask = wanted(Simd::load(p)))
+            return p + __builtin_ctz(mask);
+    }
+#endif
+    while (p < end && !byteWanted(quint8(*p)))
+        ++p;
+    return p;
+}
+
+// Past the ASCII letters and digits starting at p.
+inline const char *endOfAsciiWord(const char *p, const char *end)
+{
+#ifdef __SSE2__
+    return firstWhere(
+        p, end, [](__m128i bytes) { return ~Simd::asciiWordMask(bytes) & 0xffffu; },
+        [](quint8 b) { return !isAsciiWordByte(b); });
+#else
+    return firstWhere(p, end, 0, [](quint8 b) { return !isAsciiWordByte(b); });
+#endif
+}
+
+// The next byte from p on that is a letter or digit, '<', '&' or above ASCII, or end.
+inline const char *nextWordOrSign(const char *p, const char *end)
+{
+#ifdef __SSE2__
+    return firstWhere(
+        p, end, [](__m128i bytes) { return Simd::asciiWordMask(bytes) | Simd::signMask(bytes); },
+        isWordOrSignByte);
+#else
+    return firstWhere(p, end, 0, isWordOrSignByte);
+#endif
+}
+
+// The next '>', '"' or '\'' from p on, or end.
+inline const char *nextTagStop(const char *p, const char *end)
+{
+#ifdef __SSE2__
+    return firstWhere(p, end, Simd::tagStopMask, [](quint8 b) { return isTagStop(char(b)); });
+#else
+    return firstWhere(p, end, 0, [](quint8 b) { return isTagStop(char(b)); });
+#endif
+}
+
+} // namespace zelvaro::WordScan
