@@ -1,7 +1,7 @@
 #include "engine/CheckComposing.h"
 
-#include "engine/PageQueue.h"
-
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -10,66 +10,67 @@
 
 namespace zelvaro {
 
+namespace {
+
+// Pages a thread takes at a time: few enough that the threads end together, enough that
+// taking them costs nothing.
+constexpr int PagesPerTurn = 32;
+
+} // namespace
+
 UnfilledPlaceholders composeEveryPage(PageComposer &composer, int threads,
     PageSimilarity *similarity, const QList<QByteArray> &columnNames)
 {
+    const int pages = int(composer.keywords().size());
+    const int turns = (pages + PagesPerTurn - 1) / PagesPerTurn;
+    threads = std::clamp(threads, 1, qMax(1, turns));
+
+    // What each turn's pages left unfilled, joined in list order at the end: the same whatever
+    // thread composed which turn.
+    std::vector<UnfilledPlaceholders> foundByTurn(static_cast<size_t>(turns));
+    std::atomic<int> nextTurn = 0;
+    std::atomic<bool> failed = false;
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto work = [&](PageComposer::Scratch &scratch) {
+        try {
+            for (int turn = nextTurn++; turn < turns && !failed; turn = nextTurn++) {
+                UnfilledPlaceholders &found = foundByTurn[size_t(turn)];
+                found.columnNames = columnNames;
+                const int last = qMin(pages, (turn + 1) * PagesPerTurn);
+                for (int position = turn * PagesPerTurn; position < last; ++position) {
+                    const QByteArray page = composer.composePage(position, scratch);
+                    found.lookAt(page);
+                    if (similarity && composer.isLastOfFile(position))
+                        similarity->add(composer.fileOf(position), page);
+                }
+            }
+        } catch (...) {
+            std::lock_guard lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+            failed = true;
+        }
+    };
+    {
+        std::vector<std::thread> helpers;
+        std::vector<std::unique_ptr<PageComposer::Scratch>> scratches;
+        for (int t = 1; t < threads; ++t) {
+            scratches.push_back(std::make_unique<PageComposer::Scratch>());
+            helpers.emplace_back(work, std::ref(*scratches.back()));
+        }
+        PageComposer::Scratch scratch;
+        work(scratch);
+        for (std::thread &helper : helpers)
+            helper.join();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+
     UnfilledPlaceholders found;
     found.columnNames = columnNames;
-    const int pages = int(composer.keywords().size());
-    // As many sketching threads as CPUs: the composing one mostly waits for room in their queues.
-    const int sketchers = similarity && threads > 1 ? qMin(threads, pages) : 0;
-    if (sketchers <= 0) {
-        for (int position = 0; position < pages; ++position) {
-            const QByteArray page = composer.composePage(position);
-            found.lookAt(page);
-            if (similarity && composer.isLastOfFile(position))
-                similarity->add(composer.fileOf(position), page);
-        }
-        return found;
-    }
-
-    std::vector<std::unique_ptr<PageQueue>> queues;
-    for (int w = 0; w < sketchers; ++w)
-        queues.push_back(std::make_unique<PageQueue>(16));
-    std::mutex failureMutex;
-    std::exception_ptr sketchFailure;
-    std::vector<std::thread> workers;
-    for (int w = 0; w < sketchers; ++w) {
-        workers.emplace_back([&, w] {
-            try {
-                while (std::optional<PageQueue::Page> page = queues[size_t(w)]->pop())
-                    similarity->add(composer.fileOf(page->position), page->content);
-            } catch (...) {
-                std::lock_guard lock(failureMutex);
-                if (!sketchFailure)
-                    sketchFailure = std::current_exception();
-            }
-            // Composing stops at its next page for this queue once it has failed.
-            queues[size_t(w)]->stop();
-        });
-    }
-    std::exception_ptr composeFailure;
-    try {
-        size_t next = 0;
-        for (int position = 0; position < pages; ++position) {
-            QByteArray page = composer.composePage(position);
-            found.lookAt(page);
-            if (!composer.isLastOfFile(position))
-                continue;
-            if (!queues[next++ % queues.size()]->push({{}, std::move(page), position}))
-                break;
-        }
-    } catch (...) {
-        composeFailure = std::current_exception();
-    }
-    for (auto &queue : queues)
-        queue->finish();
-    for (std::thread &worker : workers)
-        worker.join();
-    if (composeFailure)
-        std::rethrow_exception(composeFailure);
-    if (sketchFailure)
-        std::rethrow_exception(sketchFailure);
+    for (const UnfilledPlaceholders &turn : foundByTurn)
+        found.append(turn);
     return found;
 }
 

@@ -40,11 +40,10 @@ struct UnfilledPlaceholders
     }
 };
 
-// Composes every keyword's page in list order and looks at it. The pages the files end up
-// holding are sketched for similarity, when given, on threads more threads meanwhile (on this
-// one when threads is 1): sketching costs several times what composing does, and a
-// composer per thread would cost megabytes each for a long list. Sketches are kept by page, so
-// the outcome does not depend on the threads.
+// Composes every keyword's page and looks at it, on threads threads (each with room of its
+// own, taking the next few pages in turn); the pages the files end up holding are sketched for
+// similarity, when given, on the thread that composed them. What is found is the same for any
+// number of threads.
 UnfilledPlaceholders composeEveryPage(PageComposer &composer, int threads,
     PageSimilarity *similarity, const QList<QByteArray> &columnNames);
 
