@@ -68,8 +68,12 @@ const char *VisibleWords::skipMarkup(const char *p, const char *end)
 {
     if (end - p < 2)
         return p;
-    // Told apart by the byte after '<': most of a page's markup is plain tags.
+    // Told apart by the byte after '<': most of a page's markup is plain tags, opening and
+    // closing by turns, which one test lets through whichever they are.
     const char next = p[1];
+    const char lower = char(next | 0x20);
+    if ((lower >= 'a' && lower <= 'z' && lower != 's') || next == '/') [[likely]]
+        return pastTag(p + 1, end);
     const char *hidden = nullptr;
     switch (next) {
     case '!':
@@ -82,8 +86,6 @@ const char *VisibleWords::skipMarkup(const char *p, const char *end)
         const char *close = find(p + 2, end, "?>");
         return close == end ? end : close + 2;
     }
-    case '/':
-        break;
     case 's':
     case 'S':
         if (startsWithFolded(p, end, "<script") && isNameEnd(p + 7, end))
