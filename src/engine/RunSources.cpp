@@ -66,9 +66,7 @@ QString sourceClashRefusal(const ProjectSettings &s, const RunFiles &files,
     // Files are told apart by their folder's identity and their name in it, so another spelling
     // of the same folder is seen too; a name, not the file behind it, is what a write replaces.
     QHash<QString, QByteArray> keyOfFolder;
-    const auto keyOf = [&](const QString &path) -> QByteArray {
-        const QFileInfo info(path);
-        const QString folder = info.absolutePath();
+    const auto folderKeyOf = [&](const QString &folder) -> QByteArray {
         auto known = keyOfFolder.find(folder);
         if (known == keyOfFolder.end()) {
             const std::optional<FileIdentity> id = identityOf(folder);
@@ -77,9 +75,14 @@ QString sourceClashRefusal(const ProjectSettings &s, const RunFiles &files,
                         + QByteArray::number(quint64(id->inode)) + '/'
                    : QByteArray());
         }
-        if (known->isEmpty())
+        return *known;
+    };
+    const auto keyOf = [&](const QString &path) -> QByteArray {
+        const QFileInfo info(path);
+        const QByteArray folder = folderKeyOf(info.absolutePath());
+        if (folder.isEmpty())
             return {};
-        return *known + QFile::encodeName(info.fileName());
+        return folder + QFile::encodeName(info.fileName());
     };
     QHash<QByteArray, QString> sourceAt;
     const auto addSource = [&](const QString &path) {
@@ -97,17 +100,16 @@ QString sourceClashRefusal(const ProjectSettings &s, const RunFiles &files,
     addSource(s.linesFile);
     addSource(s.indexTemplate);
 
-    QString folder = s.saveFolder;
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
     QList<QByteArray> names = outputNames;
     if (!s.siteAddress.isEmpty())
         names.append(SitemapFileName.toByteArray());
+    // Every page is a name in the save folder: its identity is asked once, not per page.
+    const QByteArray saveFolderKey = folderKeyOf(QFileInfo(s.saveFolder).absoluteFilePath());
+    if (saveFolderKey.isEmpty() && !names.isEmpty())
+        return {};
     QSet<QByteArray> pageKeys;
     for (const QByteArray &name : std::as_const(names)) {
-        const QByteArray key = keyOf(folder + QFile::decodeName(name));
-        if (key.isEmpty())
-            return {};
+        const QByteArray key = saveFolderKey + QFile::encodeName(QFile::decodeName(name));
         const auto source = sourceAt.constFind(key);
         if (source != sourceAt.constEnd()) {
             return tr("The file \"%1\" is one of the sources of this run and a page would replace "
