@@ -94,6 +94,8 @@ private:
     // A refusal with the line that says where, over the Warning icon; the keyboard then goes to
     // that field (a refused keyword is selected in the list).
     void showRefusal(const QString &refusal, const ProjectSettings &settings);
+    // Tells why a task did not complete, if it did not; answers whether it did.
+    bool completedOrTold(RunStatus status, const QString &message);
     void setRunInputsEnabled(bool enabled);
 
     std::unique_ptr<Ui::MainWindow> m_ui;

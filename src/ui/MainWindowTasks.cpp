@@ -93,28 +93,17 @@ void MainWindow::showTaskFinished()
 
 void MainWindow::showRunOutcome(const RunOutcome &outcome, bool show)
 {
-    if (show) {
-        if (outcome.status == RunStatus::Refused)
-            showRefusal(outcome.message, m_taskSettings);
-        else if (outcome.status != RunStatus::Completed)
-            Dialogs::inform(this, outcome.message);
-        else
-            Dialogs::informWithDetails(this, pagesCreatedText(outcome),
-                runDetails(outcome, m_controller->seed()), outcome.saveFolder);
+    if (show && completedOrTold(outcome.status, outcome.message)) {
+        Dialogs::informWithDetails(this, pagesCreatedText(outcome),
+            runDetails(outcome, m_controller->seed()), outcome.saveFolder);
     }
     emit runFinished(outcome);
 }
 
 void MainWindow::showCheckOutcome(const CheckOutcome &outcome)
 {
-    if (outcome.status == RunStatus::Refused) {
-        showRefusal(outcome.message, m_taskSettings);
+    if (!completedOrTold(outcome.status, outcome.message))
         return;
-    }
-    if (outcome.status != RunStatus::Completed) {
-        Dialogs::inform(this, outcome.message);
-        return;
-    }
     if (!m_checkReport)
         m_checkReport = new CheckReportDialog(this);
     m_checkReport->showOutcome(outcome);
@@ -125,14 +114,8 @@ void MainWindow::showCheckOutcome(const CheckOutcome &outcome)
 
 void MainWindow::showPreviewOutcome(const PreviewOutcome &outcome)
 {
-    if (outcome.status == RunStatus::Refused) {
-        showRefusal(outcome.message, m_taskSettings);
+    if (!completedOrTold(outcome.status, outcome.message))
         return;
-    }
-    if (outcome.status != RunStatus::Completed) {
-        Dialogs::inform(this, outcome.message);
-        return;
-    }
     if (!m_previewFolder)
         m_previewFolder = std::make_unique<QTemporaryDir>();
     // Named as the page would be, so the browser treats it by its extension.
@@ -145,6 +128,15 @@ void MainWindow::showPreviewOutcome(const PreviewOutcome &outcome)
         return;
     }
     Dialogs::openUrl(QUrl::fromLocalFile(path), this);
+}
+
+bool MainWindow::completedOrTold(RunStatus status, const QString &message)
+{
+    if (status == RunStatus::Refused)
+        showRefusal(message, m_taskSettings);
+    else if (status != RunStatus::Completed)
+        Dialogs::inform(this, message);
+    return status == RunStatus::Completed;
 }
 
 void MainWindow::showRefusal(const QString &refusal, const ProjectSettings &settings)
