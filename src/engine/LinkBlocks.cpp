@@ -89,14 +89,14 @@ private:
 
 } // namespace
 
-void LinkBlocks::buildBlocks(const std::vector<int> &positions, const QList<QByteArray> &keywords,
-    const KeywordSpellings &spellings, QByteArray &horizontal, QByteArray &vertical)
+void LinkBlocks::buildBlocks(const std::vector<int> &positions, const KeywordSpellings &spellings,
+    QByteArray &horizontal, QByteArray &vertical)
 {
     constexpr QByteArrayView hOpen("  <a href='"), hLink("</a>  -"), hLast("</a>  ");
     constexpr QByteArrayView vOpen("<a href='"), vClose("</a><br>"), mid("'>");
     qsizetype links = 0;
     for (const int i : positions)
-        links += spellings.linkTarget(i).size() + mid.size() + keywords.at(i).size();
+        links += spellings.linkTarget(i).size() + mid.size() + spellings.plain(i).size();
     const qsizetype count = qsizetype(positions.size());
     const qsizetype hSize = count == 0 ? 0 : links + count * (hOpen.size() + hLink.size()) - 1;
     const qsizetype vSize = links + count * (vOpen.size() + vClose.size());
@@ -106,7 +106,7 @@ void LinkBlocks::buildBlocks(const std::vector<int> &positions, const QList<QByt
     for (qsizetype k = 0; k < count; ++k) {
         const int i = positions[size_t(k)];
         const QByteArray target = spellings.linkTarget(i);
-        const QByteArray &keyword = keywords.at(i);
+        const QByteArray keyword = spellings.plain(i);
         h << hOpen << target << mid << keyword << (k + 1 < count ? hLink : hLast);
         v << vOpen << target << mid << keyword << vClose;
     }

@@ -37,8 +37,8 @@ public:
     // between links and "</a>  " after the last, the vertical one "<a href='t'>k</a><br>" per
     // link; empty for no links. Written into the two buffers, whose room is kept from page to
     // page.
-    static void buildBlocks(const std::vector<int> &positions, const QList<QByteArray> &keywords,
-        const KeywordSpellings &spellings, QByteArray &horizontal, QByteArray &vertical);
+    static void buildBlocks(const std::vector<int> &positions, const KeywordSpellings &spellings,
+        QByteArray &horizontal, QByteArray &vertical);
 
 private:
     const QList<QByteArray> &m_keywords;

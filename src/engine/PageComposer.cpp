@@ -189,7 +189,9 @@ void PageComposer::fillColumns(PageText &page, int position) const
 
 PageComposer::Spelled PageComposer::spellingsOf(int position) const
 {
-    return {m_keywords.at(position), m_spellings.plus(position), m_spellings.minus(position)};
+    // Views into the spellings' buffer: no reference counted, since keywords are drawn at random
+    // by every thread.
+    return {m_spellings.plain(position), m_spellings.plus(position), m_spellings.minus(position)};
 }
 
 QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword,
@@ -221,14 +223,13 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
     if (keyword)
         replaceSpellings(page, PageKeyword, *keyword);
 
-    replaceSpellings(
-        page, RandomKeyword, spellingsOf(randomKeywordIndex(m_keywords, avoid, random)));
+    replaceSpellings(page, RandomKeyword, spellingsOf(m_spellings.randomOther(avoid, random)));
 
     std::vector<int> &links = scratch.linkPositions;
     m_links.drawLinks(links, random);
     if (position >= 0 && !links.empty() && m_guaranteedLink[size_t(position)] >= 0)
         links.front() = m_guaranteedLink[size_t(position)];
-    LinkBlocks::buildBlocks(links, m_keywords, m_spellings, scratch.horizontal, scratch.vertical);
+    LinkBlocks::buildBlocks(links, m_spellings, scratch.horizontal, scratch.vertical);
     const bool horizontal = page.replace("%%randomlinkshorizontal%%", scratch.horizontal);
     const bool vertical = page.replace("%%randomlinksverticle%%", scratch.vertical);
     if (position >= 0) {
@@ -252,7 +253,7 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
         replaceSpellings(page, PageKeyword, *keyword);
 
     for (int n = RandomKeyword + 1; n < 7; ++n) {
-        replaceSpellings(page, n, spellingsOf(randomKeywordIndex(m_keywords, avoid, random)));
+        replaceSpellings(page, n, spellingsOf(m_spellings.randomOther(avoid, random)));
     }
     return page.text();
 }
