@@ -95,8 +95,15 @@ void LinkBlocks::buildBlocks(const std::vector<int> &positions, const KeywordSpe
     constexpr QByteArrayView hOpen("  <a href='"), hLink("</a>  -"), hLast("</a>  ");
     constexpr QByteArrayView vOpen("<a href='"), vClose("</a><br>"), mid("'>");
     qsizetype links = 0;
-    for (const int i : positions)
-        links += spellings.linkTarget(i).size() + mid.size() + spellings.plain(i).size();
+    for (const int i : positions) {
+        const QByteArray target = spellings.linkTarget(i);
+        const QByteArray keyword = spellings.plain(i);
+        // The keywords are drawn at random from the whole list: asking for all their bytes
+        // now lets the waits for memory overlap instead of coming one link after another.
+        __builtin_prefetch(keyword.constData());
+        __builtin_prefetch(target.constData() + target.size() - 1);
+        links += target.size() + mid.size() + keyword.size();
+    }
     const qsizetype count = qsizetype(positions.size());
     const qsizetype hSize = count == 0 ? 0 : links + count * (hOpen.size() + hLink.size()) - 1;
     const qsizetype vSize = links + count * (vOpen.size() + vClose.size());

@@ -229,6 +229,10 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
     m_links.drawLinks(links, random);
     if (position >= 0 && !links.empty() && m_guaranteedLink[size_t(position)] >= 0)
         links.front() = m_guaranteedLink[size_t(position)];
+    if (position >= 0) { // for recordLinks, which looks them up in a random order
+        for (const int target : links)
+            __builtin_prefetch(&m_fileOf[size_t(target)]);
+    }
     LinkBlocks::buildBlocks(links, m_spellings, scratch.horizontal, scratch.vertical);
     const bool horizontal = page.replace("%%randomlinkshorizontal%%", scratch.horizontal);
     const bool vertical = page.replace("%%randomlinksverticle%%", scratch.vertical);
