@@ -37,7 +37,7 @@ LinkBlocks::LinkBlocks(const QList<QByteArray> &keywords, int linkCount, QByteAr
 void LinkBlocks::drawLinks(std::vector<int> &positions, RandomSource &random) const
 {
     positions.clear();
-    const int count = m_linkCount < 0 ? random.randomInt(1, 15) : qMin(m_linkCount, MaxLinkCount);
+    const int count = m_linkCount < 0 ? random.randomInt(1, MostRandomLinks) : mostLinks();
     const int n = int(m_keywords.size());
     if (n == 0)
         return;
