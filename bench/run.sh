@@ -16,6 +16,9 @@
 #                same seed, so it must write nothing), 0 not to (default 1)
 #   BENCH_CHECK  1 to time --check on one CPU and on all, 0 not to (default 1)
 #   BENCH_LOAD   1 to keep BENCH_LOAD_JOBS busy loops running throughout (default 0)
+#   BENCH_CLI    a zelvaro-cli to time instead of the build's, e.g. one built from another
+#                commit, to set two versions side by side (default: BUILD_DIR/bin/zelvaro-cli)
+#   BENCH_WINDOW 0 not to time the window's run (default 1)
 #   BENCH_LOAD_JOBS  how many busy loops                (default: the CPU count)
 #   BENCH_LOAD_CMD   a command to run over and over instead of the busy loops,
 #                    e.g. "make -C ~/other-build -j8 clean all"
@@ -122,14 +125,17 @@ fi
 # Programs timed, in their first-run order: the rename floor, the read floor, zelvaro-cli and
 # the window's run.
 progs=(rename read)
-cli=$build/bin/zelvaro-cli
+cli=${BENCH_CLI:-$build/bin/zelvaro-cli}
 window=$build/bin/zelvaro_window_bench
+if [[ ${BENCH_WINDOW:-1} == 0 ]]; then window=; fi
 if [[ $build_ok -eq 0 ]]; then
     log "zelvaro-cli and the window bench skipped: the build failed, binaries there would be stale"
 else
     if [[ -x $cli ]]; then progs+=(zelvaro); else log "zelvaro-cli not found at $cli: skipped"; fi
     if [[ -x $cli && $with_data == 1 ]]; then progs+=(data); fi
-    if [[ -x $window ]]; then progs+=(window); else log "window bench not found at $window: skipped"; fi
+    if [[ -z $window ]]; then
+        :
+    elif [[ -x $window ]]; then progs+=(window); else log "window bench not found at $window: skipped"; fi
 fi
 has() { [[ " ${progs[*]} " == *" $1 "* ]]; }
 drop() {

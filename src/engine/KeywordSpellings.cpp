@@ -41,48 +41,64 @@ QByteArray KeywordSpellings::linkAddress(QByteArrayView name)
 }
 
 KeywordSpellings::KeywordSpellings(const QList<QByteArray> &keywords, QByteArrayView extension)
+    : m_extensionSize(extension.size())
 {
     qsizetype total = 0;
     for (const QByteArray &k : keywords)
-        total += k.size();
-    m_plus.reserve(total);
-    m_minus.reserve(total);
-    m_target.reserve(total + keywords.size() * extension.size());
-    m_offsets.reserve(size_t(keywords.size()) + 1);
-    m_targetOffsets.reserve(size_t(keywords.size()) + 1);
-
-    m_offsets.push_back(0);
-    m_targetOffsets.push_back(0);
+        total += 3 * k.size() + extension.size();
+    m_bytes.reserve(total);
+    m_entries.reserve(size_t(keywords.size()));
+    bool encoded = false;
     for (const QByteArray &k : keywords) {
-        const qsizetype at = m_minus.size();
-        m_plus.append(k);
-        m_minus.append(k);
-        for (qsizetype j = at; j < m_minus.size(); ++j) {
-            if (m_minus[j] == ' ') {
-                m_plus[j] = '+';
-                m_minus[j] = '-';
-            }
+        const qsizetype at = m_bytes.size();
+        m_entries.push_back({at, qint32(k.size()), -1});
+        m_bytes.append(k);
+        m_bytes.append(k);
+        for (qsizetype j = at + k.size(); j < m_bytes.size(); ++j) {
+            if (m_bytes[j] == ' ')
+                m_bytes[j] = '+';
         }
-        m_offsets.push_back(m_minus.size());
-        appendPageFileName(m_target, k, extension);
-        m_targetOffsets.push_back(m_target.size());
+        // Its first bytes are the minus spelling.
+        appendPageFileName(m_bytes, k, extension);
+        if (!encoded) {
+            for (const char c : QByteArrayView(m_bytes).sliced(at + 2 * k.size()))
+                encoded = encoded || needsEncoding(static_cast<unsigned char>(c));
+        }
     }
+    if (!encoded)
+        return;
+    // Rare: the buffer is made again with the link targets in it.
+    QByteArray bytes;
+    bytes.reserve(m_bytes.size() + m_bytes.size() / 2);
+    for (int i = 0; i < count(); ++i) {
+        Entry &e = m_entries[size_t(i)];
+        const QByteArrayView spellings
+            = QByteArrayView(m_bytes).sliced(e.at, 3 * qsizetype(e.size) + m_extensionSize);
+        const QByteArray link = linkAddress(fileName(i));
+        e.at = bytes.size();
+        e.linkSize = qint32(link.size());
+        bytes.append(spellings);
+        bytes.append(link);
+    }
+    m_bytes = std::move(bytes);
+}
 
-    for (const char c : std::as_const(m_target)) {
-        if (needsEncoding(static_cast<unsigned char>(c))) {
-            m_encoded = true;
+int KeywordSpellings::randomOther(QByteArrayView avoid, RandomSource &random) const
+{
+    const int n = count();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int index = random.randomInt(0, n - 1);
+        if (n == 0)
+            break;
+        const QByteArray candidate = plain(index);
+        if (candidate != avoid) {
+            // An empty keyword found here still falls back to the first entry.
+            if (!candidate.isEmpty())
+                return index;
             break;
         }
     }
-    if (!m_encoded)
-        return;
-    m_link.reserve(m_target.size());
-    m_linkOffsets.reserve(m_targetOffsets.size());
-    m_linkOffsets.push_back(0);
-    for (int i = 0; i < int(keywords.size()); ++i) {
-        m_link.append(linkAddress(fileName(i)));
-        m_linkOffsets.push_back(m_link.size());
-    }
+    return 0;
 }
 
 } // namespace zelvaro

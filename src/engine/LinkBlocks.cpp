@@ -37,7 +37,7 @@ LinkBlocks::LinkBlocks(const QList<QByteArray> &keywords, int linkCount, QByteAr
 void LinkBlocks::drawLinks(std::vector<int> &positions, RandomSource &random) const
 {
     positions.clear();
-    const int count = m_linkCount < 0 ? random.randomInt(1, 15) : qMin(m_linkCount, MaxLinkCount);
+    const int count = m_linkCount < 0 ? random.randomInt(1, MostRandomLinks) : mostLinks();
     const int n = int(m_keywords.size());
     if (n == 0)
         return;
@@ -89,14 +89,21 @@ private:
 
 } // namespace
 
-void LinkBlocks::buildBlocks(const std::vector<int> &positions, const QList<QByteArray> &keywords,
-    const KeywordSpellings &spellings, QByteArray &horizontal, QByteArray &vertical)
+void LinkBlocks::buildBlocks(const std::vector<int> &positions, const KeywordSpellings &spellings,
+    QByteArray &horizontal, QByteArray &vertical)
 {
     constexpr QByteArrayView hOpen("  <a href='"), hLink("</a>  -"), hLast("</a>  ");
     constexpr QByteArrayView vOpen("<a href='"), vClose("</a><br>"), mid("'>");
     qsizetype links = 0;
-    for (const int i : positions)
-        links += spellings.linkTarget(i).size() + mid.size() + keywords.at(i).size();
+    for (const int i : positions) {
+        const QByteArray target = spellings.linkTarget(i);
+        const QByteArray keyword = spellings.plain(i);
+        // The keywords are drawn at random from the whole list: asking for all their bytes
+        // now lets the waits for memory overlap instead of coming one link after another.
+        __builtin_prefetch(keyword.constData());
+        __builtin_prefetch(target.constData() + target.size() - 1);
+        links += target.size() + mid.size() + keyword.size();
+    }
     const qsizetype count = qsizetype(positions.size());
     const qsizetype hSize = count == 0 ? 0 : links + count * (hOpen.size() + hLink.size()) - 1;
     const qsizetype vSize = links + count * (vOpen.size() + vClose.size());
@@ -106,7 +113,7 @@ void LinkBlocks::buildBlocks(const std::vector<int> &positions, const QList<QByt
     for (qsizetype k = 0; k < count; ++k) {
         const int i = positions[size_t(k)];
         const QByteArray target = spellings.linkTarget(i);
-        const QByteArray &keyword = keywords.at(i);
+        const QByteArray keyword = spellings.plain(i);
         h << hOpen << target << mid << keyword << (k + 1 < count ? hLink : hLast);
         v << vOpen << target << mid << keyword << vClose;
     }

@@ -2,6 +2,7 @@
 
 #include "engine/KeywordSpellings.h"
 #include "pools/RandomSource.h"
+#include "settings/LinkCount.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -30,6 +31,12 @@ public:
     QList<QByteArray> createLinks(
         int &count, QList<QByteArray> &anchorTexts, RandomSource &random) const;
 
+    // The most links one page's draw can hold.
+    int mostLinks() const
+    {
+        return m_linkCount < 0 ? MostRandomLinks : qMin(m_linkCount, MaxLinkCount);
+    }
+
     // The same draws as createLinks, as positions in the keyword list, in link order.
     void drawLinks(std::vector<int> &positions, RandomSource &random) const;
 
@@ -37,10 +44,12 @@ public:
     // between links and "</a>  " after the last, the vertical one "<a href='t'>k</a><br>" per
     // link; empty for no links. Written into the two buffers, whose room is kept from page to
     // page.
-    static void buildBlocks(const std::vector<int> &positions, const QList<QByteArray> &keywords,
-        const KeywordSpellings &spellings, QByteArray &horizontal, QByteArray &vertical);
+    static void buildBlocks(const std::vector<int> &positions, const KeywordSpellings &spellings,
+        QByteArray &horizontal, QByteArray &vertical);
 
 private:
+    static constexpr int MostRandomLinks = 15;
+
     const QList<QByteArray> &m_keywords;
     int m_linkCount;
     QByteArray m_extension;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
 #include <optional>
 
 namespace zelvaro {
@@ -85,7 +86,9 @@ void PageComposer::numberFiles()
     fileByName.reserve(n);
     m_fileOf.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
-        const QByteArray name = pageFileName(i).toByteArray();
+        // A view of the spellings' buffer, which outlives the table.
+        const QByteArrayView view = pageFileName(i);
+        const QByteArray name = QByteArray::fromRawData(view.data(), view.size());
         auto it = fileByName.find(name);
         if (it == fileByName.end()) {
             it = fileByName.insert(name, int(fileByName.size()));
@@ -97,7 +100,10 @@ void PageComposer::numberFiles()
     }
     if (!m_settings.indexTemplate.isEmpty())
         m_indexFile = fileByName.value(indexFileName(), -1);
-    m_linkedFiles.resize(size_t(n));
+    // A page links to each other file once at most.
+    m_linkRoom = std::max(0, std::min(m_links.mostLinks(), fileCount() - 1));
+    m_linkedFiles = std::make_unique_for_overwrite<int[]>(size_t(n) * size_t(m_linkRoom));
+    m_linkedCounts.assign(size_t(n), 0);
 }
 
 QStringList PageComposer::fileNames() const
@@ -133,8 +139,8 @@ void PageComposer::chooseGuaranteedLinks()
 
 void PageComposer::recordLinks(int position, Scratch &scratch) const
 {
-    std::vector<int> &linked = m_linkedFiles[size_t(position)];
-    linked.clear();
+    int *const linked = m_linkedFiles.get() + size_t(position) * size_t(m_linkRoom);
+    int count = 0;
     std::vector<int> &seenBy = scratch.seenBy;
     if (seenBy.size() != m_lastPositionOfFile.size())
         seenBy.assign(m_lastPositionOfFile.size(), 0);
@@ -142,13 +148,15 @@ void PageComposer::recordLinks(int position, Scratch &scratch) const
     for (const int target : scratch.linkPositions) {
         const int file = m_fileOf[size_t(target)];
         if (file != own && seenBy[size_t(file)] != position + 1) {
+            Q_ASSERT(count < m_linkRoom);
             seenBy[size_t(file)] = position + 1;
-            linked.push_back(file);
+            linked[count++] = file;
         }
     }
+    m_linkedCounts[size_t(position)] = quint16(count);
     // A page composed again (a preview) must count its links afresh.
-    for (const int file : linked)
-        seenBy[size_t(file)] = 0;
+    for (int k = 0; k < count; ++k)
+        seenBy[size_t(linked[k])] = 0;
 }
 
 quint64 PageComposer::drawRunSeed(RandomSource &random)
@@ -189,7 +197,9 @@ void PageComposer::fillColumns(PageText &page, int position) const
 
 PageComposer::Spelled PageComposer::spellingsOf(int position) const
 {
-    return {m_keywords.at(position), m_spellings.plus(position), m_spellings.minus(position)};
+    // Views into the spellings' buffer: no reference counted, since keywords are drawn at random
+    // by every thread.
+    return {m_spellings.plain(position), m_spellings.plus(position), m_spellings.minus(position)};
 }
 
 QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword,
@@ -221,21 +231,24 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
     if (keyword)
         replaceSpellings(page, PageKeyword, *keyword);
 
-    replaceSpellings(
-        page, RandomKeyword, spellingsOf(randomKeywordIndex(m_keywords, avoid, random)));
+    replaceSpellings(page, RandomKeyword, spellingsOf(m_spellings.randomOther(avoid, random)));
 
     std::vector<int> &links = scratch.linkPositions;
     m_links.drawLinks(links, random);
     if (position >= 0 && !links.empty() && m_guaranteedLink[size_t(position)] >= 0)
         links.front() = m_guaranteedLink[size_t(position)];
-    LinkBlocks::buildBlocks(links, m_keywords, m_spellings, scratch.horizontal, scratch.vertical);
+    if (position >= 0) { // for recordLinks, which looks them up in a random order
+        for (const int target : links)
+            __builtin_prefetch(&m_fileOf[size_t(target)]);
+    }
+    LinkBlocks::buildBlocks(links, m_spellings, scratch.horizontal, scratch.vertical);
     const bool horizontal = page.replace("%%randomlinkshorizontal%%", scratch.horizontal);
     const bool vertical = page.replace("%%randomlinksverticle%%", scratch.vertical);
     if (position >= 0) {
         if (horizontal || vertical)
             recordLinks(position, scratch);
         else
-            m_linkedFiles[size_t(position)].clear();
+            m_linkedCounts[size_t(position)] = 0;
     }
 
     if (!s.publisherId.isEmpty())
@@ -252,7 +265,7 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
         replaceSpellings(page, PageKeyword, *keyword);
 
     for (int n = RandomKeyword + 1; n < 7; ++n) {
-        replaceSpellings(page, n, spellingsOf(randomKeywordIndex(m_keywords, avoid, random)));
+        replaceSpellings(page, n, spellingsOf(m_spellings.randomOther(avoid, random)));
     }
     return page.text();
 }

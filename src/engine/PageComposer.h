@@ -12,6 +12,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <memory>
+#include <span>
 #include <vector>
 
 namespace zelvaro {
@@ -87,9 +89,10 @@ public:
     }
     // The other page files the page last composed at position links to, each once; empty when
     // that page held no link block. Read it once composing has ended.
-    const std::vector<int> &linkedFiles(int position) const
+    std::span<const int> linkedFiles(int position) const
     {
-        return m_linkedFiles[size_t(position)];
+        return {m_linkedFiles.get() + size_t(position) * size_t(m_linkRoom),
+            m_linkedCounts[size_t(position)]};
     }
     // The index page: indexTemplate with every placeholder but the page keyword's filled.
     QByteArray composeIndex(const QByteArray &indexTemplate);
@@ -131,8 +134,12 @@ private:
     std::vector<int> m_fileOf; // by position
     std::vector<int> m_lastPositionOfFile; // the keyword whose page a file ends up holding
     std::vector<int> m_guaranteedLink; // by position: the keyword its first link goes to, or -1
-    // By position; each page's entry is written only by the thread composing it.
-    mutable std::vector<std::vector<int>> m_linkedFiles;
+    // By position, m_linkRoom files each, of which m_linkedCounts tell how many are used; each
+    // page's entry is written only by the thread composing it. Left unwritten, the room costs
+    // no memory: a run whose templates hold no link block never touches it.
+    int m_linkRoom = 0;
+    std::unique_ptr<int[]> m_linkedFiles;
+    mutable std::vector<quint16> m_linkedCounts;
     Scratch m_scratch; // the calling thread's
 };
 

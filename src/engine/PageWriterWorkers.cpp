@@ -1,10 +1,14 @@
 #include "engine/PageWriterWorkers.h"
 
 #include "engine/WorkerTuning.h"
+#include "pools/SystemCalls.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace zelvaro {
 
@@ -49,7 +53,8 @@ bool PageWriter::Workers::run()
         }
         if (m_measure && !m_stopping
             && tuning.tick(m_placed.load(std::memory_order_relaxed),
-                m_workerCpu.load(std::memory_order_relaxed), m_most, m_wanted))
+                m_workerCpu.load(std::memory_order_relaxed),
+                m_workerWaiting.load(std::memory_order_relaxed), m_most, m_wanted))
             addThreads(lock);
     }
     lock.unlock();
@@ -85,6 +90,11 @@ void PageWriter::Workers::work(int index)
     PageComposer::Scratch scratch;
     const qint64 cpuAtStart = threadCpu();
     qint64 cpuReported = 0;
+    // Only a run that chooses its worker count asks how long workers wait for a CPU.
+    const int schedulerFd
+        = m_measure ? SystemCalls::openPath("/proc/thread-self/schedstat", O_RDONLY) : -1;
+    const qint64 waitingAtStart = threadWaiting(schedulerFd);
+    qint64 waitingReported = 0;
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [&] {
@@ -100,6 +110,11 @@ void PageWriter::Workers::work(int index)
         const qint64 cpu = threadCpu() - cpuAtStart;
         m_workerCpu.fetch_add(cpu - cpuReported, std::memory_order_relaxed);
         cpuReported = cpu;
+        if (schedulerFd >= 0) {
+            const qint64 waiting = threadWaiting(schedulerFd) - waitingAtStart;
+            m_workerWaiting.fetch_add(waiting - waitingReported, std::memory_order_relaxed);
+            waitingReported = waiting;
+        }
         lock.lock();
         if (written.failure && chunk < m_failedChunk) {
             // No chunk after this one will be put in place.
@@ -110,6 +125,8 @@ void PageWriter::Workers::work(int index)
     }
     if (--m_running == 0)
         m_events.notify_one();
+    if (schedulerFd >= 0)
+        SystemCalls::closeFd(schedulerFd);
 }
 
 bool PageWriter::Workers::canClaim(int index) const
@@ -236,6 +253,19 @@ void PageWriter::Workers::reportPlaced()
     const int placed = m_placed.load(std::memory_order_acquire);
     while (m_writer.m_written < placed)
         m_writer.reportPage();
+}
+
+qint64 PageWriter::Workers::threadWaiting(int fd)
+{
+    // "<ns on a CPU> <ns waiting for one> <time slices>"
+    char text[96];
+    const ssize_t got = fd >= 0 ? ::pread(fd, text, sizeof text - 1, 0) : -1;
+    if (got <= 0)
+        return 0;
+    text[got] = '\0';
+    char *end = nullptr;
+    std::strtoll(text, &end, 10);
+    return std::strtoll(end, nullptr, 10);
 }
 
 qint64 PageWriter::Workers::threadCpu()

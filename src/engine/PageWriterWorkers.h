@@ -72,6 +72,9 @@ private:
     void stopAll();
     void reportPlaced();
     static qint64 threadCpu();
+    // The nanoseconds the calling thread has waited, ready to run, for a CPU, read from the
+    // scheduler's figures kept open in fd; 0 when the system does not tell.
+    static qint64 threadWaiting(int fd);
 
     PageWriter &m_writer;
     const PageComposer &m_composer;
@@ -83,6 +86,7 @@ private:
     const int m_chunks;
     std::atomic<int> m_placed {0}; // pages put in place
     std::atomic<qint64> m_workerCpu {0}; // nanoseconds of CPU the workers have used
+    std::atomic<qint64> m_workerWaiting {0}; // nanoseconds they waited for a CPU
     // Files some page of this run has written, by file number; kept by the placing thread.
     std::vector<char> m_rewritten = std::vector<char>(size_t(m_composer.fileCount()));
 

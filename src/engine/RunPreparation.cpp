@@ -121,16 +121,10 @@ QStringList RunPreparation::blockedOutputs(bool probe) const
     QList<QByteArray> names = m_outputNames;
     if (!m_settings.siteAddress.isEmpty())
         names.append(SitemapFileName.toByteArray());
-    QSet<QByteArray> asked;
-    for (const QByteArray &name : std::as_const(names)) {
-        if (asked.contains(name))
-            continue;
-        asked.insert(name);
-        const QString path = prefix + QFile::decodeName(name);
-        const QString reason
-            = FolderWriter::blockingReason(path, FolderWriter::Blocking::FoldersOnly);
-        if (!reason.isEmpty())
-            blocked.append(tr("The file \"%1\" cannot be written: %2").arg(path, reason));
+    for (const auto &[name, reason] : FolderWriter::blockingReasons(
+             m_settings.saveFolder, names, FolderWriter::Blocking::FoldersOnly)) {
+        blocked.append(tr("The file \"%1\" cannot be written: %2")
+                           .arg(prefix + QFile::decodeName(name), reason));
     }
     if (m_files.reportsToFile()) {
         const QString reportFolder = QFileInfo(m_files.reportFile).absolutePath();

@@ -3,18 +3,23 @@
 namespace zelvaro {
 
 WorkerTuning::WorkerTuning()
-    : m_last {Clock::now(), 0, 0}
+    : m_last {Clock::now(), 0, 0, 0}
 {
 }
 
-bool WorkerTuning::tick(int placed, qint64 workerCpu, int most, int &wanted)
+bool WorkerTuning::tick(
+    Clock::time_point at, int placed, qint64 workerCpu, qint64 workerWaiting, int most, int &wanted)
 {
-    const Sample now {Clock::now(), placed, workerCpu};
+    const Sample now {at, placed, workerCpu, workerWaiting};
     if (now.at - m_last.at < Window)
         return false;
     const double seconds = std::chrono::duration<double>(now.at - m_last.at).count();
     const double rate = (now.placed - m_last.placed) / seconds;
     const double busy = (now.cpu - m_last.cpu) / 1e9 / seconds / wanted;
+    const qint64 ran = now.cpu - m_last.cpu;
+    const qint64 waited = now.waiting - m_last.waiting;
+    // The share of the time the workers could have run that they waited for a CPU.
+    const double waiting = ran + waited > 0 ? double(waited) / double(ran + waited) : 0;
     m_last = now;
     if (m_settle > 0) { // the change just made has not shown yet
         --m_settle;
@@ -34,7 +39,7 @@ bool WorkerTuning::tick(int placed, qint64 workerCpu, int most, int &wanted)
         m_nextProbe = better ? ProbeNow : ProbeLater;
         m_step = 0;
         if (better) // this measurement is the next probe's starting point
-            probe(wanted, most, busy);
+            probe(wanted, most, busy, waiting);
     } else if (m_step < 0) {
         // One fewer that is about as fast is kept: it leaves the CPU to the rest.
         if (m_rate < m_rateBefore * 0.97)
@@ -43,18 +48,20 @@ bool WorkerTuning::tick(int placed, qint64 workerCpu, int most, int &wanted)
         m_nextProbe = ProbeLater;
         m_step = 0;
     } else if (--m_nextProbe <= 0) {
-        probe(wanted, most, busy);
+        probe(wanted, most, busy, waiting);
     }
     if (wanted != before)
         m_settle = 1;
     return wanted > before;
 }
 
-void WorkerTuning::probe(int &wanted, int most, double busy)
+void WorkerTuning::probe(int &wanted, int most, double busy, double waiting)
 {
     // Growing helps only while the workers get CPU enough; waiting on the folder or the disk,
-    // more of them only queue up.
-    const bool canGrow = wanted < most && busy >= 0.5;
+    // more of them only queue up. Nor when they already queue for a CPU that other programs
+    // use: another worker then takes turns with them, and a worker waiting for its turn holds
+    // up every page after its own.
+    const bool canGrow = wanted < most && busy >= 0.5 && waiting < MostWaiting;
     m_rateBefore = m_rate;
     if (canGrow && (m_nextStep > 0 || wanted == 1))
         m_step = 1;

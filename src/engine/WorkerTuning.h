@@ -14,25 +14,37 @@ public:
     WorkerTuning();
 
     // Called about every few milliseconds with the pages put in place so far, the nanoseconds of
-    // CPU the workers have used and how many workers there may be at most; true when wanted grew.
-    bool tick(int placed, qint64 workerCpu, int most, int &wanted);
+    // CPU the workers have used, the nanoseconds they were ready to run but waited for a CPU
+    // (0 when not known) and how many workers there may be at most; true when wanted grew.
+    bool tick(int placed, qint64 workerCpu, qint64 workerWaiting, int most, int &wanted)
+    {
+        return tick(Clock::now(), placed, workerCpu, workerWaiting, most, wanted);
+    }
+
+    using Clock = std::chrono::steady_clock;
+    // The same at a given time.
+    bool tick(Clock::time_point now, int placed, qint64 workerCpu, qint64 workerWaiting, int most,
+        int &wanted);
+
+    // How long a window of the pages per second is.
+    static constexpr auto Window = std::chrono::milliseconds(50);
 
 private:
     // Tries a worker more or less, measured against the rate just seen.
-    void probe(int &wanted, int most, double busy);
+    void probe(int &wanted, int most, double busy, double waiting);
 
-    using Clock = std::chrono::steady_clock;
     struct Sample
     {
         Clock::time_point at;
         int placed;
         qint64 cpu;
+        qint64 waiting;
     };
-    // How long a window of the pages per second is.
-    static constexpr auto Window = std::chrono::milliseconds(50);
     static constexpr int MeasuredTicks = 2;
     static constexpr int ProbeNow = 0;
     static constexpr int ProbeLater = 12; // measurements of MeasuredTicks each: 1.2 s
+    // Beyond this share of their time waiting for a CPU, workers are not added.
+    static constexpr double MostWaiting = 0.2;
 
     Sample m_last;
     int m_settle = 1; // the first worker is starting

@@ -118,6 +118,54 @@ QString FolderWriter::blockingReason(const QString &path, Blocking what)
     return {};
 }
 
+QList<std::pair<QByteArray, QString>> FolderWriter::blockingReasons(
+    const QString &folder, const QList<QByteArray> &names, Blocking what)
+{
+    QList<std::pair<QByteArray, QString>> reasons;
+    QByteArray prefix = QFile::encodeName(folder);
+    if (!prefix.endsWith('/'))
+        prefix += '/';
+    QSet<QByteArray> asked;
+    const auto ask = [&](const QByteArray &name) {
+        if (asked.contains(name))
+            return;
+        asked.insert(name);
+        QString reason = blockingReason(QFile::decodeName(prefix + name), what);
+        if (!reason.isEmpty())
+            reasons.append({name, std::move(reason)});
+    };
+    // On a first run nothing stands at the names: one read of the folder spares asking each.
+    DIR *dir = ::opendir(prefix.constData());
+    if (!dir) {
+        for (const QByteArray &name : names)
+            ask(name);
+        return reasons;
+    }
+    const QSet<QByteArray> wanted(names.cbegin(), names.cend());
+    QSet<QByteArray> suspects;
+    // A folder that ignores case answers to a name it lists in another case.
+    QSet<QByteArray> otherCase;
+    while (const dirent *entry = ::readdir(dir)) {
+        const unsigned char type = entry->d_type;
+        const bool canBlock = type == DT_UNKNOWN || type == DT_DIR
+            || (what == Blocking::AnythingButFiles && type != DT_REG && type != DT_LNK);
+        if (!canBlock)
+            continue;
+        const QByteArray name
+            = QByteArray::fromRawData(entry->d_name, qsizetype(strlen(entry->d_name)));
+        if (const auto it = wanted.constFind(name); it != wanted.cend())
+            suspects.insert(*it);
+        else if (name != "." && name != "..")
+            otherCase.insert(name.toLower());
+    }
+    ::closedir(dir);
+    for (const QByteArray &name : names) {
+        if (suspects.contains(name) || (!otherCase.isEmpty() && otherCase.contains(name.toLower())))
+            ask(name);
+    }
+    return reasons;
+}
+
 QList<QByteArray> FolderWriter::leftTemporaries(const QString &folder, qint64 before)
 {
     QList<QByteArray> left;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace zelvaro {
 
@@ -68,6 +69,12 @@ public:
     // file or a symbolic link.
     enum class Blocking { FoldersOnly, AnythingButFiles };
     static QString blockingReason(const QString &path, Blocking what);
+    // blockingReason for each of names (no folder part) in folder, in the order of names, each
+    // name once, only those with a reason. The folder is read once and only the names it lists
+    // as a kind that can block are asked one by one; a folder that cannot be listed has every
+    // name asked.
+    static QList<std::pair<QByteArray, QString>> blockingReasons(
+        const QString &folder, const QList<QByteArray> &names, Blocking what);
 
     // The hidden temporaries in folder that a run named, that are older than `before` (seconds
     // since the epoch) and whose process no longer runs, in the file system's order. A folder

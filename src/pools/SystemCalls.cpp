@@ -1,5 +1,6 @@
 #include "pools/SystemCalls.h"
 
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -59,8 +60,29 @@ int removeIn(int folderFd, const char *name)
     return ::unlinkat(folderFd, name, 0);
 }
 
+namespace {
+
+// Whether linkat(2) takes the descriptor itself: 1 it did, 0 not tried yet, -1 it refused.
+std::atomic<int> linkByDescriptor {0};
+
+} // namespace
+
 int linkOpenFile(int fd, int folderFd, const char *name)
 {
+    // The descriptor itself spares the kernel resolving a path through /proc for every file,
+    // but only a privileged process (or a kernel that trusts the file's opener) may link it;
+    // the others are told ENOENT, and go through /proc from then on.
+    if (linkByDescriptor.load(std::memory_order_relaxed) >= 0) {
+        if (::linkat(fd, "", folderFd, name, AT_EMPTY_PATH) == 0) {
+            linkByDescriptor.store(1, std::memory_order_relaxed);
+            return 0;
+        }
+        const int error = errno;
+        if ((error != ENOENT && error != EPERM && error != EINVAL)
+            || linkByDescriptor.load(std::memory_order_relaxed) > 0)
+            return -1; // a real answer: the name is taken, the folder is gone, ...
+        linkByDescriptor.store(-1, std::memory_order_relaxed);
+    }
     const QByteArray path = "/proc/self/fd/" + QByteArray::number(fd);
     return ::linkat(AT_FDCWD, path.constData(), folderFd, name, AT_SYMLINK_FOLLOW);
 }

@@ -41,8 +41,9 @@ int closeFd(int fd);
 int renameIn(int folderFd, const char *from, const char *to);
 int removeIn(int folderFd, const char *name);
 
-// Links the file open as fd under name in the open folder (linkat through /proc/self/fd, which
-// needs no privilege); -1 with errno set on failure, EEXIST when the name is taken.
+// Links the file open as fd under name in the open folder (by the descriptor where the system
+// lets this process, else through /proc/self/fd, which needs no privilege); -1 with errno set on
+// failure, EEXIST when the name is taken.
 int linkOpenFile(int fd, int folderFd, const char *name);
 
 // fstat(2) and stat(2); -1 with errno set on failure.

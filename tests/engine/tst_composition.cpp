@@ -39,6 +39,8 @@ private slots:
     void linkBlocks();
     void linkAddresses_data();
     void linkAddresses();
+    void keywordSpellingsKeepEachKeywordsPlace_data();
+    void keywordSpellingsKeepEachKeywordsPlace();
     void linkCounts_data();
     void linkCounts();
     void adCodes_data();
@@ -515,9 +517,55 @@ void TestComposition::linkBlocks()
     const KeywordSpellings spellings(keywords, extension);
     // Buffers that held a longer page before, as they do from page to page.
     QByteArray h(4096, 'x'), v(4096, 'y');
-    LinkBlocks::buildBlocks(positions, keywords, spellings, h, v);
+    LinkBlocks::buildBlocks(positions, spellings, h, v);
     QCOMPARE(h, horizontal);
     QCOMPARE(v, vertical);
+}
+
+void TestComposition::keywordSpellingsKeepEachKeywordsPlace_data()
+{
+    QTest::addColumn<QList<QByteArray>>("keywords");
+    QTest::addColumn<QByteArray>("extension");
+    QTest::newRow("plain names") << QList<QByteArray> {"red shoes", "a", "blue  summer hat"}
+                                 << QByteArray(".php");
+    QTest::newRow("names to encode among plain ones")
+        << QList<QByteArray> {"plain one", "caf\xc3\xa9 au lait", "x", "50% off", "plain two"}
+        << QByteArray(".html");
+    QTest::newRow("empty and repeated keywords")
+        << QList<QByteArray> {"", "same word", "", "same word", "last"} << QByteArray(".htm");
+    QTest::newRow("one keyword alone") << QList<QByteArray> {"only"} << QByteArray(".php");
+}
+
+void TestComposition::keywordSpellingsKeepEachKeywordsPlace()
+{
+    // Every keyword's spellings, read back from one buffer, whatever its neighbours hold; and
+    // drawing another keyword makes the same draws as over the keyword list.
+    QFETCH(QList<QByteArray>, keywords);
+    QFETCH(QByteArray, extension);
+    const KeywordSpellings spellings(keywords, extension);
+    QCOMPARE(spellings.count(), keywords.size());
+    for (int i = 0; i < int(keywords.size()); ++i) {
+        const QByteArray &k = keywords.at(i);
+        QCOMPARE(spellings.plain(i), k);
+        QCOMPARE(spellings.plus(i), plusSpelling(k));
+        QCOMPARE(spellings.minus(i), minusSpelling(k));
+        const QByteArray name = minusSpelling(k) + extension;
+        QCOMPARE(spellings.fileName(i), name);
+        QCOMPARE(spellings.linkTarget(i), KeywordSpellings::linkAddress(name));
+    }
+    QList<QByteArray> avoided = keywords;
+    avoided << "test"
+            << "";
+    for (const QByteArray &avoid : std::as_const(avoided)) {
+        RandomSource overList(7);
+        RandomSource overSpellings(7);
+        for (int draw = 0; draw < 200; ++draw) {
+            QCOMPARE(spellings.randomOther(avoid, overSpellings),
+                randomKeywordIndex(keywords, avoid, overList));
+        }
+        // Both took the same number of numbers from their streams.
+        QCOMPARE(overSpellings.randomInt(0, 1 << 30), overList.randomInt(0, 1 << 30));
+    }
 }
 
 void TestComposition::linkCounts_data()

@@ -3,12 +3,16 @@
 #include "pools/FileAccess.h"
 #include "pools/FolderWriter.h"
 #include "pools/RandomSource.h"
+#include "pools/SystemCalls.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -77,6 +81,9 @@ private slots:
     void randomKeywordFallsBack();
     void randomKeywordPrefersOthers();
     void takenNamesSeeEveryKindOfFile();
+    void blockingReasonsFromOneListing_data();
+    void blockingReasonsFromOneListing();
+    void unnamedFileIsLinkedOnceAndNeverOverAName();
     void holdsSameOnlyForAPlainFileWithTheSameBytes_data();
     void holdsSameOnlyForAPlainFileWithTheSameBytes();
     void knownTakenNameIsReplacedEitherWay_data();
@@ -578,6 +585,86 @@ void TestPools::takenNamesSeeEveryKindOfFile()
     // A trailing separator names the same folder.
     QCOMPARE(FolderWriter::takenNames(dir.path() + u'/', names), expected);
     QCOMPARE(FolderWriter::takenNames(dir.filePath("missing"), names), QSet<QByteArray>());
+}
+
+void TestPools::blockingReasonsFromOneListing_data()
+{
+    QTest::addColumn<int>("what");
+    QTest::addColumn<QStringList>("blocked"); // the names given a reason, in the names' order
+    const auto folders = int(FolderWriter::Blocking::FoldersOnly);
+    const auto anything = int(FolderWriter::Blocking::AnythingButFiles);
+    QTest::newRow("only folders block when only folders count")
+        << folders << QStringList {"folder.php"};
+    QTest::newRow("a FIFO blocks as well when anything but files counts")
+        << anything << QStringList {"folder.php", "fifo.php"};
+}
+
+void TestPools::blockingReasonsFromOneListing()
+{
+    QFETCH(int, what);
+    QFETCH(QStringList, blocked);
+    const auto blocking = FolderWriter::Blocking(what);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("page.php"), "old");
+    makeDir(dir.filePath("folder.php"));
+    makeDir(dir.filePath("unasked.php"));
+    makeDir(dir.filePath("target"));
+    QVERIFY(QFile::link(dir.filePath("target"), dir.filePath("link-to-folder.php")));
+    QVERIFY(QFile::link(dir.filePath("nowhere"), dir.filePath("dangling.php")));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo.php")).constData(), 0600), 0);
+
+    // The folder is listed first; a name twice is answered once.
+    const QList<QByteArray> names {"fifo.php", "page.php", "new.php", "link-to-folder.php",
+        "folder.php", "dangling.php", "folder.php"};
+    QList<std::pair<QByteArray, QString>> expected;
+    for (const QString &name : blocked) {
+        expected.append(
+            {name.toUtf8(), FolderWriter::blockingReason(dir.filePath(name), blocking)});
+        QVERIFY(!expected.back().second.isEmpty());
+    }
+    // The order of the names, not of the listing.
+    std::ranges::sort(expected, [&](const auto &a, const auto &b) {
+        return names.indexOf(a.first) < names.indexOf(b.first);
+    });
+    QCOMPARE(FolderWriter::blockingReasons(dir.path(), names, blocking), expected);
+    QCOMPARE(FolderWriter::blockingReasons(dir.path() + u'/', names, blocking), expected);
+    // A folder that cannot be listed is asked name by name: nothing stands in a missing one.
+    QCOMPARE(FolderWriter::blockingReasons(dir.filePath("missing"), names, blocking),
+        (QList<std::pair<QByteArray, QString>>()));
+    if (geteuid() != 0) {
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0300), 0);
+        const auto unlisted = FolderWriter::blockingReasons(dir.path(), names, blocking);
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+        QCOMPARE(unlisted, expected);
+    }
+}
+
+void TestPools::unnamedFileIsLinkedOnceAndNeverOverAName()
+{
+    // The first link finds out how this process may link an open file; later ones go the
+    // same way, and a taken name is refused every time, whichever way that is.
+    QTemporaryDir dir;
+    writeFile(dir.filePath("taken.php"), "kept");
+    FolderWriter folder(dir.path());
+    const int folderFd = ::open(QFile::encodeName(dir.path()).constData(), O_PATH | O_CLOEXEC);
+    QVERIFY(folderFd >= 0);
+    const auto closeFolder = qScopeGuard([&] { ::close(folderFd); });
+    for (const QByteArray name : {"first.php", "second.php"}) {
+        FolderWriter::Temporary taken = folder.writeTemporary("taken.php", "lost");
+        FolderWriter::Temporary fresh = folder.writeTemporary(name, "page " + name);
+        folder.putInPlace(fresh, name);
+        QCOMPARE(readFile(dir.filePath(QString::fromUtf8(name))), "page " + name);
+        if (taken.fd >= 0) { // the folder takes unnamed files
+            QCOMPARE(SystemCalls::linkOpenFile(taken.fd, folderFd, "taken.php"), -1);
+            QCOMPARE(errno, EEXIST);
+            QCOMPARE(readFile(dir.filePath("taken.php")), QByteArray("kept"));
+        }
+        folder.putInPlace(taken, "taken.php");
+        QCOMPARE(readFile(dir.filePath("taken.php")), QByteArray("lost"));
+        writeFile(dir.filePath("taken.php"), "kept");
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+        (QStringList {"first.php", "second.php", "taken.php"}));
 }
 
 void TestPools::holdsSameOnlyForAPlainFileWithTheSameBytes_data()
