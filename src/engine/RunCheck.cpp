@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <future>
+#include <optional>
 
 namespace zelvaro {
 
@@ -112,16 +114,29 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
         if (!refusal.isEmpty())
             return refusedWith<CheckOutcome>(refusal);
 
-        findClashes(run, settings, outcome.findings);
-        findCaseTwins(run.outputNames(), outcome.findings);
-        if (!settings.saveFolder.isEmpty()) {
-            findReplaced(run.outputNames(), settings.saveFolder, outcome.findings);
-            for (QString blocked : run.blockedOutputs(false)) {
-                blocked[0] = blocked[0].toLower();
-                outcome.findings.append({CheckFinding::Kind::Blocked, blocked});
+        if (threads <= 0)
+            threads = SystemCalls::availableCpus();
+        // What the file names tell needs no page: on a machine with CPUs to spare it is found
+        // while the pages are composed.
+        const auto findNameProblems = [&run, &settings] {
+            QList<CheckFinding> found;
+            findClashes(run, settings, found);
+            findCaseTwins(run.outputNames(), found);
+            if (!settings.saveFolder.isEmpty()) {
+                findReplaced(run.outputNames(), settings.saveFolder, found);
+                for (QString blocked : run.blockedOutputs(false)) {
+                    blocked[0] = blocked[0].toLower();
+                    found.append({CheckFinding::Kind::Blocked, blocked});
+                }
+                findLeftovers(settings.saveFolder, found);
             }
-            findLeftovers(settings.saveFolder, outcome.findings);
-        }
+            return found;
+        };
+        std::future<QList<CheckFinding>> nameProblems;
+        if (threads > 1)
+            nameProblems = std::async(std::launch::async, findNameProblems);
+        else
+            outcome.findings = findNameProblems();
 
         SourceTexts sources(settings, run.sources());
         if (settings.spin)
@@ -129,8 +144,6 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
 
         // Every page as the run would compose it, looked at and let go.
         PageComposer &composer = run.composer();
-        if (threads <= 0)
-            threads = SystemCalls::availableCpus();
         std::optional<PageSimilarity> similarity;
         if (settings.similarityLimit > 0)
             similarity.emplace(composer.fileCount(), settings.similarityLimit);
@@ -138,6 +151,8 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
             similarity ? &*similarity : nullptr, settings.data.placeholderColumns());
         if (!settings.indexTemplate.isEmpty())
             unfilled.lookAt(composer.composeIndex(run.indexTemplate()));
+        if (nameProblems.valid())
+            outcome.findings = nameProblems.get() + outcome.findings;
 
         for (const QByteArray &token : std::as_const(unfilled.tokens)) {
             const int pages = unfilled.pagesHolding.value(token);
