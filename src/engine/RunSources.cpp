@@ -103,30 +103,41 @@ QString sourceClashRefusal(const ProjectSettings &s, const RunFiles &files,
     QList<QByteArray> names = outputNames;
     if (!s.siteAddress.isEmpty())
         names.append(SitemapFileName.toByteArray());
-    // Every page is a name in the save folder: its identity is asked once, not per page.
+    // Every page is a name in the save folder: its identity is asked once, and only the sources
+    // and the report in that folder are compared with the pages' names, one by one, so that no
+    // key is kept per page.
     const QByteArray saveFolderKey = folderKeyOf(QFileInfo(s.saveFolder).absoluteFilePath());
     if (saveFolderKey.isEmpty() && !names.isEmpty())
         return {};
-    QSet<QByteArray> pageKeys;
+    const auto nameInSaveFolder = [&saveFolderKey](const QByteArray &key) -> QByteArray {
+        return !saveFolderKey.isEmpty() && key.startsWith(saveFolderKey)
+            ? key.mid(saveFolderKey.size())
+            : QByteArray();
+    };
+    QHash<QByteArray, QString> sourceNamed;
+    for (auto it = sourceAt.cbegin(); it != sourceAt.cend(); ++it) {
+        if (const QByteArray name = nameInSaveFolder(it.key()); !name.isEmpty())
+            sourceNamed.insert(name, it.value());
+    }
+    const QByteArray report = files.reportsToFile() ? keyOf(files.reportFile) : QByteArray();
+    const QByteArray reportName = nameInSaveFolder(report);
+    bool reportOverPage = false;
     for (const QByteArray &name : std::as_const(names)) {
-        const QByteArray key = saveFolderKey + QFile::encodeName(QFile::decodeName(name));
-        const auto source = sourceAt.constFind(key);
-        if (source != sourceAt.constEnd()) {
+        const QByteArray asStored = QFile::encodeName(QFile::decodeName(name));
+        const auto source = sourceNamed.constFind(asStored);
+        if (source != sourceNamed.constEnd()) {
             return tr("The file \"%1\" is one of the sources of this run and a page would replace "
                       "it. Choose another save folder.")
                 .arg(*source);
         }
-        pageKeys.insert(key);
+        reportOverPage = reportOverPage || (!reportName.isEmpty() && asStored == reportName);
     }
-    if (!files.reportsToFile())
-        return {};
-    const QByteArray report = keyOf(files.reportFile);
     if (const auto source = sourceAt.constFind(report); source != sourceAt.constEnd()) {
         return tr("The file \"%1\" is one of the sources of this run and the report would "
                   "replace it. Choose another report file.")
             .arg(*source);
     }
-    if (pageKeys.contains(report)) {
+    if (reportOverPage) {
         return tr("The report \"%1\" would replace a file this run writes. Choose another "
                   "report file.")
             .arg(files.reportFile);
