@@ -21,7 +21,7 @@ constexpr int PagesPerTurn = 32;
 UnfilledPlaceholders composeEveryPage(PageComposer &composer, int threads,
     PageSimilarity *similarity, const QList<QByteArray> &columnNames)
 {
-    const int pages = int(composer.keywords().size());
+    const int pages = composer.keywordCount();
     const int turns = (pages + PagesPerTurn - 1) / PagesPerTurn;
     threads = std::clamp(threads, 1, qMax(1, turns));
 

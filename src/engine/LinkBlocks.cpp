@@ -27,10 +27,9 @@ QByteArray plusSpelling(QByteArrayView keyword)
     return spelled(keyword, '+');
 }
 
-LinkBlocks::LinkBlocks(const QList<QByteArray> &keywords, int linkCount, QByteArray extension)
-    : m_keywords(keywords)
+LinkBlocks::LinkBlocks(const KeywordSpellings &spellings, int linkCount)
+    : m_spellings(spellings)
     , m_linkCount(linkCount)
-    , m_extension(std::move(extension))
 {
 }
 
@@ -38,7 +37,7 @@ void LinkBlocks::drawLinks(std::vector<int> &positions, RandomSource &random) co
 {
     positions.clear();
     const int count = m_linkCount < 0 ? random.randomInt(1, MostRandomLinks) : mostLinks();
-    const int n = int(m_keywords.size());
+    const int n = m_spellings.count();
     if (n == 0)
         return;
     for (int i = 0; i < count; ++i)
@@ -56,9 +55,11 @@ QList<QByteArray> LinkBlocks::createLinks(
     targets.reserve(count);
     anchorTexts.reserve(count);
     for (const int i : positions) {
-        const QByteArray &kw = m_keywords.at(i);
-        anchorTexts.append(kw);
-        targets.append(KeywordSpellings::linkAddress(QByteArray(minusSpelling(kw) + m_extension)));
+        // Copies: the spellings' views last only as long as the run.
+        const QByteArray anchor = m_spellings.plain(i);
+        const QByteArray target = m_spellings.linkTarget(i);
+        anchorTexts.append(QByteArray(anchor.constData(), anchor.size()));
+        targets.append(QByteArray(target.constData(), target.size()));
     }
     return targets;
 }

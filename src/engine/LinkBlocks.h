@@ -22,9 +22,9 @@ QByteArray plusSpelling(QByteArrayView keyword);
 class LinkBlocks
 {
 public:
-    // linkCount is RandomLinkCount for the random mode, else at most MaxLinkCount. extension is
-    // ".php", ".html" or ".htm".
-    LinkBlocks(const QList<QByteArray> &keywords, int linkCount, QByteArray extension);
+    // linkCount is RandomLinkCount for the random mode, else at most MaxLinkCount. The links go
+    // to the pages of spellings' keywords, which must outlive this object.
+    LinkBlocks(const KeywordSpellings &spellings, int linkCount);
 
     // Returns the link targets and sets count and anchorTexts (anchor texts), both holding
     // `count` entries in link order.
@@ -50,9 +50,8 @@ public:
 private:
     static constexpr int MostRandomLinks = 15;
 
-    const QList<QByteArray> &m_keywords;
+    const KeywordSpellings &m_spellings;
     int m_linkCount;
-    QByteArray m_extension;
 };
 
 } // namespace zelvaro

@@ -61,17 +61,18 @@ PageComposer::PageComposer(
     , m_pools(pools)
     , m_runSeed(runSeed)
     , m_linksPerBlock(linksPerBlock)
-    , m_keywords(localKeywords(settings.keywords))
     , m_extension(pageExtension(settings.pageKind).toLatin1())
     , m_headerTag("<img src='" + settings.headerImage.toLocal8Bit() + "'>")
-    , m_spellings(m_keywords, m_extension)
-    , m_links(m_keywords, linksPerBlock, m_extension)
+    // The keywords' own copies in the local 8-bit encoding are needed only to make the
+    // spellings, which hold them from then on.
+    , m_spellings(localKeywords(settings.keywords), m_extension)
+    , m_links(m_spellings, linksPerBlock)
     , m_ads(settings)
 {
     numberFiles();
     chooseGuaranteedLinks();
     const DataTable &data = settings.data;
-    if (data.rowCount() == m_keywords.size()) {
+    if (data.rowCount() == m_spellings.count()) {
         for (qsizetype column = 0; column < data.columnCount(); ++column) {
             if (column != data.keywordColumn())
                 m_columnTokens.push_back({"%%" + data.columnNames().at(column) + "%%", column});
@@ -81,7 +82,7 @@ PageComposer::PageComposer(
 
 void PageComposer::numberFiles()
 {
-    const int n = int(m_keywords.size());
+    const int n = int(m_spellings.count());
     QHash<QByteArray, int> fileByName;
     fileByName.reserve(n);
     m_fileOf.resize(size_t(n));
@@ -123,14 +124,14 @@ void PageComposer::chooseGuaranteedLinks()
     // cycle instead of its first draw. Every other draw, and so every block's size, stays as
     // it was, and the same seed makes the same cycle. A page the index page replaces is left out
     // of the cycle: its links would be gone.
-    m_guaranteedLink.assign(m_keywords.size(), -1);
+    m_guaranteedLink.assign(m_spellings.count(), -1);
     std::vector<int> cycle = m_lastPositionOfFile;
     if (m_indexFile >= 0)
         cycle.erase(cycle.begin() + m_indexFile);
     const int files = int(cycle.size());
     if (!m_settings.linkAll || files < 2 || m_linksPerBlock == 0)
         return;
-    RandomSource order = pageStream(m_runSeed, int(m_keywords.size()) + 1);
+    RandomSource order = pageStream(m_runSeed, int(m_spellings.count()) + 1);
     for (int k = files - 1; k > 0; --k)
         std::swap(cycle[size_t(k)], cycle[size_t(order.randomInt(0, k))]);
     for (int k = 0; k < files; ++k)
@@ -222,8 +223,8 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
     // come from a stream of their own, so every other draw stays what it is without them.
     std::optional<RandomSource> choices;
     if (s.spin) {
-        choices
-            = SpunText::choiceStream(m_runSeed, position >= 0 ? position : int(m_keywords.size()));
+        choices = SpunText::choiceStream(
+            m_runSeed, position >= 0 ? position : int(m_spellings.count()));
         page.reset(SpunText::spin(page.text(), *choices));
     }
     if (!s.headerImage.isEmpty())
@@ -282,7 +283,7 @@ QByteArray PageComposer::composeIndex(const QByteArray &indexTemplate)
 {
     // The index page has no keyword of its own; random keywords avoid this word instead.
     static const QByteArray avoid("test");
-    RandomSource random = pageStream(m_runSeed, int(m_keywords.size()));
+    RandomSource random = pageStream(m_runSeed, int(m_spellings.count()));
     return compose(indexTemplate, nullptr, avoid, random, -1, m_scratch);
 }
 

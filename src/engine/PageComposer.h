@@ -36,12 +36,14 @@ public:
 
     // A seed for a run, drawn from random: the same for the same seeded source.
     static quint64 drawRunSeed(RandomSource &random);
-    // The stream of the page at position; the index page's is at position keywords().size().
+    // The stream of the page at position; the index page's is at position keywordCount().
     static RandomSource pageStream(quint64 runSeed, int position);
     quint64 runSeed() const { return m_runSeed; }
 
-    // The keywords in the local 8-bit encoding, in list order.
-    const QList<QByteArray> &keywords() const { return m_keywords; }
+    // How many keywords the run has, and the one at position in the local 8-bit encoding,
+    // viewed in the composer's buffers: valid as long as the composer.
+    int keywordCount() const { return m_spellings.count(); }
+    QByteArray keyword(int position) const { return m_spellings.plain(position); }
     // The file name of the page of the keyword at position (pageFileNameFor's), viewed in the
     // composer's buffers: valid as long as the composer.
     QByteArrayView pageFileName(int position) const { return m_spellings.fileName(position); }
@@ -116,7 +118,6 @@ private:
     const ContentPools &m_pools;
     quint64 m_runSeed;
     int m_linksPerBlock;
-    QList<QByteArray> m_keywords;
     QByteArray m_extension;
     QByteArray m_headerTag;
     KeywordSpellings m_spellings;

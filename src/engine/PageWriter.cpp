@@ -17,7 +17,7 @@ PageWriter::~PageWriter() = default;
 
 int PageWriter::totalPages() const
 {
-    return int(m_composer.keywords().size()) + (m_settings.indexTemplate.isEmpty() ? 0 : 1);
+    return m_composer.keywordCount() + (m_settings.indexTemplate.isEmpty() ? 0 : 1);
 }
 
 int PageWriter::defaultWriterThreads()
@@ -49,7 +49,7 @@ void PageWriter::writePages()
 
 void PageWriter::writeOneAtATime()
 {
-    const int n = int(m_composer.keywords().size());
+    const int n = m_composer.keywordCount();
     for (int i = 0; i < n; ++i) {
         if (stopRequested()) {
             m_stopped = true;

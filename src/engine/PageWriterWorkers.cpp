@@ -16,7 +16,7 @@ PageWriter::Workers::Workers(PageWriter &writer, int most, Threads use)
     : m_writer(writer)
     , m_composer(writer.m_composer)
     , m_folder(writer.folder())
-    , m_pages(int(writer.m_composer.keywords().size()))
+    , m_pages(writer.m_composer.keywordCount())
     , m_most(most)
     // A chunk's unnamed temporaries stay open until put in place: the chunks on their way,
     // at most m_window, keep at most OpenFiles descriptors open.

@@ -63,8 +63,8 @@ QString RunPreparation::prepare()
     m_composer = std::make_unique<PageComposer>(
         m_settings, m_pools, PageComposer::drawRunSeed(m_random), linksPerBlock);
 
-    m_outputNames.reserve(m_composer->keywords().size() + 1);
-    for (int i = 0; i < m_composer->keywords().size(); ++i)
+    m_outputNames.reserve(m_composer->keywordCount() + 1);
+    for (int i = 0; i < m_composer->keywordCount(); ++i)
         m_outputNames.append(m_composer->pageFileName(i).toByteArray());
     if (!m_settings.indexTemplate.isEmpty())
         m_outputNames.append(m_composer->indexFileName());

@@ -36,7 +36,7 @@ QByteArray sitemapXml(const QString &siteAddress, const QList<QByteArray> &fileN
 
 QList<QByteArray> sitemapNames(const PageComposer &composer, int pagesWritten, bool withIndex)
 {
-    const int written = qMin(pagesWritten, int(composer.keywords().size()));
+    const int written = qMin(pagesWritten, composer.keywordCount());
     QList<QByteArray> names;
     std::vector<bool> listed(size_t(composer.fileCount()), false);
     // The index page, listed last, holds the file of a keyword named like it.
@@ -66,7 +66,7 @@ struct WrittenFiles
 
 WrittenFiles writtenFiles(const PageComposer &composer, int pagesWritten, bool indexWritten)
 {
-    const int written = qMin(pagesWritten, int(composer.keywords().size()));
+    const int written = qMin(pagesWritten, composer.keywordCount());
     WrittenFiles files;
     files.holder.assign(size_t(composer.fileCount()), -1);
     for (int i = 0; i < written; ++i) {
@@ -104,7 +104,7 @@ void recordClashes(RunOutcome &outcome, const PageComposer &composer)
     // Keywords sharing a file name, files in the order first made: only a file made more than
     // once gets a list, so a large run without clashes builds none. The index page counts as
     // one more maker of its file, named last.
-    const int keywords = int(composer.keywords().size());
+    const int keywords = composer.keywordCount();
     std::vector<int> makers(size_t(composer.fileCount()), 0);
     for (int i = 0; i < keywords; ++i)
         ++makers[size_t(composer.fileOf(i))];
@@ -120,7 +120,7 @@ void recordClashes(RunOutcome &outcome, const PageComposer &composer)
             it = clashOf.insert(file, outcome.clashes.size());
             outcome.clashes.append(QStringList());
         }
-        outcome.clashes[*it].append(QString::fromLocal8Bit(composer.keywords()[i]));
+        outcome.clashes[*it].append(QString::fromLocal8Bit(composer.keyword(i)));
     }
     if (composer.indexFile() >= 0)
         outcome.clashes[clashOf.value(composer.indexFile())].append(IndexPageMaker.toString());

@@ -587,7 +587,8 @@ void TestComposition::linkCounts()
     QFETCH(int, lowest);
     QFETCH(int, highest);
     const QList<QByteArray> keywords {"blue widget", "a  b", " x "};
-    const LinkBlocks links(keywords, linkCount, extension);
+    const KeywordSpellings spellings(keywords, extension);
+    const LinkBlocks links(spellings, linkCount);
     RandomSource random;
     int low = INT_MAX, high = INT_MIN;
     for (int i = 0; i < 500; ++i) {
