@@ -1,5 +1,6 @@
 #include "engine/ShingleSketch.h"
 
+#include "engine/ByteScan.h"
 #include "engine/VisibleWords.h"
 
 #include <xxhash.h>
@@ -33,13 +34,6 @@ quint64 mix(quint64 z)
     return z ^ (z >> 31);
 }
 
-template <typename Word> Word load(const char *p)
-{
-    Word value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
-
 // The hash of a word of up to 8 bytes, zero-padded into value: distinct words never share one.
 inline quint64 shortWordHash(quint64 value, size_t n)
 {
@@ -58,7 +52,7 @@ inline quint64 wordHash(QByteArrayView word, bool asWritten, const char *readabl
         const quint64 kept = n == 8 ? ~quint64(0) : (quint64(1) << (8 * n)) - 1;
         quint64 value = 0;
         if (readableEnd - p >= 8)
-            value = load<quint64>(p) & kept;
+            value = ByteScan::load8(p) & kept;
         else
             std::memcpy(&value, p, n);
         return shortWordHash(value | (asWritten ? 0x2020202020202020ULL & kept : 0), n);

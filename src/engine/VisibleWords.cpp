@@ -94,8 +94,7 @@ const char *VisibleWords::skipMarkup(const char *p, const char *end)
             hidden = "</style";
         break;
     default:
-        if ((next | 0x20) < 'a' || (next | 0x20) > 'z')
-            return p;
+        return p; // no tag starts so (letters went through above)
     }
     const char *after = pastTag(p + 1, end);
     if (!hidden)

@@ -9,21 +9,6 @@
 
 namespace zelvaro {
 
-// ASCII letters and digits in lower case, 0 for every other byte.
-struct AsciiWordTable
-{
-    char lower[256] = {};
-
-    constexpr AsciiWordTable()
-    {
-        for (int c = '0'; c <= '9'; ++c)
-            lower[c] = char(c);
-        for (int c = 'a'; c <= 'z'; ++c)
-            lower[c] = lower[c - 'a' + 'A'] = char(c);
-    }
-};
-inline constexpr AsciiWordTable AsciiWordChars;
-
 // Reads the visible text of a page and hands each word to word(QByteArrayView bytes, bool
 // asWritten). Markup, comments, processing instructions and the contents of <script> and <style>
 // are dropped; numeric character references are decoded, named ones separate words. A word is

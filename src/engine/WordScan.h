@@ -9,11 +9,28 @@
 // Finding where words and tags end in a page, sixteen bytes at a time where the machine can:
 // reading a page's visible text is most of the cost of measuring how alike pages are, and a
 // loop that asks of every byte mispredicts at the end of every word.
-namespace zelvaro::WordScan {
+namespace zelvaro {
+
+// ASCII letters and digits in lower case, 0 for every other byte.
+struct AsciiWordTable
+{
+    char lower[256] = {};
+
+    constexpr AsciiWordTable()
+    {
+        for (int c = '0'; c <= '9'; ++c)
+            lower[c] = char(c);
+        for (int c = 'a'; c <= 'z'; ++c)
+            lower[c] = lower[c - 'a' + 'A'] = char(c);
+    }
+};
+inline constexpr AsciiWordTable AsciiWordChars;
+
+namespace WordScan {
 
 inline bool isAsciiWordByte(quint8 b)
 {
-    return (b >= '0' && b <= '9') || (quint8(b | 0x20) >= 'a' && quint8(b | 0x20) <= 'z');
+    return AsciiWordChars.lower[b] != 0;
 }
 
 // A byte that may start or continue a word or that needs a closer look: '<' (markup), '&' (a
@@ -66,8 +83,8 @@ inline __m128i load(const char *p)
 } // namespace Simd
 #endif
 
-// The first byte from p on for which wanted(mask of 16 bytes) has a bit (wholeBlocks) or
-// byteWanted(byte) holds (the last few bytes), or end.
+// The first byte from p on that wanted marks (a bit per byte of 16, where the machine can) or,
+// in the last few bytes, byteWanted holds for; else end.
 template <typename MaskFunction, typename ByteFunction>
 inline const char *firstWhere(
     const char *p, const char *end, [[maybe_unused]] MaskFunction wanted, ByteFunction byteWanted)
@@ -117,4 +134,5 @@ inline const char *nextTagStop(const char *p, const char *end)
 #endif
 }
 
-} // namespace zelvaro::WordScan
+} // namespace WordScan
+} // namespace zelvaro
