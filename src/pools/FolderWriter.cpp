@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace zelvaro {
@@ -36,36 +37,61 @@ FolderWriter::~FolderWriter()
         SystemCalls::closeFd(m_fd);
 }
 
-QSet<QByteArray> FolderWriter::takenNames(const QString &folder, const QList<QByteArray> &names)
+namespace {
+
+// What one read of a folder tells of the wanted names: those it lists (sharing the names'
+// bytes), and the other entries it lists, in lower case, for a folder that ignores case and
+// answers to a name it lists in another case. Only entries whose type counts are looked at;
+// nothing when the folder cannot be read.
+struct FolderListing
 {
-    QSet<QByteArray> taken;
-    if (names.isEmpty())
-        return taken;
-    const QSet<QByteArray> wanted(names.cbegin(), names.cend());
-    // One read of the folder costs far less than asking for every name, most of which are
-    // missing on a first run. A folder that cannot be read holds nothing we could replace.
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return taken;
-    // A folder that ignores case answers to a name it lists in another case: such names are
-    // asked after all.
+    QSet<QByteArray> found;
     QSet<QByteArray> otherCase;
+};
+
+template <typename TypeCounts>
+std::optional<FolderListing> listNames(
+    const QByteArray &folder, const QSet<QByteArray> &wanted, TypeCounts counts)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return std::nullopt;
+    FolderListing listing;
     while (const dirent *entry = ::readdir(dir)) {
+        if (!counts(entry->d_type))
+            continue;
         const QByteArray name
             = QByteArray::fromRawData(entry->d_name, qsizetype(strlen(entry->d_name)));
         if (const auto it = wanted.constFind(name); it != wanted.cend())
-            taken.insert(*it); // shares the name's bytes
+            listing.found.insert(*it);
         else if (name != "." && name != "..")
-            otherCase.insert(name.toLower());
+            listing.otherCase.insert(name.toLower());
     }
     ::closedir(dir);
-    if (taken.size() == wanted.size() || otherCase.isEmpty())
+    return listing;
+}
+
+} // namespace
+
+QSet<QByteArray> FolderWriter::takenNames(const QString &folder, const QList<QByteArray> &names)
+{
+    if (names.isEmpty())
+        return {};
+    const QSet<QByteArray> wanted(names.cbegin(), names.cend());
+    // One read of the folder costs far less than asking for every name, most of which are
+    // missing on a first run. A folder that cannot be read holds nothing we could replace.
+    const std::optional<FolderListing> listing
+        = listNames(QFile::encodeName(folder), wanted, [](unsigned char) { return true; });
+    if (!listing)
+        return {};
+    QSet<QByteArray> taken = listing->found;
+    if (taken.size() == wanted.size() || listing->otherCase.isEmpty())
         return taken;
     QByteArray prefix = QFile::encodeName(folder);
     if (!prefix.endsWith('/'))
         prefix += '/';
     for (const QByteArray &name : wanted) {
-        if (taken.contains(name) || !otherCase.contains(name.toLower()))
+        if (taken.contains(name) || !listing->otherCase.contains(name.toLower()))
             continue;
         struct stat st
         {
@@ -135,32 +161,14 @@ QList<std::pair<QByteArray, QString>> FolderWriter::blockingReasons(
             reasons.append({name, std::move(reason)});
     };
     // On a first run nothing stands at the names: one read of the folder spares asking each.
-    DIR *dir = ::opendir(prefix.constData());
-    if (!dir) {
-        for (const QByteArray &name : names)
-            ask(name);
-        return reasons;
-    }
-    const QSet<QByteArray> wanted(names.cbegin(), names.cend());
-    QSet<QByteArray> suspects;
-    // A folder that ignores case answers to a name it lists in another case.
-    QSet<QByteArray> otherCase;
-    while (const dirent *entry = ::readdir(dir)) {
-        const unsigned char type = entry->d_type;
-        const bool canBlock = type == DT_UNKNOWN || type == DT_DIR
-            || (what == Blocking::AnythingButFiles && type != DT_REG && type != DT_LNK);
-        if (!canBlock)
-            continue;
-        const QByteArray name
-            = QByteArray::fromRawData(entry->d_name, qsizetype(strlen(entry->d_name)));
-        if (const auto it = wanted.constFind(name); it != wanted.cend())
-            suspects.insert(*it);
-        else if (name != "." && name != "..")
-            otherCase.insert(name.toLower());
-    }
-    ::closedir(dir);
+    const std::optional<FolderListing> listing = listNames(
+        prefix, QSet<QByteArray>(names.cbegin(), names.cend()), [what](unsigned char type) {
+            return type == DT_UNKNOWN || type == DT_DIR
+                || (what == Blocking::AnythingButFiles && type != DT_REG && type != DT_LNK);
+        });
     for (const QByteArray &name : names) {
-        if (suspects.contains(name) || (!otherCase.isEmpty() && otherCase.contains(name.toLower())))
+        if (!listing || listing->found.contains(name)
+            || (!listing->otherCase.isEmpty() && listing->otherCase.contains(name.toLower())))
             ask(name);
     }
     return reasons;
