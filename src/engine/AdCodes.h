@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <vector>
+
 namespace zelvaro {
 
 struct ProjectSettings;
@@ -22,6 +24,12 @@ public:
     // The page text with the five ad placeholders replaced; nothing else changes.
     QByteArray insertInto(QByteArrayView content) const;
     void insertInto(PageText &page) const;
+    // The blocks put in, which stay as they are while the codes live.
+    void appendBlocks(std::vector<QByteArrayView> &to) const
+    {
+        for (const QByteArray &block : m_blocks)
+            to.push_back(block);
+    }
 
 private:
     QByteArray m_blocks[5];

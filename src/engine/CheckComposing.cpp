@@ -33,16 +33,19 @@ UnfilledPlaceholders composeEveryPage(PageComposer &composer, int threads,
     std::mutex failureMutex;
     std::exception_ptr failure;
     const auto work = [&](PageComposer::Scratch &scratch) {
+        std::vector<PageSlice> slices;
         try {
             for (int turn = nextTurn++; turn < turns && !failed; turn = nextTurn++) {
                 UnfilledPlaceholders &found = foundByTurn[size_t(turn)];
                 found.columnNames = columnNames;
                 const int last = qMin(pages, (turn + 1) * PagesPerTurn);
                 for (int position = turn * PagesPerTurn; position < last; ++position) {
-                    const QByteArray page = composer.composePage(position, scratch);
+                    const bool measured = similarity && composer.isLastOfFile(position);
+                    const QByteArray page
+                        = composer.composePage(position, scratch, measured ? &slices : nullptr);
                     found.lookAt(page);
-                    if (similarity && composer.isLastOfFile(position))
-                        similarity->add(composer.fileOf(position), page);
+                    if (measured)
+                        similarity->add(composer.fileOf(position), page, slices);
                 }
             }
         } catch (...) {

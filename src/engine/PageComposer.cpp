@@ -204,7 +204,8 @@ PageComposer::Spelled PageComposer::spellingsOf(int position) const
 }
 
 QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword,
-    const QByteArray &avoid, RandomSource &random, int position, Scratch &scratch) const
+    const QByteArray &avoid, RandomSource &random, int position, Scratch &scratch,
+    std::vector<PageSlice> *slices) const
 {
     const ProjectSettings &s = m_settings;
     PageText page(std::move(pageTemplate), scratch.textCache);
@@ -268,15 +269,29 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
     for (int n = RandomKeyword + 1; n < 7; ++n) {
         replaceSpellings(page, n, spellingsOf(m_spellings.randomOther(avoid, random)));
     }
+    if (slices) {
+        slices->clear();
+        page.appendSlices(*slices, PageSlice::WorthListing);
+    }
     return page.text();
 }
 
-QByteArray PageComposer::composePage(int position, Scratch &scratch) const
+QByteArray PageComposer::composePage(
+    int position, Scratch &scratch, std::vector<PageSlice> *slices) const
 {
     const Spelled spelled = spellingsOf(position);
     RandomSource random = pageStream(m_runSeed, position);
     QByteArray pageTemplate = m_pools.randomTemplate(random);
-    return compose(std::move(pageTemplate), &spelled, spelled.plain, random, position, scratch);
+    return compose(
+        std::move(pageTemplate), &spelled, spelled.plain, random, position, scratch, slices);
+}
+
+std::vector<QByteArrayView> PageComposer::heldTexts() const
+{
+    std::vector<QByteArrayView> texts = m_pools.heldTexts();
+    m_ads.appendBlocks(texts);
+    texts.push_back(m_headerTag);
+    return texts;
 }
 
 QByteArray PageComposer::composeIndex(const QByteArray &indexTemplate)

@@ -72,7 +72,14 @@ public:
     // The same page, composed with scratch. Several threads may compose at once, each with a
     // scratch of its own and other positions, as long as none uses the overload above or
     // composeIndex meanwhile.
-    QByteArray composePage(int position, Scratch &scratch) const;
+    // With slices, sets them to the page's long stretches that are views of the sources
+    // (PageSlice::WorthListing bytes or more), in page order.
+    QByteArray composePage(
+        int position, Scratch &scratch, std::vector<PageSlice> *slices = nullptr) const;
+
+    // The buffers pages are made of that stay as they are while the composer lives: the
+    // sources held in memory, the ad blocks and the header image tag.
+    std::vector<QByteArrayView> heldTexts() const;
 
     // The distinct page files of the run, numbered in the order their names first appear, and
     // the file the keyword at position writes.
@@ -109,7 +116,8 @@ private:
     static void replaceSpellings(PageText &page, int tokens, const Spelled &keyword);
     void fillColumns(PageText &page, int position) const;
     QByteArray compose(QByteArray pageTemplate, const Spelled *keyword, const QByteArray &avoid,
-        RandomSource &random, int position, Scratch &scratch) const;
+        RandomSource &random, int position, Scratch &scratch,
+        std::vector<PageSlice> *slices = nullptr) const;
     void numberFiles();
     void chooseGuaranteedLinks();
     void recordLinks(int position, Scratch &scratch) const;

@@ -18,11 +18,11 @@ PageSimilarity::PageSimilarity(int pageCount, int limit)
 {
 }
 
-void PageSimilarity::add(int pageIndex, QByteArrayView page)
+void PageSimilarity::add(int pageIndex, QByteArrayView page, std::span<const PageSlice> slices)
 {
     if (pageIndex < 0 || pageIndex >= m_sketches.pageCount())
         return;
-    m_sketches.add(pageIndex, page);
+    m_sketches.add(pageIndex, page, slices);
 }
 
 int PageSimilarity::similarity(int a, int b) const

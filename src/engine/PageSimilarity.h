@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <array>
+#include <span>
 #include <vector>
 
 namespace zelvaro {
@@ -66,8 +67,12 @@ public:
     PageSimilarity(int pageCount, int limit);
 
     // Sketches a page. Pages may be added from several threads at once, each page once; a page
-    // never added counts as one without words.
-    void add(int pageIndex, QByteArrayView page);
+    // never added counts as one without words. slices (in page order) tell which stretches of
+    // the page view the sources.
+    void add(int pageIndex, QByteArrayView page, std::span<const PageSlice> slices = {});
+    // Buffers that stay as they are while pages are added, such as the run's sources (see
+    // SketchTable::setSources): pages that hold long stretches of them are read faster.
+    void setSources(const std::vector<QByteArrayView> &sources) { m_sketches.setSources(sources); }
 
     // The estimated similarity of two added pages, 0..100.
     int similarity(int a, int b) const;

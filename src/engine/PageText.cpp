@@ -345,6 +345,24 @@ const QByteArray &PageText::text() const
     return m_text;
 }
 
+void PageText::appendSlices(std::vector<PageSlice> &to, qsizetype minSize) const
+{
+    const Run *runs = m_lists.runs.data();
+    const Slice *slices = m_lists.slices.data();
+    qsizetype offset = 0;
+    for (qint32 r = m_head; r >= 0;) {
+        const Run &run = runs[size_t(r)];
+        for (qint32 s = run.first; s >= 0; s = slices[size_t(s)].next) {
+            const Slice &slice = slices[size_t(s)];
+            if (slice.size >= minSize)
+                to.push_back({offset, slice.data, slice.size});
+            offset += slice.size;
+        }
+        r = run.next;
+        offset += r >= 0 ? 1 : 0; // the '%' between runs
+    }
+}
+
 QList<QByteArray> PageText::placeholderNames() const
 {
     QList<QByteArray> names;

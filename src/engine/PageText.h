@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PageSlice.h"
 #include "engine/PlaceholderIndex.h"
 
 #include <QByteArray>
@@ -45,6 +46,9 @@ public:
     }
 
     const QByteArray &text() const;
+    // Appends the slices of text() of at least minSize bytes, in page order: views of the
+    // template and of the values put in, valid as long as those.
+    void appendSlices(std::vector<PageSlice> &to, qsizetype minSize) const;
     // Starts over from text, as the constructor does; its layout is not kept for later pages,
     // since text made from a page (spun, say) seldom comes again.
     void reset(QByteArray text) { build(std::move(text), false); }

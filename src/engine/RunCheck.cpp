@@ -145,8 +145,10 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
         // Every page as the run would compose it, looked at and let go.
         PageComposer &composer = run.composer();
         std::optional<PageSimilarity> similarity;
-        if (settings.similarityLimit > 0)
+        if (settings.similarityLimit > 0) {
             similarity.emplace(composer.fileCount(), settings.similarityLimit);
+            similarity->setSources(composer.heldTexts());
+        }
         UnfilledPlaceholders unfilled = composeEveryPage(composer, threads,
             similarity ? &*similarity : nullptr, settings.data.placeholderColumns());
         if (!settings.indexTemplate.isEmpty())

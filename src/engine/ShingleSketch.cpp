@@ -14,10 +14,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace zelvaro {
 
@@ -66,30 +70,221 @@ inline quint64 wordHash(QByteArrayView word, bool asWritten, const char *readabl
     return XXH3_64bits(folded.data(), n);
 }
 
-// Hands the hash of each shingle of a page to shingle(quint64), repeats included: the words'
-// hashes as the digits of a number in base Base, updated as the window of words moves, then
-// mixed.
+// The window of a page's last five words: their hashes as the digits of a number in base
+// Base, updated as the window moves, make a shingle's hash once mixed.
+class ShingleWindow
+{
+public:
+    static constexpr quint64 Base = 0xd6e8feb86659fd93ULL;
+    static constexpr quint64 Leaving = Base * Base * Base * Base; // the weight of the first word
+
+    template <typename ShingleFunction> void push(quint64 h, ShingleFunction shingle)
+    {
+        if (m_count >= ShingleWords)
+            m_sum -= m_recent[size_t(m_count - ShingleWords) & 7] * Leaving;
+        m_sum = m_sum * Base + h;
+        m_recent[size_t(m_count) & 7] = h;
+        if (++m_count >= ShingleWords)
+            shingle(mix(m_sum));
+    }
+    // Moves on by words words whose last ShingleWords hashes are last, without their
+    // shingles.
+    void skip(qsizetype words, const quint64 *last)
+    {
+        m_count += words;
+        m_sum = 0;
+        for (int i = 0; i < ShingleWords; ++i) {
+            m_sum = m_sum * Base + last[i];
+            m_recent[size_t(m_count - ShingleWords + i) & 7] = last[i];
+        }
+    }
+    // A page of 1 to 4 words has them all as its one shingle.
+    template <typename ShingleFunction> void finish(ShingleFunction shingle) const
+    {
+        if (m_count > 0 && m_count < ShingleWords)
+            shingle(mix(m_sum ^ quint64(m_count)));
+    }
+    qsizetype count() const { return m_count; }
+
+private:
+    std::array<quint64, 8> m_recent {}; // by count modulo 8
+    quint64 m_sum = 0;
+    qsizetype m_count = 0;
+};
+
+// Hands the hash of each shingle of a page to shingle(quint64), repeats included.
 template <typename ShingleFunction>
 void forEachShingle(QByteArrayView page, ShingleFunction shingle)
 {
-    constexpr quint64 Base = 0xd6e8feb86659fd93ULL;
-    constexpr quint64 Leaving = Base * Base * Base * Base; // the weight of a shingle's first word
     const char *pageEnd = page.data() + page.size();
-    std::array<quint64, 8> recent {}; // the last words' hashes, by count modulo 8
-    quint64 sum = 0;
-    qsizetype count = 0;
+    ShingleWindow window;
     VisibleWords::read(page, [&](QByteArrayView word, bool asWritten) {
-        const quint64 h = wordHash(word, asWritten, pageEnd);
-        if (count >= ShingleWords)
-            sum -= recent[size_t(count - ShingleWords) & 7] * Leaving;
-        sum = sum * Base + h;
-        recent[size_t(count) & 7] = h;
-        if (++count >= ShingleWords)
-            shingle(mix(sum));
+        window.push(wordHash(word, asWritten, pageEnd), shingle);
     });
-    if (count > 0 && count < ShingleWords)
-        shingle(mix(sum ^ quint64(count)));
+    window.finish(shingle);
 }
+
+using Minima = std::array<quint64, SketchTable::SketchSize>;
+constexpr quint64 Empty = std::numeric_limits<quint64>::max();
+
+void takeLeastPortable(quint64 *least, const quint64 *other)
+{
+    for (int i = 0; i < SketchTable::SketchSize; ++i)
+        least[i] = qMin(least[i], other[i]);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four at a time where the processor has AVX2, which compares 64-bit values only as signed:
+// flipping the top bit makes that the unsigned order.
+__attribute__((target("avx2"))) void takeLeastAvx2(quint64 *least, const quint64 *other)
+{
+    const __m256i flip = _mm256_set1_epi64x(std::numeric_limits<qint64>::min());
+    for (int i = 0; i < SketchTable::SketchSize; i += 4) {
+        __m256i *to = reinterpret_cast<__m256i *>(least + i);
+        const __m256i held = _mm256_loadu_si256(to);
+        const __m256i offered = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(other + i));
+        const __m256i higher
+            = _mm256_cmpgt_epi64(_mm256_xor_si256(held, flip), _mm256_xor_si256(offered, flip));
+        _mm256_storeu_si256(to, _mm256_blendv_epi8(held, offered, higher));
+    }
+}
+#endif
+
+// Keeps in each slot of least the lesser of its value and other's.
+void takeLeast(Minima &least, const Minima &other)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const auto best = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? takeLeastAvx2 : takeLeastPortable;
+    }();
+    best(least.data(), other.data());
+#else
+    takeLeastPortable(least.data(), other.data());
+#endif
+}
+
+bool anyAtLeastPortable(const quint64 *least, quint64 value)
+{
+    bool any = false;
+    for (int i = 0; i < SketchTable::SketchSize; ++i)
+        any |= least[i] >= value;
+    return any;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) bool anyAtLeastAvx2(const quint64 *least, quint64 value)
+{
+    const __m256i flip = _mm256_set1_epi64x(std::numeric_limits<qint64>::min());
+    const __m256i below = _mm256_xor_si256(_mm256_set1_epi64x(qint64(value - 1)), flip);
+    __m256i any = _mm256_setzero_si256();
+    for (int i = 0; i < SketchTable::SketchSize; i += 4) {
+        const __m256i held = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(least + i));
+        any = _mm256_or_si256(any, _mm256_cmpgt_epi64(_mm256_xor_si256(held, flip), below));
+    }
+    return !_mm256_testz_si256(any, any);
+}
+#endif
+
+// Whether a slot of least holds value or more; value is above 0.
+bool anyAtLeast(const Minima &least, quint64 value)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const auto best = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? anyAtLeastAvx2 : anyAtLeastPortable;
+    }();
+    return best(least.data(), value);
+#else
+    return anyAtLeastPortable(least.data(), value);
+#endif
+}
+
+// Fast similarity sketching (Dahlgaard, Knudsen and Thorup): in round r every shingle offers
+// a value in [r, r + 1) to a slot, so once every slot holds a value no later round can lower
+// one and the sketch is done. The first rounds pick slots at random; from round SketchSize
+// on, each shingle walks all slots, so that even a one-shingle page fills them. A page of n
+// shingles takes about SketchSize * ln(SketchSize) / n rounds, and its minima are as
+// independent as those of SketchSize hash functions, without their cost. A slot's value is
+// the least over shingles and rounds, so the sketch of a union is the least of the sketches.
+struct Rounds
+{
+    static constexpr int SketchSize = SketchTable::SketchSize;
+
+    // The first round, for shingle h.
+    static void first(Minima &least, int &filled, quint64 h)
+    {
+        static const quint64 seed = mix(1);
+        const quint64 z = (h ^ seed) * 0x9e3779b97f4a7c15ULL;
+        quint64 &held = least[size_t(z >> 54)];
+        filled += held == Empty;
+        held = qMin(held, (z >> 20) & 0xffffffffULL);
+    }
+
+    // Plays the later rounds of shingles until more(round) says none can lower a slot;
+    // offer(slot, value) keeps the lesser value.
+    template <typename OfferFunction, typename MoreFunction>
+    static void rest(
+        Minima &least, const std::vector<quint64> &shingles, OfferFunction offer, MoreFunction more)
+    {
+        for (quint64 round = 1; round < 2 * SketchSize && more(round); ++round) {
+            if (round < SketchSize) {
+                const quint64 seed = mix(round + 1);
+                const quint64 lowest = round << 32;
+                for (const quint64 h : shingles) {
+                    const quint64 z = (h ^ seed) * 0x9e3779b97f4a7c15ULL;
+                    // Most slots hold a value of an earlier round by now, which this one
+                    // cannot lower: those are passed over without a write.
+                    if (least[size_t(z >> 54)] >= lowest)
+                        offer(size_t(z >> 54), lowest | ((z >> 20) & 0xffffffffULL));
+                }
+            } else {
+                // An odd step makes a walk over all slots (their number is a power of two).
+                const quint64 step = round - SketchSize;
+                for (const quint64 h : shingles) {
+                    const quint64 z = mix(h ^ 0xd1b54a32d192ed03ULL);
+                    const quint64 slot = ((z | 1) * step + (z >> 32)) % SketchSize;
+                    offer(size_t(slot), (round << 32) | (mix(z + step) & 0xffffffffULL));
+                }
+            }
+        }
+    }
+
+    // The rounds after the first, for a sketch whose empty slots filled counts.
+    static void rest(Minima &least, int &filled, const std::vector<quint64> &shingles)
+    {
+        rest(
+            least, shingles,
+            [&](size_t slot, quint64 value) {
+                quint64 &held = least[slot];
+                filled += held == Empty;
+                held = qMin(held, value);
+            },
+            [&](quint64) { return filled < SketchSize; });
+    }
+
+    // The same for a sketch some of whose slots may hold values of any round: the rounds play
+    // on while a slot holds a value of the round or a later one.
+    static void restOfMerged(Minima &least, const std::vector<quint64> &shingles)
+    {
+        if (shingles.empty())
+            return;
+        rest(
+            least, shingles,
+            [&](size_t slot, quint64 value) { least[slot] = qMin(least[slot], value); },
+            [&](quint64 round) { return anyAtLeast(least, round << 32); });
+    }
+
+    // The whole sketch of shingles, from least empty.
+    static void all(Minima &least, const std::vector<quint64> &shingles)
+    {
+        least.fill(Empty);
+        int filled = 0;
+        for (const quint64 h : shingles)
+            first(least, filled, h);
+        rest(least, filled, shingles);
+    }
+};
 
 int percentOf(int agreeing)
 {
@@ -102,6 +297,248 @@ int percentOf(int agreeing)
 
 } // namespace
 
+namespace {
+
+// A stretch of this many words or more keeps the sketch of its shingles, 8 KB; a shorter one
+// only its words' hashes: merging a sketch costs about as much as reading that many words.
+constexpr size_t SketchedWords = 24;
+// What a reader may look at past a place before it knows what starts there ("&#x10FFFF;" is
+// 10 bytes, a named reference up to 34): a stretch is read alone only up to a place that far
+// from its end.
+constexpr qsizetype ReadAhead = 40;
+// Sketched stretches past this many are read with their pages (12 MB).
+constexpr size_t MostSketches = 1536;
+
+// A stretch of the sources, read alone from entry (past what separates words at its start) to
+// resume, where reading a page that holds it goes on.
+struct PieceSketch
+{
+    int source = 0; // which of the sources holds it
+    qsizetype entry = 0;
+    qsizetype resume = 0;
+    qsizetype words = 0;
+    // Every word's hash; for a sketched stretch, only its first ShingleWords - 1 and its last
+    // ShingleWords, its other shingles being in least.
+    std::vector<quint64> hashes;
+    std::unique_ptr<Minima> least;
+};
+
+std::unique_ptr<PieceSketch> sketchPiece(const char *data, qsizetype size)
+{
+    thread_local std::vector<quint64> hashes;
+    hashes.clear();
+    const char *end = data + size;
+    qsizetype entry = -1;
+    qsizetype resume = -1;
+    size_t words = 0;
+    VisibleWords::read(
+        QByteArrayView(data, size),
+        [&](QByteArrayView word, bool asWritten) {
+            hashes.push_back(wordHash(word, asWritten, end));
+        },
+        [&](const char *p, bool clean) {
+            if (entry < 0)
+                entry = p - data;
+            // From a clean place, reading goes the same way whatever lies past the stretch,
+            // as long as nothing before it looked that far.
+            if (clean && end - p >= ReadAhead) {
+                resume = p - data;
+                words = hashes.size();
+            }
+            return p;
+        });
+    if (resume <= entry)
+        return nullptr;
+    auto piece = std::make_unique<PieceSketch>();
+    piece->entry = entry;
+    piece->resume = resume;
+    piece->words = qsizetype(words);
+    if (words < SketchedWords) {
+        piece->hashes.assign(hashes.begin(), hashes.begin() + qsizetype(words));
+        return piece;
+    }
+    piece->hashes.assign(hashes.begin(), hashes.begin() + (ShingleWords - 1));
+    piece->hashes.insert(piece->hashes.end(), hashes.begin() + qsizetype(words - ShingleWords),
+        hashes.begin() + qsizetype(words));
+    thread_local std::vector<quint64> shingles;
+    shingles.clear();
+    ShingleWindow window;
+    for (size_t i = 0; i < words; ++i)
+        window.push(hashes[i], [](quint64 h) { shingles.push_back(h); });
+    piece->least = std::make_unique<Minima>();
+    Rounds::all(*piece->least, shingles);
+    return piece;
+}
+
+} // namespace
+
+// The sketches of stretches of the sources (templates between their placeholders, articles,
+// content blocks) that many pages hold. A page is read as it stands, but where the reader
+// arrives, with no word under way, at such a stretch, it takes the stretch's kept words and
+// sketch and goes on past it: what a reader finds from a place with no word under way depends
+// only on the bytes from there on, so the page's sketch is the same as if read whole.
+class SketchTable::Pieces
+{
+public:
+    explicit Pieces(const std::vector<QByteArrayView> &sources)
+        : m_generation(++s_generations)
+    {
+        for (const QByteArrayView source : sources) {
+            if (!source.isEmpty())
+                m_sources.push_back({source.data(), source.data() + source.size()});
+        }
+        std::sort(m_sources.begin(), m_sources.end());
+    }
+
+    // The sketch of size bytes at data, or null where the stretch is not worth one or is not
+    // of the sources. A stretch is sketched when seen a second time: one seen once is most
+    // likely never seen again. Safe from several threads at once.
+    const PieceSketch *find(const char *data, qsizetype size)
+    {
+        thread_local struct
+        {
+            quint64 generation = 0;
+            std::unordered_map<Key, const PieceSketch *, KeyHash> known;
+        } local;
+        if (local.generation != m_generation) {
+            local.known.clear();
+            local.generation = m_generation;
+        }
+        const Key key {data, size};
+        if (const auto it = local.known.find(key); it != local.known.end())
+            return it->second;
+        const int source = sourceOf(data, size);
+        if (source < 0) {
+            local.known.emplace(key, nullptr);
+            return nullptr;
+        }
+        Entry *entry = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            entry = &m_entries[key];
+            if (!entry->settled && (!entry->seen || m_sketched >= MostSketches)) {
+                entry->settled = entry->seen;
+                entry->seen = true;
+                if (!entry->settled)
+                    return nullptr;
+            }
+            if (entry->settled) {
+                local.known.emplace(key, entry->sketch.get());
+                return entry->sketch.get();
+            }
+        }
+        std::unique_ptr<PieceSketch> sketch = sketchPiece(data, size);
+        if (sketch)
+            sketch->source = source;
+        std::lock_guard lock(m_mutex);
+        if (!entry->settled) { // another thread may have sketched it meanwhile
+            entry->settled = true;
+            m_sketched += sketch && sketch->least ? 1 : 0;
+            entry->sketch = std::move(sketch);
+        }
+        local.known.emplace(key, entry->sketch.get());
+        return entry->sketch.get();
+    }
+
+    // Takes into least the sketches of the stretches a page holds (in page order, sketched
+    // ones only). The stretches of one source mostly come together in every page that holds
+    // it, so their sketches are merged once and kept: a page then merges a few, not dozens.
+    void mergeInto(Minima &least, std::vector<const PieceSketch *> &taken)
+    {
+        std::stable_sort(taken.begin(), taken.end(),
+            [](const PieceSketch *a, const PieceSketch *b) { return a->source < b->source; });
+        for (size_t from = 0; from < taken.size();) {
+            size_t to = from + 1;
+            while (to < taken.size() && taken[to]->source == taken[from]->source)
+                ++to;
+            const std::span<const PieceSketch *const> group(taken.data() + from, to - from);
+            if (const Minima *merged = group.size() > 1 ? mergedSketch(group) : nullptr) {
+                takeLeast(least, *merged);
+            } else {
+                for (const PieceSketch *piece : group)
+                    takeLeast(least, *piece->least);
+            }
+            from = to;
+        }
+    }
+
+private:
+    struct Group
+    {
+        std::vector<const PieceSketch *> pieces;
+        Minima least;
+    };
+
+    // The kept merge of group, made when first asked for; null past the budget.
+    const Minima *mergedSketch(std::span<const PieceSketch *const> group)
+    {
+        quint64 key = group.size();
+        for (const PieceSketch *piece : group)
+            key = mix(key ^ quint64(quintptr(piece)));
+        const auto same = [&](const Group *kept) {
+            return std::equal(kept->pieces.begin(), kept->pieces.end(), group.begin(), group.end());
+        };
+        thread_local struct
+        {
+            quint64 generation = 0;
+            std::unordered_map<quint64, const Group *> known;
+        } local;
+        if (local.generation != m_generation) {
+            local.known.clear();
+            local.generation = m_generation;
+        }
+        if (const auto it = local.known.find(key); it != local.known.end())
+            return it->second && same(it->second) ? &it->second->least : nullptr;
+        std::lock_guard lock(m_mutex);
+        std::unique_ptr<Group> &kept = m_groups[key];
+        if (!kept && m_sketched < MostSketches) {
+            kept = std::make_unique<Group>();
+            kept->pieces.assign(group.begin(), group.end());
+            kept->least = *group.front()->least;
+            for (const PieceSketch *piece : group.subspan(1))
+                takeLeast(kept->least, *piece->least);
+            ++m_sketched;
+        }
+        local.known.emplace(key, kept.get());
+        return kept && same(kept.get()) ? &kept->least : nullptr;
+    }
+
+    using Key = std::pair<const char *, qsizetype>;
+    struct KeyHash
+    {
+        size_t operator()(const Key &key) const
+        {
+            return size_t(mix(quint64(quintptr(key.first)) ^ (quint64(key.second) << 48)));
+        }
+    };
+    struct Entry
+    {
+        std::unique_ptr<PieceSketch> sketch;
+        bool seen = false;
+        bool settled = false; // sketched, or never to be
+    };
+
+    // The index of the source that holds size bytes at data, or -1.
+    int sourceOf(const char *data, qsizetype size) const
+    {
+        auto after = std::upper_bound(m_sources.begin(), m_sources.end(),
+            std::pair<const char *, const char *>(data, nullptr),
+            [](const auto &a, const auto &b) { return std::less<>()(a.first, b.first); });
+        if (after == m_sources.begin())
+            return -1;
+        --after;
+        return std::less<>()(after->second, data + size) ? -1 : int(after - m_sources.begin());
+    }
+
+    static inline std::atomic<quint64> s_generations = 0;
+    const quint64 m_generation;
+    std::vector<std::pair<const char *, const char *>> m_sources; // sorted
+    std::mutex m_mutex;
+    std::unordered_map<Key, Entry, KeyHash> m_entries;
+    std::unordered_map<quint64, std::unique_ptr<Group>> m_groups;
+    size_t m_sketched = 0; // sketches kept, of stretches and of groups
+};
+
 SketchTable::SketchTable(int pageCount)
     : m_pageCount(qMax(0, pageCount))
     , m_sketches(size_t(m_pageCount) * SketchSize, 0)
@@ -109,63 +546,103 @@ SketchTable::SketchTable(int pageCount)
 {
 }
 
-void SketchTable::add(int pageIndex, QByteArrayView page)
+SketchTable::~SketchTable() = default;
+
+void SketchTable::setSources(const std::vector<QByteArrayView> &sources)
+{
+    m_pieces = std::make_unique<Pieces>(sources);
+}
+
+void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSlice> slices)
 {
     if (pageIndex < 0 || pageIndex >= m_pageCount)
         return;
-    // Fast similarity sketching (Dahlgaard, Knudsen and Thorup): in round r every shingle offers
-    // a value in [r, r + 1) to a slot, so once every slot holds a value no later round can
-    // lower one and the sketch is done. The first rounds pick slots at random; from round
-    // SketchSize on, each shingle walks all slots, so that even a one-shingle page fills them.
-    // A page of n shingles takes about SketchSize * ln(SketchSize) / n rounds, and its minima
-    // are as independent as those of SketchSize hash functions, without their cost.
-    constexpr quint64 Empty = std::numeric_limits<quint64>::max();
-    std::array<quint64, SketchSize> least;
-    least.fill(Empty);
-    int filled = 0;
-    const auto offer = [&](size_t slot, quint64 value) {
-        quint64 &held = least[slot];
-        filled += held == Empty;
-        held = qMin(held, value);
-    };
     // Kept per thread: a page's shingles are needed for a few rounds, then only its sketch.
     thread_local std::vector<quint64> shingles;
     shingles.clear();
-    // The shingle hashes are random already: a multiply spreads each round's own. The first
-    // round is played as the shingles come.
-    const quint64 firstSeed = mix(1);
-    forEachShingle(page, [&](quint64 h) {
-        shingles.push_back(h);
-        const quint64 z = (h ^ firstSeed) * 0x9e3779b97f4a7c15ULL;
-        offer(size_t(z >> 54), (z >> 20) & 0xffffffffULL);
-    });
-    quint8 *sketch = m_sketches.data() + size_t(pageIndex) * SketchSize;
-    m_hasText[size_t(pageIndex)] = !shingles.empty();
-    if (shingles.empty()) {
-        std::fill(sketch, sketch + SketchSize, 0);
-        return;
-    }
-    for (quint64 round = 1; filled < SketchSize && round < 2 * SketchSize; ++round) {
-        if (round < SketchSize) {
-            const quint64 seed = mix(round + 1);
-            const quint64 lowest = round << 32;
-            for (const quint64 h : shingles) {
-                const quint64 z = (h ^ seed) * 0x9e3779b97f4a7c15ULL;
-                // Most slots hold a value of an earlier round by now, which this one cannot
-                // lower: those are passed over without a write.
-                if (least[size_t(z >> 54)] >= lowest)
-                    offer(size_t(z >> 54), lowest | ((z >> 20) & 0xffffffffULL));
-            }
-        } else {
-            // An odd step makes a walk over all slots (their number is a power of two).
-            const quint64 step = round - SketchSize;
-            for (const quint64 h : shingles) {
-                const quint64 z = mix(h ^ 0xd1b54a32d192ed03ULL);
-                const quint64 slot = ((z | 1) * step + (z >> 32)) % SketchSize;
-                offer(size_t(slot), (round << 32) | (mix(z + step) & 0xffffffffULL));
+    struct Jump
+    {
+        const char *entry;
+        const char *resume;
+        const PieceSketch *piece;
+    };
+    thread_local std::vector<Jump> jumps;
+    jumps.clear();
+    thread_local std::vector<const PieceSketch *> taken; // sketched stretches read past
+    taken.clear();
+    if (m_pieces) {
+        for (const PageSlice &slice : slices) {
+            if (const PieceSketch *piece = m_pieces->find(slice.source, slice.size)) {
+                const char *at = page.data() + slice.offset;
+                jumps.push_back({at + piece->entry, at + piece->resume, piece});
             }
         }
     }
+
+    Minima least;
+    least.fill(Empty);
+    int filled = 0;
+    // The first round is played as the shingles come.
+    const auto shingle = [&](quint64 h) {
+        shingles.push_back(h);
+        Rounds::first(least, filled, h);
+    };
+    const char *pageEnd = page.data() + page.size();
+    ShingleWindow window;
+    size_t next = 0;
+    const char *nextEntry = jumps.empty() ? pageEnd : jumps.front().entry;
+    qint64 stretches = 0;
+    VisibleWords::read(
+        page,
+        [&](QByteArrayView word, bool asWritten) {
+            window.push(wordHash(word, asWritten, pageEnd), shingle);
+        },
+        [&](const char *p, bool clean) {
+            if (p < nextEntry) [[likely]]
+                return p;
+            while (next < jumps.size() && jumps[next].entry < p)
+                ++next; // reached inside, or never reached clean
+            const char *to = p;
+            if (next < jumps.size() && jumps[next].entry == p && clean) {
+                const PieceSketch &piece = *jumps[next].piece;
+                if (!piece.least) {
+                    for (const quint64 h : piece.hashes)
+                        window.push(h, shingle);
+                } else {
+                    // Its first words make shingles with the words before; those wholly
+                    // inside are in its sketch.
+                    for (int i = 0; i < ShingleWords - 1; ++i)
+                        window.push(piece.hashes[size_t(i)], shingle);
+                    window.skip(
+                        piece.words - (ShingleWords - 1), piece.hashes.data() + (ShingleWords - 1));
+                    taken.push_back(&piece);
+                }
+                to = jumps[next].resume;
+                ++next;
+                ++stretches;
+            }
+            nextEntry = next < jumps.size() ? jumps[next].entry : pageEnd;
+            return to;
+        });
+    window.finish(shingle);
+    if (stretches)
+        m_stretchesTaken.fetch_add(stretches, std::memory_order_relaxed);
+    const bool merged = !taken.empty();
+    if (merged)
+        m_pieces->mergeInto(least, taken);
+
+    quint8 *sketch = m_sketches.data() + size_t(pageIndex) * SketchSize;
+    m_hasText[size_t(pageIndex)] = merged || !shingles.empty();
+    if (!m_hasText[size_t(pageIndex)]) {
+        std::fill(sketch, sketch + SketchSize, 0);
+        return;
+    }
+    // The kept sketches fill every slot, each up to a round of its own: the page's shingles
+    // play on while a slot holds a value they may still lower.
+    if (merged)
+        Rounds::restOfMerged(least, shingles);
+    else
+        Rounds::rest(least, filled, shingles);
     for (int slot = 0; slot < SketchSize; ++slot)
         sketch[slot] = quint8(mix(least[size_t(slot)] ^ (quint64(slot) << 40)));
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "engine/PageSlice.h"
+
 #include <QByteArrayView>
 #include <QtGlobal>
 
+#include <atomic>
+#include <memory>
+#include <span>
 #include <vector>
 
 namespace zelvaro {
@@ -16,21 +21,36 @@ public:
 
     // Room for pages 0..pageCount - 1, each without words until added.
     explicit SketchTable(int pageCount);
+    ~SketchTable();
 
-    // Sketches a page. Pages may be added from several threads at once, each page once.
-    void add(int pageIndex, QByteArrayView page);
+    // Buffers that stay as they are while pages are added (the run's sources): a slice of a
+    // page that views one of them is read once and its sketch kept for every page that holds
+    // it again. Call before the first add.
+    void setSources(const std::vector<QByteArrayView> &sources);
+
+    // Sketches a page. Pages may be added from several threads at once, each page once. slices
+    // (in page order) tell which stretches of the page view the sources; the sketch is the
+    // same with them or without.
+    void add(int pageIndex, QByteArrayView page, std::span<const PageSlice> slices = {});
     // The estimated similarity of two added pages, 0..100.
     int similarity(int a, int b) const;
 
     int pageCount() const { return m_pageCount; }
+    // How many times reading a page went past a stretch of the sources, taking what was kept
+    // of it.
+    qint64 stretchesTaken() const { return m_stretchesTaken; }
     bool hasText(int page) const { return m_hasText[size_t(page)]; }
     const quint8 *sketchOf(int page) const { return m_sketches.data() + size_t(page) * SketchSize; }
 
     // Appends the hash of each shingle of a page to hashes, repeats included.
     static void appendShingles(QByteArrayView page, std::vector<quint64> &hashes);
 
+    class Pieces;
+
 private:
     int m_pageCount;
+    std::unique_ptr<Pieces> m_pieces;
+    std::atomic<qint64> m_stretchesTaken = 0;
     std::vector<quint8> m_sketches;
     std::vector<quint8> m_hasText;
 };

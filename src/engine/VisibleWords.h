@@ -18,7 +18,16 @@ namespace zelvaro {
 class VisibleWords
 {
 public:
-    template <typename WordFunction> static void read(QByteArrayView page, WordFunction word);
+    template <typename WordFunction> static void read(QByteArrayView page, WordFunction word)
+    {
+        read(page, word, [](const char *p, bool) { return p; });
+    }
+    // The same, asking at(p, clean) at each place where a word, a tag or a sign starts, once
+    // what separates words has been passed: clean when no word is under way there. What the
+    // reader does from a clean place on depends only on the bytes from there, so at may read
+    // ahead itself and answer where to go on (a place it would reach, clean); else p.
+    template <typename WordFunction, typename AtFunction>
+    static void read(QByteArrayView page, WordFunction word, AtFunction at);
 
     // Past the markup starting at p, or p when '<' starts no markup ("a < b").
     static const char *skipMarkup(const char *p, const char *end);
@@ -30,7 +39,8 @@ public:
     static void appendUtf8(std::string &to, char32_t c);
 };
 
-template <typename WordFunction> void VisibleWords::read(QByteArrayView page, WordFunction word)
+template <typename WordFunction, typename AtFunction>
+void VisibleWords::read(QByteArrayView page, WordFunction word, AtFunction at)
 {
     std::string current;
     const auto flush = [&] {
@@ -61,6 +71,10 @@ template <typename WordFunction> void VisibleWords::read(QByteArrayView page, Wo
             p = next;
             if (p == end)
                 break;
+        }
+        if (const char *next = at(p, current.empty()); next != p) {
+            p = next;
+            continue;
         }
         if (AsciiWordChars.lower[quint8(*p)]) {
             const char *q = WordScan::endOfAsciiWord(p + 1, end);

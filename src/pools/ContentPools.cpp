@@ -186,6 +186,23 @@ void SourcePool::fill(const QStringList &paths, SourceBudget &budget)
     }
 }
 
+void SourcePool::appendHeld(std::vector<QByteArrayView> &to) const
+{
+    for (qsizetype i = 0; i < m_contents.size(); ++i) {
+        if (m_held.at(i))
+            to.push_back(m_contents.at(i));
+    }
+}
+
+std::vector<QByteArrayView> ContentPools::heldTexts() const
+{
+    std::vector<QByteArrayView> texts;
+    templates.appendHeld(texts);
+    articles.appendHeld(texts);
+    contentBlocks.appendHeld(texts);
+    return texts;
+}
+
 QByteArray SourcePool::pick(RandomSource &random) const
 {
     const int index = random.randomInt(0, count() - 1);

@@ -3,6 +3,7 @@
 #include "pools/RandomSource.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -74,6 +75,8 @@ public:
     // FileSystemError only for a file past the budget that can no longer be read or whose
     // content is no longer what it was when the pool was filled.
     QByteArray pick(RandomSource &random) const;
+    // The contents held, which stay as they are while the pool lives.
+    void appendHeld(std::vector<QByteArrayView> &to) const;
 
 private:
     QStringList m_paths;
@@ -102,6 +105,8 @@ public:
     QByteArray randomContentBlock(RandomSource &random) const { return contentBlocks.pick(random); }
     // One random line, or the empty text when there are none.
     QByteArray randomLine(RandomSource &random) const;
+    // What the pools hold in memory, unchanged while they live: the texts picks are views of.
+    std::vector<QByteArrayView> heldTexts() const;
 
 private:
     qsizetype lineStart(qsizetype index) const;

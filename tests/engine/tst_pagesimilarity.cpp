@@ -31,6 +31,22 @@ QByteArray pageOfWords(const QList<int> &numbers)
     return page + "</p></body></html>\n";
 }
 
+// Forty words of a paragraph, "a<first>" to "a<first + 39>", between spaces.
+QByteArray fortyWords(int first)
+{
+    QByteArray words;
+    for (int i = 0; i < 40; ++i)
+        words += " a" + QByteArray::number(first + i);
+    return words + ' ';
+}
+
+bool sameSketch(const SketchTable &table, int a, int b)
+{
+    return table.hasText(a) == table.hasText(b)
+        && std::equal(
+            table.sketchOf(a), table.sketchOf(a) + SketchTable::SketchSize, table.sketchOf(b));
+}
+
 QList<int> run(int from, int count)
 {
     QList<int> numbers;
@@ -65,6 +81,9 @@ private slots:
     void summaryOfUnrelatedPages();
     void summaryOfShortAndEmptyPages();
     void pagesAddedFromSeveralThreads();
+    void keptStretchesReadAsTheWholePage_data();
+    void keptStretchesReadAsTheWholePage();
+    void keptStretchesInAVariedRun();
     void finding_data();
     void finding();
 };
@@ -340,6 +359,114 @@ void TestPageSimilarity::pagesAddedFromSeveralThreads()
     QCOMPARE(similarity.finish(3), oneThread);
     QCOMPARE(similarity.finish(64), oneThread);
     QCOMPARE(oneThread.pagesAtLimit, 200);
+}
+
+void TestPageSimilarity::keptStretchesReadAsTheWholePage_data()
+{
+    // A stretch of the sources set in a page between before and after, copies times ("<hr>"
+    // between): taken, whether the reader can go past it as read alone (from its start, with no
+    // word, tag or reference under way there). Either way the sketch is the whole page's.
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("stretch");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("taken");
+    const QByteArray w = fortyWords(0);
+    QTest::newRow("between paragraphs")
+        << QByteArray("<p>Opening words here</p>\n") << "<h2>Title</h2>\n<p>" + w + "</p>\n"
+        << QByteArray("<p>closing words</p>") << 1 << true;
+    QTest::newRow("twice") << QByteArray("<p>Opening words</p>") << "<p>" + w + "</p>"
+                           << QByteArray("<p>closing</p>") << 2 << true;
+    QTest::newRow("words run on at its end")
+        << QByteArray("<p>lead") << " " + w + "end" << QByteArray("ing and more</p>") << 1 << true;
+    QTest::newRow("a word runs into its start")
+        << QByteArray("<p>lead") << "in" + w << QByteArray("</p>") << 1 << false;
+    QTest::newRow("a word beyond ASCII is under way at its start")
+        << QByteArray("<p>café") << "<b>" + w << QByteArray("</b></p>") << 1 << false;
+    QTest::newRow("a tag runs into it")
+        << QByteArray("<a title=\"") << "x\">" + w << QByteArray("</a>") << 1 << false;
+    QTest::newRow("a comment runs into it")
+        << QByteArray("<p>a b</p><!-- ") << w + "-->" + fortyWords(100) << QByteArray() << 1
+        << false;
+    QTest::newRow("a script runs into it")
+        << QByteArray("<script>var s = '") << w + "';</script><p>" + fortyWords(100)
+        << QByteArray("</p>") << 1 << false;
+    QTest::newRow("a reference runs into it")
+        << QByteArray("<p>caf&#x") << "E9;" + w << QByteArray("</p>") << 1 << false;
+    QTest::newRow("a reference runs out of it")
+        << QByteArray("<p>") << w + "&#x4" << QByteArray("1; more words</p>") << 1 << true;
+    QTest::newRow("a tag runs out of it")
+        << QByteArray("<p>") << w + "<div class=\"x" << QByteArray("\">words</div>") << 1 << true;
+    QTest::newRow("a comment runs out of it") << QByteArray("<p>") << w + "<!-- hidden"
+                                              << QByteArray(" words --> shown</p>") << 1 << true;
+    QTest::newRow("letters beyond ASCII at its edges")
+        << QByteArray("<p>Grüße ") << "größer" + w + "Übung" << QByteArray("straße</p>") << 1
+        << true;
+    QTest::newRow("a whole page") << QByteArray() << "<p>" + w + "</p>" << QByteArray() << 1
+                                  << true;
+}
+
+void TestPageSimilarity::keptStretchesReadAsTheWholePage()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, stretch);
+    QFETCH(QByteArray, after);
+    QFETCH(int, copies);
+    QFETCH(bool, taken);
+    QByteArray page = before;
+    std::vector<PageSlice> slices;
+    for (int i = 0; i < copies; ++i) {
+        page += i > 0 ? "<hr>" : "";
+        slices.push_back({page.size(), stretch.constData(), stretch.size()});
+        page += stretch;
+    }
+    page += after;
+
+    SketchTable table(4);
+    table.setSources({stretch});
+    // Seen once, the stretch is read with its page; seen again, it is kept and then taken.
+    for (int i = 0; i < 3; ++i)
+        table.add(i, page, slices);
+    table.add(3, page);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(sameSketch(table, i, 3), qPrintable(QStringLiteral("page %1").arg(i)));
+    QVERIFY(table.hasText(3));
+    QCOMPARE(table.stretchesTaken() > 0, taken);
+}
+
+void TestPageSimilarity::keptStretchesInAVariedRun()
+{
+    // Pages of paragraphs drawn from a stock of sources, each paragraph a stretch of them, with
+    // words of the page's own between: the sketches are those of the pages read whole, and
+    // stretches not of the sources (a copy of one) are read with their pages.
+    std::mt19937 generator(1712);
+    QByteArrayList stock;
+    for (int p = 0; p < 8; ++p)
+        stock.append("<div class=\"p\"><p>" + fortyWords(p * 100) + "</p></div>\n");
+    const QByteArray copied = stock.at(0) + ""; // the same bytes in a buffer of its own
+    constexpr int Pages = 40;
+    SketchTable withStretches(Pages);
+    SketchTable whole(Pages);
+    withStretches.setSources({stock.begin(), stock.end()});
+    for (int page = 0; page < Pages; ++page) {
+        QByteArray text = "<html><body><h1>page " + QByteArray::number(page) + "</h1>";
+        std::vector<PageSlice> slices;
+        for (int i = 0, n = 1 + int(generator() % 5); i < n; ++i) {
+            const QByteArray &paragraph
+                = generator() % 9 == 0 ? copied : stock.at(int(generator() % 8));
+            slices.push_back({text.size(), paragraph.constData(), paragraph.size()});
+            text += paragraph + "<p>own " + QByteArray::number(generator() % 1000) + "</p>";
+        }
+        text += "</body></html>";
+        withStretches.add(page, text, slices);
+        whole.add(page, text);
+    }
+    for (int page = 0; page < Pages; ++page) {
+        QVERIFY2(std::equal(withStretches.sketchOf(page),
+                     withStretches.sketchOf(page) + SketchTable::SketchSize, whole.sketchOf(page)),
+            qPrintable(QStringLiteral("page %1").arg(page)));
+    }
+    QVERIFY(withStretches.stretchesTaken() > Pages);
 }
 
 void TestPageSimilarity::finding_data()

@@ -155,6 +155,20 @@ void TestPageText::sameAsPlainReplacement()
         QVERIFY2(page.text() == plain, report(page).constData());
         QVERIFY2(again.text() == plain, report(again).constData());
         QVERIFY2(shared.text() == plain, report(shared).constData());
+
+        // Each slice the page lists holds the bytes found where it says, in page order; only
+        // the '%' between runs lies outside them.
+        std::vector<PageSlice> slices;
+        shared.appendSlices(slices, 1);
+        qsizetype end = 0;
+        qsizetype listed = 0;
+        for (const PageSlice &slice : slices) {
+            QVERIFY2(slice.offset >= end, report(shared).constData());
+            QCOMPARE(QByteArrayView(slice.source, slice.size), plain.mid(slice.offset, slice.size));
+            end = slice.offset + slice.size;
+            listed += slice.size;
+        }
+        QCOMPARE(listed + plain.count('%'), plain.size());
     }
 }
 
