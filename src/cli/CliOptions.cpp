@@ -304,6 +304,8 @@ QString CliOptions::readKeywordSources(ProjectSettings &settings, bool *refused)
                 .arg(name);
         }
     }
+    // The list grew as it was read; tens of thousands of keywords stay for the whole run.
+    settings.keywords.squeeze();
     return {};
 }
 

@@ -275,7 +275,7 @@ QByteArray CliProgram::runReport(
     report.insert(QStringLiteral("index"), outcome.indexWritten);
     report.insert(QStringLiteral("sitemap"), outcome.sitemapWritten);
     report.insert(QStringLiteral("unchanged"), outcome.unchanged);
-    report.insert(QStringLiteral("replaced"), QJsonArray::fromStringList(outcome.replaced));
+    report.insert(QStringLiteral("replaced"), QJsonArray::fromStringList(outcome.replacedNames()));
     QJsonArray clashes;
     for (const QStringList &keywords : outcome.clashes)
         clashes.append(QJsonArray::fromStringList(keywords));

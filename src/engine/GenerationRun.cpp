@@ -92,10 +92,12 @@ struct Writing
     int pagesWritten() const { return writer ? writer->pagesWritten() : 0; }
 
     // What was written, into outcome; a file left alone as it was is not listed as replaced.
-    void record(const PageComposer &composer) const
+    void record(const PageComposer &composer)
     {
         outcome.unchanged = writer->filesUnchanged();
-        recordWrites(outcome, composer, writer->pagesWritten(), existing - writer->keptNames());
+        // In place: a copy of the folder's names would cost as much again at the run's peak.
+        existing.subtract(writer->keptNames());
+        recordWrites(outcome, composer, writer->pagesWritten(), existing);
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace zelvaro {
@@ -103,7 +104,8 @@ void PageComposer::numberFiles()
         m_indexFile = fileByName.value(indexFileName(), -1);
     // A page links to each other file once at most.
     m_linkRoom = std::max(0, std::min(m_links.mostLinks(), fileCount() - 1));
-    m_linkedFiles = std::make_unique_for_overwrite<int[]>(size_t(n) * size_t(m_linkRoom));
+    static_assert(MaxKeywords < std::numeric_limits<quint16>::max());
+    m_linkedFiles = std::make_unique_for_overwrite<quint16[]>(size_t(n) * size_t(m_linkRoom));
     m_linkedCounts.assign(size_t(n), 0);
 }
 
@@ -140,7 +142,7 @@ void PageComposer::chooseGuaranteedLinks()
 
 void PageComposer::recordLinks(int position, Scratch &scratch) const
 {
-    int *const linked = m_linkedFiles.get() + size_t(position) * size_t(m_linkRoom);
+    quint16 *const linked = m_linkedFiles.get() + size_t(position) * size_t(m_linkRoom);
     int count = 0;
     std::vector<int> &seenBy = scratch.seenBy;
     if (seenBy.size() != m_lastPositionOfFile.size())
@@ -151,7 +153,7 @@ void PageComposer::recordLinks(int position, Scratch &scratch) const
         if (file != own && seenBy[size_t(file)] != position + 1) {
             Q_ASSERT(count < m_linkRoom);
             seenBy[size_t(file)] = position + 1;
-            linked[count++] = file;
+            linked[count++] = quint16(file);
         }
     }
     m_linkedCounts[size_t(position)] = quint16(count);

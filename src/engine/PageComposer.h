@@ -98,7 +98,7 @@ public:
     }
     // The other page files the page last composed at position links to, each once; empty when
     // that page held no link block. Read it once composing has ended.
-    std::span<const int> linkedFiles(int position) const
+    std::span<const quint16> linkedFiles(int position) const
     {
         return {m_linkedFiles.get() + size_t(position) * size_t(m_linkRoom),
             m_linkedCounts[size_t(position)]};
@@ -147,7 +147,8 @@ private:
     // page's entry is written only by the thread composing it. Left unwritten, the room costs
     // no memory: a run whose templates hold no link block never touches it.
     int m_linkRoom = 0;
-    std::unique_ptr<int[]> m_linkedFiles;
+    // Two bytes a file: a run has at most MaxKeywords keyword files and the index page.
+    std::unique_ptr<quint16[]> m_linkedFiles;
     mutable std::vector<quint16> m_linkedCounts;
     Scratch m_scratch; // the calling thread's
 };

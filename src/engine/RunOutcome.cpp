@@ -1,8 +1,18 @@
 #include "engine/RunOutcome.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 namespace zelvaro {
+
+QStringList RunOutcome::replacedNames() const
+{
+    QStringList names;
+    names.reserve(replaced.size());
+    for (const QByteArray &name : replaced)
+        names.append(QFile::decodeName(name));
+    return names;
+}
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "engine/PageSimilarity.h"
 
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -53,7 +54,10 @@ struct RunOutcome
     // Files counted as written that were left alone, already holding their exact bytes (the
     // keep-unchanged option); the index page and the sitemap count too.
     int unchanged = 0;
-    QStringList replaced; // file names that existed before the run, in the order written
+    // Files that existed before the run, in the order written, named as the file system holds
+    // them: shared with the listing of the folder, so a large rerun keeps no second copy.
+    QByteArrayList replaced;
+    QStringList replacedNames() const; // the same, decoded as file names are
     QList<QStringList> clashes; // keywords that made the same file name, in list order
     InboundLinks inbound;
     QStringList orphans; // keyword pages written that no other keyword page links to

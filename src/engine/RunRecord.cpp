@@ -84,18 +84,20 @@ WrittenFiles writtenFiles(const PageComposer &composer, int pagesWritten, bool i
 void recordReplaced(RunOutcome &outcome, const PageComposer &composer, const WrittenFiles &files,
     const QSet<QByteArray> &existing)
 {
+    // The names are taken from the listing, sharing its bytes.
     for (const int file : files.order) {
-        const QByteArray name = composer.pageFileName(files.holder[size_t(file)]).toByteArray();
-        if (existing.contains(name))
-            outcome.replaced.append(QFile::decodeName(name));
+        const auto listed
+            = existing.constFind(composer.pageFileName(files.holder[size_t(file)]).toByteArray());
+        if (listed != existing.cend())
+            outcome.replaced.append(*listed);
     }
     for (const auto &[name, wasWritten] :
         {std::pair {composer.indexFileName(), outcome.indexWritten},
             std::pair {SitemapFileName.toByteArray(), outcome.sitemapWritten}}) {
         // A keyword page named like the index page is listed once.
-        const QString decoded = QFile::decodeName(name);
-        if (wasWritten && existing.contains(name) && !outcome.replaced.contains(decoded))
-            outcome.replaced.append(decoded);
+        const auto listed = existing.constFind(name);
+        if (wasWritten && listed != existing.cend() && !outcome.replaced.contains(name))
+            outcome.replaced.append(*listed);
     }
 }
 

@@ -302,10 +302,6 @@ namespace {
 // A stretch of this many words or more keeps the sketch of its shingles, 8 KB; a shorter one
 // only its words' hashes: merging a sketch costs about as much as reading that many words.
 constexpr size_t SketchedWords = 24;
-// What a reader may look at past a place before it knows what starts there ("&#x10FFFF;" is
-// 10 bytes, a named reference up to 34): a stretch is read alone only up to a place that far
-// from its end.
-constexpr qsizetype ReadAhead = 40;
 // Sketched stretches past this many are read with their pages (12 MB).
 constexpr size_t MostSketches = 1536;
 
@@ -323,6 +319,25 @@ struct PieceSketch
     std::unique_ptr<Minima> least;
 };
 
+// Whether what starts at p (a word, a tag, a reference or a byte above ASCII) may be read
+// otherwise once more bytes follow end: it runs up to end, or it was turned down for want of
+// the bytes after end ("&#x4" may be "&#x41;", "<scr" may be "<script>").
+bool mayReadOn(const char *p, const char *end)
+{
+    const quint8 byte = quint8(*p);
+    if (AsciiWordChars.lower[byte])
+        return WordScan::endOfAsciiWord(p + 1, end) == end;
+    if (byte == '<') {
+        const char *after = VisibleWords::skipMarkup(p, end);
+        return after == p ? end - p <= 8 : after == end; // "<script" and the byte after it
+    }
+    if (byte == '&') {
+        char32_t c = 0;
+        return VisibleWords::readReference(p, end, c) == p && end - p <= 34; // "&" 32 ";"
+    }
+    return end - p <= 4; // UTF-8
+}
+
 std::unique_ptr<PieceSketch> sketchPiece(const char *data, qsizetype size)
 {
     thread_local std::vector<quint64> hashes;
@@ -331,6 +346,7 @@ std::unique_ptr<PieceSketch> sketchPiece(const char *data, qsizetype size)
     qsizetype entry = -1;
     qsizetype resume = -1;
     size_t words = 0;
+    bool readingOn = false; // something read so far may be read otherwise in a page
     VisibleWords::read(
         QByteArrayView(data, size),
         [&](QByteArrayView word, bool asWritten) {
@@ -341,9 +357,12 @@ std::unique_ptr<PieceSketch> sketchPiece(const char *data, qsizetype size)
                 entry = p - data;
             // From a clean place, reading goes the same way whatever lies past the stretch,
             // as long as nothing before it looked that far.
-            if (clean && end - p >= ReadAhead) {
-                resume = p - data;
-                words = hashes.size();
+            if (!readingOn) {
+                if (clean) {
+                    resume = p - data;
+                    words = hashes.size();
+                }
+                readingOn = mayReadOn(p, end);
             }
             return p;
         });

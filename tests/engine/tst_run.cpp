@@ -141,7 +141,7 @@ void TestRun::outcomeTellsWhatWasReplaced()
     QCOMPARE(outcome.status, RunStatus::Completed);
     QVERIFY(outcome.indexWritten);
     QVERIFY(outcome.sitemapWritten);
-    QCOMPARE(outcome.replaced, (QStringList {"b.php", "index.php", "sitemap.xml"}));
+    QCOMPARE(outcome.replacedNames(), (QStringList {"b.php", "index.php", "sitemap.xml"}));
     QCOMPARE(readFile(p.dir.filePath("elsewhere.xml")), QByteArray("kept"));
     QVERIFY(!QFileInfo(p.out("sitemap.xml")).isSymLink());
     QVERIFY(readFile(p.out("sitemap.xml")).contains("<loc>https://example.com/index.php</loc>"));
@@ -194,7 +194,7 @@ void TestRun::stoppedRunDescribesThePagesWritten()
     const RunOutcome outcome = makePages(p.settings, random, p.observer, &stop);
     QCOMPARE(outcome.status, RunStatus::Cancelled);
     QCOMPARE(outcome.pagesWritten, 0);
-    QCOMPARE(outcome.replaced, QStringList());
+    QCOMPARE(outcome.replacedNames(), QStringList());
     QCOMPARE(outcome.orphans, QStringList());
     QCOMPARE(readFile(p.out("a.php")), QByteArray("old"));
 }
@@ -585,7 +585,7 @@ void TestRun::workersWriteTheSamePagesAndFigures()
     }
     const Written &alone = runs.first();
     QCOMPARE(alone.pages.size(), 299);
-    QCOMPARE(alone.outcome.replaced, (QStringList {"kw-3.php", "kw-299.php"}));
+    QCOMPARE(alone.outcome.replacedNames(), (QStringList {"kw-3.php", "kw-299.php"}));
     QCOMPARE(alone.outcome.clashes, (QList<QStringList> {{"kw 7", "kw-7"}}));
     QCOMPARE(alone.outcome.orphans, QStringList());
     QVERIFY(alone.outcome.inbound.min >= 1);
@@ -1131,7 +1131,7 @@ void TestRun::unchangedFilesAreLeftAlone()
     const RunOutcome second = p.run();
     QCOMPARE(second.status, RunStatus::Completed);
     QCOMPARE(second.unchanged, unchanged);
-    QCOMPARE(second.replaced, rewritten);
+    QCOMPARE(second.replacedNames(), rewritten);
     // A page left alone still counts as done.
     QCOMPARE(second.pagesWritten, 3);
     QCOMPARE(
