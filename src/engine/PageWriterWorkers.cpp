@@ -36,6 +36,7 @@ bool PageWriter::Workers::run()
     if (m_threads.empty())
         return false;
     WorkerTuning tuning;
+    const int statFd = m_measure ? SystemCalls::openPath("/proc/stat", O_RDONLY) : -1;
     for (;;) {
         // A stop may come from a signal handler, which cannot notify: look now and then.
         const int placedChunks = m_placedChunks;
@@ -44,6 +45,7 @@ bool PageWriter::Workers::run()
         const bool ended = m_running == 0;
         lock.unlock();
         reportPlaced();
+        const qint64 idle = m_measure ? SystemCalls::idleCpuTime(statFd) : -1;
         lock.lock();
         if (ended)
             break;
@@ -51,12 +53,16 @@ bool PageWriter::Workers::run()
             m_writer.m_stopped = true;
             stopAll();
         }
-        if (m_measure && !m_stopping
-            && tuning.tick(m_placed.load(std::memory_order_relaxed),
+        if (m_measure && !m_stopping) {
+            const WorkerTuning::Measures measures {m_placed.load(std::memory_order_relaxed),
                 m_workerCpu.load(std::memory_order_relaxed),
-                m_workerWaiting.load(std::memory_order_relaxed), m_most, m_wanted))
-            addThreads(lock);
+                m_workerWaiting.load(std::memory_order_relaxed), idle};
+            if (tuning.tick(measures, m_most, m_wanted))
+                addThreads(lock);
+        }
     }
+    if (statFd >= 0)
+        SystemCalls::closeFd(statFd);
     lock.unlock();
     for (std::thread &thread : m_threads)
         thread.join();

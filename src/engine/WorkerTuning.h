@@ -13,38 +13,46 @@ class WorkerTuning
 public:
     WorkerTuning();
 
-    // Called about every few milliseconds with the pages put in place so far, the nanoseconds of
-    // CPU the workers have used, the nanoseconds they were ready to run but waited for a CPU
-    // (0 when not known) and how many workers there may be at most; true when wanted grew.
-    bool tick(int placed, qint64 workerCpu, qint64 workerWaiting, int most, int &wanted)
+    // What the run has measured so far, each a running total.
+    struct Measures
     {
-        return tick(Clock::now(), placed, workerCpu, workerWaiting, most, wanted);
+        int placed = 0; // pages put in place
+        qint64 workerCpu = 0; // nanoseconds of CPU the workers have used
+        qint64 workerWaiting = 0; // nanoseconds they were ready to run but waited for a CPU
+        // Nanoseconds the CPUs the run may use were idle, -1 when not known.
+        qint64 idleCpu = -1;
+    };
+
+    // Called about every few milliseconds with the measures so far and how many workers there
+    // may be at most; true when wanted grew.
+    bool tick(const Measures &measures, int most, int &wanted)
+    {
+        return tick(Clock::now(), measures, most, wanted);
     }
 
     using Clock = std::chrono::steady_clock;
     // The same at a given time.
-    bool tick(Clock::time_point now, int placed, qint64 workerCpu, qint64 workerWaiting, int most,
-        int &wanted);
+    bool tick(Clock::time_point now, const Measures &measures, int most, int &wanted);
 
     // How long a window of the pages per second is.
     static constexpr auto Window = std::chrono::milliseconds(50);
 
 private:
     // Tries a worker more or less, measured against the rate just seen.
-    void probe(int &wanted, int most, double busy, double waiting);
+    void probe(int &wanted, int most, double busy, double waiting, double idle);
 
     struct Sample
     {
         Clock::time_point at;
-        int placed;
-        qint64 cpu;
-        qint64 waiting;
+        Measures measures;
     };
     static constexpr int MeasuredTicks = 2;
     static constexpr int ProbeNow = 0;
     static constexpr int ProbeLater = 12; // measurements of MeasuredTicks each: 1.2 s
     // Beyond this share of their time waiting for a CPU, workers are not added.
     static constexpr double MostWaiting = 0.2;
+    // Nor with fewer CPUs idle than this: another worker would take turns with other programs.
+    static constexpr double LeastIdle = 0.5;
 
     Sample m_last;
     int m_settle = 1; // the first worker is starting

@@ -1,6 +1,7 @@
 #include "pools/SystemCalls.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -119,6 +120,42 @@ int availableCpus()
     if (sched_getaffinity(0, sizeof set, &set) != 0)
         return 2; // unknown: assume a second CPU, as nearly every machine has
     return CPU_COUNT(&set);
+}
+
+qint64 idleCpuTime(int statFd)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (statFd < 0 || sched_getaffinity(0, sizeof set, &set) != 0)
+        return -1;
+    // The "cpuN user nice system idle iowait ..." lines come first, in clock ticks; what
+    // follows them is not needed.
+    char text[16384];
+    const ssize_t got = ::pread(statFd, text, sizeof text - 1, 0);
+    if (got <= 0)
+        return -1;
+    text[got] = '\0';
+    qint64 ticks = 0;
+    bool any = false;
+    for (const char *line = text; std::strncmp(line, "cpu", 3) == 0;) {
+        char *p = nullptr;
+        const long cpu = std::strtol(line + 3, &p, 10);
+        if (p != line + 3 && cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &set)) {
+            qint64 fields[5] = {};
+            for (qint64 &field : fields)
+                field = std::strtoll(p, &p, 10);
+            ticks += fields[3] + fields[4];
+            any = true;
+        }
+        const char *next = std::strchr(line, '\n');
+        if (!next)
+            break;
+        line = next + 1;
+    }
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    if (!any || perSecond <= 0)
+        return -1;
+    return ticks * (1000000000 / perSecond);
 }
 
 } // namespace zelvaro::SystemCalls

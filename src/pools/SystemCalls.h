@@ -60,4 +60,8 @@ bool processRuns(qint64 pid);
 // How many CPUs this process may run on.
 int availableCpus();
 
+// Nanoseconds the CPUs this process may run on have been idle (or waiting for the disk) since
+// the machine started, as read from statFd, an open /proc/stat; -1 when it cannot be read.
+qint64 idleCpuTime(int statFd);
+
 } // namespace zelvaro::SystemCalls

@@ -21,16 +21,22 @@ void TestWorkerTuning::workersAreAddedOnlyWhileTheyPay_data()
     QTest::addColumn<double>("waiting"); // the share of its runnable time it waits for a CPU
     QTest::addColumn<int>("pagesPerWorker"); // pages per second each worker adds
     QTest::addColumn<int>("most");
+    QTest::addColumn<double>("idle"); // CPUs idle on average, below 0 when not known
     QTest::addColumn<int>("highest"); // the most workers ever wanted
     QTest::newRow("workers with CPUs to spare are added up to the most")
-        << 0.95 << 0.0 << 1000 << 4 << 4;
+        << 0.95 << 0.0 << 1000 << 4 << 3.0 << 4;
+    QTest::newRow("without knowing how idle the CPUs are, workers are still added")
+        << 0.95 << 0.0 << 1000 << 4 << -1.0 << 4;
     QTest::newRow("workers waiting on the folder more than half the time are not added")
-        << 0.3 << 0.0 << 1000 << 4 << 1;
+        << 0.3 << 0.0 << 1000 << 4 << 3.0 << 1;
     QTest::newRow("workers waiting for a CPU other programs use are not added")
-        << 0.5 << 0.5 << 1000 << 8 << 1;
+        << 0.5 << 0.5 << 1000 << 8 << 0.0 << 1;
     QTest::newRow("workers that sometimes wait for a CPU are still added")
-        << 0.9 << 0.1 << 1000 << 3 << 3;
-    QTest::newRow("workers that add no pages are not kept") << 0.95 << 0.0 << 0 << 8 << 2;
+        << 0.9 << 0.1 << 1000 << 3 << 2.0 << 3;
+    // Where CPU time is shared out by session, a lone worker need not wait at all.
+    QTest::newRow("workers that never wait are not added while no CPU is idle")
+        << 0.95 << 0.0 << 1000 << 8 << 0.2 << 1;
+    QTest::newRow("workers that add no pages are not kept") << 0.95 << 0.0 << 0 << 8 << 7.0 << 2;
 }
 
 void TestWorkerTuning::workersAreAddedOnlyWhileTheyPay()
@@ -39,6 +45,7 @@ void TestWorkerTuning::workersAreAddedOnlyWhileTheyPay()
     QFETCH(double, waiting);
     QFETCH(int, pagesPerWorker);
     QFETCH(int, most);
+    QFETCH(double, idle);
     QFETCH(int, highest);
     WorkerTuning tuning;
     using Clock = WorkerTuning::Clock;
@@ -51,6 +58,7 @@ void TestWorkerTuning::workersAreAddedOnlyWhileTheyPay()
     double placed = 0;
     double cpu = 0;
     double waited = 0;
+    double idled = 0;
     // Ten seconds of a run whose pages per second grow with the workers until the most.
     for (int tick = 0; tick < 200; ++tick) {
         at += step;
@@ -59,8 +67,11 @@ void TestWorkerTuning::workersAreAddedOnlyWhileTheyPay()
         const double ran = seconds * 1e9 * onCpu * wanted;
         cpu += ran;
         waited += ran * waiting / (1 - waiting);
+        idled += seconds * 1e9 * std::max(0.0, idle);
+        const WorkerTuning::Measures measures {
+            int(placed), qint64(cpu), qint64(waited), idle < 0 ? -1 : qint64(idled)};
         const int before = wanted;
-        const bool grew = tuning.tick(at, int(placed), qint64(cpu), qint64(waited), most, wanted);
+        const bool grew = tuning.tick(at, measures, most, wanted);
         QCOMPARE(grew, wanted > before);
         QVERIFY2(wanted >= 1 && wanted <= most, qPrintable(QString::number(wanted)));
         seen = std::max(seen, wanted);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -88,6 +89,7 @@ private slots:
     void holdsSameOnlyForAPlainFileWithTheSameBytes();
     void knownTakenNameIsReplacedEitherWay_data();
     void knownTakenNameIsReplacedEitherWay();
+    void idleTimeOfTheCpusThisProcessMayUse();
 };
 
 void TestPools::initTestCase()
@@ -363,6 +365,41 @@ void TestPools::randomKeywordPrefersOthers()
     for (int i = 0; i < 2000; ++i)
         others += randomKeyword(keywords, "a", random) == "b";
     QVERIFY2(others >= 1990, qPrintable(QString::number(others)));
+}
+
+void TestPools::idleTimeOfTheCpusThisProcessMayUse()
+{
+    // Idle and disk-waiting ticks of every CPU this process may use are summed, the machine's
+    // total line and the lines after the CPUs are not.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray stat = "cpu  900 0 0 99999 99999 0 0 0 0 0\n";
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    QCOMPARE(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int counted = 0;
+    for (int cpu = 0; cpu < 64; ++cpu) {
+        stat += "cpu" + QByteArray::number(cpu) + " 5 6 7 1000 10 1 2 3 0 0\n";
+        counted += CPU_ISSET(cpu, &allowed) ? 1 : 0;
+    }
+    stat += "intr 123 4 5\nctxt 77\n";
+    const QString path = dir.filePath("stat");
+    writeFile(path, stat);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    const qint64 tick = 1000000000 / ::sysconf(_SC_CLK_TCK);
+    QCOMPARE(SystemCalls::idleCpuTime(fd), counted * 1010 * tick);
+
+    QCOMPARE(SystemCalls::idleCpuTime(-1), -1);
+    const int real = ::open("/proc/stat", O_RDONLY);
+    if (real >= 0) {
+        const qint64 before = SystemCalls::idleCpuTime(real);
+        const qint64 after = SystemCalls::idleCpuTime(real);
+        ::close(real);
+        QVERIFY(before >= 0);
+        QVERIFY(after >= before);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPools)
