@@ -40,11 +40,11 @@ QByteArray fortyWords(int first)
     return words + ' ';
 }
 
-bool sameSketch(const SketchTable &table, int a, int b)
+bool sameSketch(const SketchTable &table, int a, const SketchTable &other, int b)
 {
-    return table.hasText(a) == table.hasText(b)
+    return table.hasText(a) == other.hasText(b)
         && std::equal(
-            table.sketchOf(a), table.sketchOf(a) + SketchTable::SketchSize, table.sketchOf(b));
+            table.sketchOf(a), table.sketchOf(a) + SketchTable::SketchSize, other.sketchOf(b));
 }
 
 QList<int> run(int from, int count)
@@ -429,7 +429,7 @@ void TestPageSimilarity::keptStretchesReadAsTheWholePage()
         table.add(i, page, slices);
     table.add(3, page);
     for (int i = 0; i < 3; ++i)
-        QVERIFY2(sameSketch(table, i, 3), qPrintable(QStringLiteral("page %1").arg(i)));
+        QVERIFY2(sameSketch(table, i, table, 3), qPrintable(QStringLiteral("page %1").arg(i)));
     QVERIFY(table.hasText(3));
     QCOMPARE(table.stretchesTaken() > 0, taken);
 }
@@ -437,35 +437,44 @@ void TestPageSimilarity::keptStretchesReadAsTheWholePage()
 void TestPageSimilarity::keptStretchesInAVariedRun()
 {
     // Pages of paragraphs drawn from a stock of sources, each paragraph a stretch of them, with
-    // words of the page's own between: the sketches are those of the pages read whole, and
-    // stretches not of the sources (a copy of one) are read with their pages.
+    // words of the page's own between, sketched on four threads at once: the sketches are those
+    // of the pages read whole, and stretches not of the sources (a copy of one) are read with
+    // their pages.
     std::mt19937 generator(1712);
     QByteArrayList stock;
     for (int p = 0; p < 8; ++p)
         stock.append("<div class=\"p\"><p>" + fortyWords(p * 100) + "</p></div>\n");
     const QByteArray copied = stock.at(0) + ""; // the same bytes in a buffer of its own
-    constexpr int Pages = 40;
-    SketchTable withStretches(Pages);
-    SketchTable whole(Pages);
-    withStretches.setSources({stock.begin(), stock.end()});
+    constexpr int Pages = 80;
+    QByteArrayList pages;
+    std::vector<std::vector<PageSlice>> slices(Pages);
     for (int page = 0; page < Pages; ++page) {
         QByteArray text = "<html><body><h1>page " + QByteArray::number(page) + "</h1>";
-        std::vector<PageSlice> slices;
         for (int i = 0, n = 1 + int(generator() % 5); i < n; ++i) {
             const QByteArray &paragraph
                 = generator() % 9 == 0 ? copied : stock.at(int(generator() % 8));
-            slices.push_back({text.size(), paragraph.constData(), paragraph.size()});
+            slices[size_t(page)].push_back({text.size(), paragraph.constData(), paragraph.size()});
             text += paragraph + "<p>own " + QByteArray::number(generator() % 1000) + "</p>";
         }
-        text += "</body></html>";
-        withStretches.add(page, text, slices);
-        whole.add(page, text);
+        pages.append(text + "</body></html>");
     }
-    for (int page = 0; page < Pages; ++page) {
-        QVERIFY2(std::equal(withStretches.sketchOf(page),
-                     withStretches.sketchOf(page) + SketchTable::SketchSize, whole.sketchOf(page)),
+    SketchTable withStretches(Pages);
+    SketchTable whole(Pages);
+    withStretches.setSources({stock.begin(), stock.end()});
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int page = t; page < Pages; page += 4)
+                withStretches.add(page, pages.at(page), slices[size_t(page)]);
+        });
+    }
+    for (int page = 0; page < Pages; ++page)
+        whole.add(page, pages.at(page));
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int page = 0; page < Pages; ++page)
+        QVERIFY2(sameSketch(withStretches, page, whole, page),
             qPrintable(QStringLiteral("page %1").arg(page)));
-    }
     QVERIFY(withStretches.stretchesTaken() > Pages);
 }
 
