@@ -712,16 +712,17 @@ __attribute__((target("avx2"))) int agreeingAvx2(const quint8 *x, const quint8 *
 
 #endif
 
-int agreeing(const quint8 *x, const quint8 *y)
+// The comparison for this processor.
+int (*bestAgreeing())(const quint8 *, const quint8 *)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     static const auto best = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") ? agreeingAvx2 : agreeingPortable;
     }();
-    return best(x, y);
+    return best;
 #else
-    return agreeingPortable(x, y);
+    return agreeingPortable;
 #endif
 }
 
@@ -732,7 +733,15 @@ int SketchTable::similarity(int a, int b) const
     if (a < 0 || b < 0 || a >= m_pageCount || b >= m_pageCount || !m_hasText[size_t(a)]
         || !m_hasText[size_t(b)])
         return 0;
-    return percentOf(agreeing(sketchOf(a), sketchOf(b)));
+    return percentOf(bestAgreeing()(sketchOf(a), sketchOf(b)));
+}
+
+SketchTable::Comparer::Comparer(const SketchTable &table)
+    : m_table(table)
+    , m_agreeing(bestAgreeing())
+{
+    for (int agreeing = 0; agreeing <= SketchSize; ++agreeing)
+        m_percent[size_t(agreeing)] = quint8(percentOf(agreeing));
 }
 
 void SketchTable::appendShingles(QByteArrayView page, std::vector<quint64> &hashes)

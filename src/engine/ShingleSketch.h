@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <span>
@@ -34,6 +35,23 @@ public:
     void add(int pageIndex, QByteArrayView page, std::span<const PageSlice> slices = {});
     // The estimated similarity of two added pages, 0..100.
     int similarity(int a, int b) const;
+
+    // The same for two pages known to have text, as a search makes millions of times: the
+    // comparison chosen for this processor and its percentage, each looked up once.
+    class Comparer
+    {
+    public:
+        explicit Comparer(const SketchTable &table);
+        int operator()(int a, int b) const
+        {
+            return m_percent[size_t(m_agreeing(m_table.sketchOf(a), m_table.sketchOf(b)))];
+        }
+
+    private:
+        const SketchTable &m_table;
+        int (*m_agreeing)(const quint8 *, const quint8 *);
+        std::array<quint8, SketchSize + 1> m_percent;
+    };
 
     int pageCount() const { return m_pageCount; }
     // How many times reading a page went past a stretch of the sources, taking what was kept

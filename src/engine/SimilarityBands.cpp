@@ -48,8 +48,10 @@ void BandSearch::search(const SketchTable &sketches, int firstBand, int step,
     std::vector<quint8> &nearest, QList<SimilarPair> &mostAlikePairs)
 {
     MostAlike mostAlike;
+    const SketchTable::Comparer similarity(sketches);
+    // Only pages with text are compared.
     const auto compare = [&](int a, int b) {
-        const int percent = sketches.similarity(a, b);
+        const int percent = similarity(a, b);
         nearest[size_t(a)] = qMax(nearest[size_t(a)], quint8(percent));
         nearest[size_t(b)] = qMax(nearest[size_t(b)], quint8(percent));
         if (percent > 0)
