@@ -104,7 +104,6 @@ public:
         if (m_count > 0 && m_count < ShingleWords)
             shingle(mix(m_sum ^ quint64(m_count)));
     }
-    qsizetype count() const { return m_count; }
 
 private:
     std::array<quint64, 8> m_recent {}; // by count modulo 8
@@ -126,6 +125,20 @@ void forEachShingle(QByteArrayView page, ShingleFunction shingle)
 
 using Minima = std::array<quint64, SketchTable::SketchSize>;
 constexpr quint64 Empty = std::numeric_limits<quint64>::max();
+
+// Whether the processor has AVX2, asked once: the comparisons below have a version for it.
+bool hasAvx2()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") > 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
 
 void takeLeastPortable(quint64 *least, const quint64 *other)
 {
@@ -154,14 +167,10 @@ __attribute__((target("avx2"))) void takeLeastAvx2(quint64 *least, const quint64
 void takeLeast(Minima &least, const Minima &other)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const auto best = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") ? takeLeastAvx2 : takeLeastPortable;
-    }();
-    best(least.data(), other.data());
-#else
-    takeLeastPortable(least.data(), other.data());
+    if (hasAvx2())
+        return takeLeastAvx2(least.data(), other.data());
 #endif
+    takeLeastPortable(least.data(), other.data());
 }
 
 bool anyAtLeastPortable(const quint64 *least, quint64 value)
@@ -190,14 +199,10 @@ __attribute__((target("avx2"))) bool anyAtLeastAvx2(const quint64 *least, quint6
 bool anyAtLeast(const Minima &least, quint64 value)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const auto best = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") ? anyAtLeastAvx2 : anyAtLeastPortable;
-    }();
-    return best(least.data(), value);
-#else
-    return anyAtLeastPortable(least.data(), value);
+    if (hasAvx2())
+        return anyAtLeastAvx2(least.data(), value);
 #endif
+    return anyAtLeastPortable(least.data(), value);
 }
 
 // Fast similarity sketching (Dahlgaard, Knudsen and Thorup): in round r every shingle offers
@@ -435,12 +440,12 @@ public:
         {
             std::lock_guard lock(m_mutex);
             entry = &m_entries[key];
-            if (!entry->settled && (!entry->seen || m_sketched >= MostSketches)) {
-                entry->settled = entry->seen;
+            if (!entry->settled && !entry->seen) {
                 entry->seen = true;
-                if (!entry->settled)
-                    return nullptr;
+                return nullptr;
             }
+            if (m_sketched >= MostSketches)
+                entry->settled = true; // no room left: read with the pages from now on
             if (entry->settled) {
                 local.known.emplace(key, entry->sketch.get());
                 return entry->sketch.get();
@@ -716,14 +721,10 @@ __attribute__((target("avx2"))) int agreeingAvx2(const quint8 *x, const quint8 *
 int (*bestAgreeing())(const quint8 *, const quint8 *)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const auto best = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") ? agreeingAvx2 : agreeingPortable;
-    }();
-    return best;
-#else
-    return agreeingPortable;
+    if (hasAvx2())
+        return agreeingAvx2;
 #endif
+    return agreeingPortable;
 }
 
 } // namespace
