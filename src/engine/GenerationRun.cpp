@@ -52,6 +52,7 @@ struct Writing
         writer->setObserver(&observer);
         if (settings.similarityLimit > 0) {
             similarity.emplace(composer.fileCount(), settings.similarityLimit);
+            similarity->setSources(composer.heldTexts());
             writer->setSimilarity(&*similarity);
         }
         writer->setStopFlag(stopRequested);

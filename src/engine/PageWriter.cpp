@@ -50,21 +50,24 @@ void PageWriter::writePages()
 void PageWriter::writeOneAtATime()
 {
     const int n = m_composer.keywordCount();
+    PageComposer::Scratch scratch;
+    std::vector<PageSlice> slices;
     for (int i = 0; i < n; ++i) {
         if (stopRequested()) {
             m_stopped = true;
             return;
         }
-        const QByteArray page = m_composer.composePage(i);
+        const bool measured = measures(i);
+        const QByteArray page = m_composer.composePage(i, scratch, measured ? &slices : nullptr);
         savePage(m_composer.pageFileName(i), page);
-        measure(i, page);
+        if (measured)
+            measure(i, page, slices);
     }
 }
 
-void PageWriter::measure(int position, QByteArrayView content)
+void PageWriter::measure(int position, QByteArrayView content, std::span<const PageSlice> slices)
 {
-    if (m_similarity && m_composer.isLastOfFile(position))
-        m_similarity->add(m_composer.fileOf(position), content);
+    m_similarity->add(m_composer.fileOf(position), content, slices);
 }
 
 void PageWriter::writeIndex(const QByteArray &indexTemplate)

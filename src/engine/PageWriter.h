@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace zelvaro {
 
@@ -72,7 +74,10 @@ private:
     class Workers;
 
     void savePage(QByteArrayView fileName, QByteArrayView content);
-    void measure(int position, QByteArrayView content);
+    // Whether the page at position is measured: the last page of each file is.
+    bool measures(int position) const { return m_similarity && m_composer.isLastOfFile(position); }
+    // slices: the page's stretches that view the sources, as composing listed them.
+    void measure(int position, QByteArrayView content, std::span<const PageSlice> slices);
     void reportPage();
     // Whether keepUnchanged is set and name holds content already.
     bool holdsSame(QByteArrayView name, QByteArrayView content);

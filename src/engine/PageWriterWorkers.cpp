@@ -94,6 +94,7 @@ void PageWriter::Workers::addThreads(std::unique_lock<std::mutex> &)
 void PageWriter::Workers::work(int index)
 {
     PageComposer::Scratch scratch;
+    std::vector<PageSlice> slices;
     const qint64 cpuAtStart = threadCpu();
     qint64 cpuReported = 0;
     // Only a run that chooses its worker count asks how long workers wait for a CPU.
@@ -112,7 +113,7 @@ void PageWriter::Workers::work(int index)
         if (m_next == m_chunks)
             m_wake.notify_all(); // the waiting workers can end
         lock.unlock();
-        Chunk written = writeChunk(chunk, scratch);
+        Chunk written = writeChunk(chunk, scratch, slices);
         const qint64 cpu = threadCpu() - cpuAtStart;
         m_workerCpu.fetch_add(cpu - cpuReported, std::memory_order_relaxed);
         cpuReported = cpu;
@@ -141,7 +142,7 @@ bool PageWriter::Workers::canClaim(int index) const
 }
 
 PageWriter::Workers::Chunk PageWriter::Workers::writeChunk(
-    int chunk, PageComposer::Scratch &scratch)
+    int chunk, PageComposer::Scratch &scratch, std::vector<PageSlice> &slices)
 {
     Chunk written;
     const int first = chunk * m_chunkSize;
@@ -152,14 +153,17 @@ PageWriter::Workers::Chunk PageWriter::Workers::writeChunk(
     const QSet<QByteArray> *taken = m_writer.m_takenNames;
     for (int position = first; position < end; ++position) {
         try {
-            QByteArray page = m_composer.composePage(position, scratch);
+            const bool measured = m_writer.measures(position);
+            QByteArray page
+                = m_composer.composePage(position, scratch, measured ? &slices : nullptr);
             const QByteArrayView name = m_composer.pageFileName(position);
             const bool same = m_writer.holdsSame(name, page);
             const bool nameTaken
                 = taken && taken->contains(QByteArray::fromRawData(name.data(), name.size()));
             written.temporaries.push_back(
                 same ? FolderWriter::Temporary() : m_folder.writeTemporary(name, page, nameTaken));
-            m_writer.measure(position, page);
+            if (measured)
+                m_writer.measure(position, page, slices);
             written.same.push_back(same);
             written.sameBytes.push_back(same ? std::move(page) : QByteArray());
         } catch (...) {

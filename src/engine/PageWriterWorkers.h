@@ -59,7 +59,8 @@ private:
     // the wanted count wait between chunks.
     void work(int index);
     bool canClaim(int index) const;
-    Chunk writeChunk(int chunk, PageComposer::Scratch &scratch);
+    // slices: room for the listed stretches of the pages measured, kept from chunk to chunk.
+    Chunk writeChunk(int chunk, PageComposer::Scratch &scratch, std::vector<PageSlice> &slices);
     // Hands over a written chunk; when it was the one missing, puts it and every ready chunk
     // after it in place.
     void deposit(int chunk, Chunk &&written, std::unique_lock<std::mutex> &lock);

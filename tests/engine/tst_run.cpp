@@ -3,6 +3,7 @@
 #include "engine/GenerationRun.h"
 #include "engine/LinkBlocks.h"
 #include "engine/PageComposer.h"
+#include "engine/PageSimilarity.h"
 #include "engine/PageWriter.h"
 #include "engine/RunCheck.h"
 #include "engine/RunRecord.h"
@@ -83,6 +84,8 @@ private slots:
     void seededIndexPageIsKnown();
     void inboundFiguresAreThoseOfThePages();
     void checkIsTheSameOnAnyNumberOfThreads();
+    void writersMeasureThePagesAsWritten_data() { writerThreads_data(); }
+    void writersMeasureThePagesAsWritten();
     void unchangedFilesAreLeftAlone_data();
     void unchangedFilesAreLeftAlone();
     void unchangedCheckSeesEarlierPagesOfTheSameName_data() { writerThreads_data(); }
@@ -1038,6 +1041,53 @@ void TestRun::checkIsTheSameOnAnyNumberOfThreads()
     RandomSource unmeasured(5);
     QVERIFY(!checkPages(p.settings, unmeasured).similarity);
     QVERIFY(!p.run(5).similarity);
+}
+
+void TestRun::writersMeasureThePagesAsWritten()
+{
+    // Long stretches of the templates and articles are read once and kept for every page that
+    // holds them; what the run measures must still be the pages it wrote.
+    QFETCH(int, writerThreads);
+    const QByteArray prose = "Walkers who cross the old stone bridge at dawn see the river "
+                             "mist lift from the reeds, hear herons call along the far bank, "
+                             "and smell bread from the bakery that has opened its doors on the "
+                             "square since long before the market hall was built. Later the carts "
+                             "come in with apples, cheese and cut flowers, and the stalls fill "
+                             "the lanes until noon. ";
+    Project p("<html><body><h1>%%key word%%</h1><p>" + prose + "</p>\n%%article%%\n<p>" + prose
+        + "</p><p>%%random keyword%% and %%key word%%</p></body></html>");
+    writeFile(p.dir.filePath("t/second.htm"),
+        "<div class=\"lead\">%%key word%%: " + prose + "</div>%%article%%");
+    p.settings.articleFolder = makeDir(p.dir.filePath("a"));
+    for (int i = 0; i < 3; ++i) {
+        writeFile(p.dir.filePath(QString("a/%1.txt").arg(i)),
+            "<p>Article " + QByteArray::number(i) + ". " + prose.repeated(i + 1) + "</p>");
+    }
+    p.settings.similarityLimit = 50;
+    for (int i = 0; i < 120; ++i)
+        p.settings.keywords.append(QString("word %1").arg(i));
+
+    ContentPools pools;
+    fillPools(p.settings, pools);
+    RandomSource random(5);
+    PageComposer composer(p.settings, pools, random);
+    PageSimilarity measured(composer.fileCount(), p.settings.similarityLimit);
+    measured.setSources(composer.heldTexts());
+    PageWriter run(p.settings, composer);
+    run.setSimilarity(&measured);
+    run.setWriterThreads(writerThreads, threadUse());
+    run.writePages();
+    QCOMPARE(run.pagesWritten(), 120);
+    QVERIFY2(measured.stretchesTaken() > 120, QByteArray::number(measured.stretchesTaken()));
+
+    PageSimilarity whole(composer.fileCount(), p.settings.similarityLimit);
+    const QStringList names = composer.fileNames();
+    for (int i = 0; i < names.size(); ++i)
+        whole.add(i, readFile(p.out(names.at(i))));
+    const SimilaritySummary expected = whole.finish(1);
+    QVERIFY(expected.pagesAtLimit > 0);
+    QVERIFY(expected.nearestMin < expected.nearestMax);
+    QCOMPARE(measured.finish(1), expected);
 }
 
 QTEST_GUILESS_MAIN(TestRun)
