@@ -159,6 +159,11 @@ void recordLinks(RunOutcome &outcome, const PageComposer &composer, const Writte
 void recordWrites(RunOutcome &outcome, const PageComposer &composer, int pagesWritten,
     const QSet<QByteArray> &existing)
 {
+    // From scratch: a run that fails after recording records again.
+    outcome.replaced.clear();
+    outcome.clashes.clear();
+    outcome.inbound = {};
+    outcome.orphans.clear();
     const WrittenFiles files = writtenFiles(composer, pagesWritten, outcome.indexWritten);
     recordReplaced(outcome, composer, files, existing);
     recordClashes(outcome, composer);

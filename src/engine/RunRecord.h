@@ -30,7 +30,7 @@ inline constexpr QLatin1String IndexPageMaker("the index page");
 // Fills in what a run wrote after pagesWritten page files (the index page counted): the files
 // replaced (those in existing, asked before anything was written), the keywords that shared a
 // file name (and a keyword whose page the index page replaces), and the links between the
-// keyword pages written.
+// keyword pages written. What an earlier call recorded is replaced.
 void recordWrites(RunOutcome &outcome, const PageComposer &composer, int pagesWritten,
     const QSet<QByteArray> &existing);
 

@@ -582,6 +582,12 @@ void TestRun::workersWriteTheSamePagesAndFigures()
         for (const QString &name : p.written())
             w.pages[name] = readFile(p.out(name));
         recordWrites(w.outcome, composer, run.pagesWritten(), existing);
+        // A run that fails after recording records again, and must not list anything twice.
+        RunOutcome again = w.outcome;
+        recordWrites(again, composer, run.pagesWritten(), existing);
+        QCOMPARE(again.replaced, w.outcome.replaced);
+        QCOMPARE(again.clashes, w.outcome.clashes);
+        QCOMPARE(again.inbound.max, w.outcome.inbound.max);
         runs.append(w);
         QDir(p.settings.saveFolder).removeRecursively();
         makeDir(p.settings.saveFolder);
