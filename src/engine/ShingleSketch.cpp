@@ -123,8 +123,21 @@ void forEachShingle(QByteArrayView page, ShingleFunction shingle)
     window.finish(shingle);
 }
 
-using Minima = std::array<quint64, SketchTable::SketchSize>;
-constexpr quint64 Empty = std::numeric_limits<quint64>::max();
+// A slot's value: the round in the high bits, 20 bits of a shingle's hash below. Two shingles
+// tie once in a million, and 32 bits halve the work of merging sketches.
+using Value = quint32;
+constexpr int RoundShift = 20;
+constexpr Value HashBits = (Value(1) << RoundShift) - 1;
+using Minima = std::array<Value, SketchTable::SketchSize>;
+// No round reaches it (there are 2 * SketchSize of them).
+constexpr Value Empty = std::numeric_limits<Value>::max();
+static_assert(2 * SketchTable::SketchSize <= Empty >> RoundShift);
+
+// A value's place in round, from bits of a shingle's hash that do not pick the slot.
+inline Value valueOf(quint64 round, quint64 z)
+{
+    return Value(round) << RoundShift | (Value(z >> 34) & HashBits);
+}
 
 // Whether the processor has AVX2, asked once: the comparisons below have a version for it.
 bool hasAvx2()
@@ -140,25 +153,20 @@ bool hasAvx2()
 #endif
 }
 
-void takeLeastPortable(quint64 *least, const quint64 *other)
+void takeLeastPortable(Value *least, const Value *other)
 {
     for (int i = 0; i < SketchTable::SketchSize; ++i)
         least[i] = qMin(least[i], other[i]);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Four at a time where the processor has AVX2, which compares 64-bit values only as signed:
-// flipping the top bit makes that the unsigned order.
-__attribute__((target("avx2"))) void takeLeastAvx2(quint64 *least, const quint64 *other)
+// Eight at a time where the processor has AVX2.
+__attribute__((target("avx2"))) void takeLeastAvx2(Value *least, const Value *other)
 {
-    const __m256i flip = _mm256_set1_epi64x(std::numeric_limits<qint64>::min());
-    for (int i = 0; i < SketchTable::SketchSize; i += 4) {
+    for (int i = 0; i < SketchTable::SketchSize; i += 8) {
         __m256i *to = reinterpret_cast<__m256i *>(least + i);
-        const __m256i held = _mm256_loadu_si256(to);
         const __m256i offered = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(other + i));
-        const __m256i higher
-            = _mm256_cmpgt_epi64(_mm256_xor_si256(held, flip), _mm256_xor_si256(offered, flip));
-        _mm256_storeu_si256(to, _mm256_blendv_epi8(held, offered, higher));
+        _mm256_storeu_si256(to, _mm256_min_epu32(_mm256_loadu_si256(to), offered));
     }
 }
 #endif
@@ -173,7 +181,7 @@ void takeLeast(Minima &least, const Minima &other)
     takeLeastPortable(least.data(), other.data());
 }
 
-bool anyAtLeastPortable(const quint64 *least, quint64 value)
+bool anyAtLeastPortable(const Value *least, Value value)
 {
     bool any = false;
     for (int i = 0; i < SketchTable::SketchSize; ++i)
@@ -182,21 +190,21 @@ bool anyAtLeastPortable(const quint64 *least, quint64 value)
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) bool anyAtLeastAvx2(const quint64 *least, quint64 value)
+__attribute__((target("avx2"))) bool anyAtLeastAvx2(const Value *least, Value value)
 {
-    const __m256i flip = _mm256_set1_epi64x(std::numeric_limits<qint64>::min());
-    const __m256i below = _mm256_xor_si256(_mm256_set1_epi64x(qint64(value - 1)), flip);
+    // A slot holds value or more where the greater of the two is what it holds.
+    const __m256i wanted = _mm256_set1_epi32(qint32(value));
     __m256i any = _mm256_setzero_si256();
-    for (int i = 0; i < SketchTable::SketchSize; i += 4) {
+    for (int i = 0; i < SketchTable::SketchSize; i += 8) {
         const __m256i held = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(least + i));
-        any = _mm256_or_si256(any, _mm256_cmpgt_epi64(_mm256_xor_si256(held, flip), below));
+        any = _mm256_or_si256(any, _mm256_cmpeq_epi32(_mm256_max_epu32(held, wanted), held));
     }
     return !_mm256_testz_si256(any, any);
 }
 #endif
 
 // Whether a slot of least holds value or more; value is above 0.
-bool anyAtLeast(const Minima &least, quint64 value)
+bool anyAtLeast(const Minima &least, Value value)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (hasAvx2())
@@ -221,9 +229,9 @@ struct Rounds
     {
         static const quint64 seed = mix(1);
         const quint64 z = (h ^ seed) * 0x9e3779b97f4a7c15ULL;
-        quint64 &held = least[size_t(z >> 54)];
+        Value &held = least[size_t(z >> 54)];
         filled += held == Empty;
-        held = qMin(held, (z >> 20) & 0xffffffffULL);
+        held = qMin(held, valueOf(0, z));
     }
 
     // Plays the later rounds of shingles until more(round) says none can lower a slot;
@@ -235,13 +243,13 @@ struct Rounds
         for (quint64 round = 1; round < 2 * SketchSize && more(round); ++round) {
             if (round < SketchSize) {
                 const quint64 seed = mix(round + 1);
-                const quint64 lowest = round << 32;
+                const Value lowest = Value(round) << RoundShift;
                 for (const quint64 h : shingles) {
                     const quint64 z = (h ^ seed) * 0x9e3779b97f4a7c15ULL;
                     // Most slots hold a value of an earlier round by now, which this one
                     // cannot lower: those are passed over without a write.
                     if (least[size_t(z >> 54)] >= lowest)
-                        offer(size_t(z >> 54), lowest | ((z >> 20) & 0xffffffffULL));
+                        offer(size_t(z >> 54), valueOf(round, z));
                 }
             } else {
                 // An odd step makes a walk over all slots (their number is a power of two).
@@ -249,7 +257,8 @@ struct Rounds
                 for (const quint64 h : shingles) {
                     const quint64 z = mix(h ^ 0xd1b54a32d192ed03ULL);
                     const quint64 slot = ((z | 1) * step + (z >> 32)) % SketchSize;
-                    offer(size_t(slot), (round << 32) | (mix(z + step) & 0xffffffffULL));
+                    offer(size_t(slot),
+                        Value(round) << RoundShift | (Value(mix(z + step)) & HashBits));
                 }
             }
         }
@@ -260,8 +269,8 @@ struct Rounds
     {
         rest(
             least, shingles,
-            [&](size_t slot, quint64 value) {
-                quint64 &held = least[slot];
+            [&](size_t slot, Value value) {
+                Value &held = least[slot];
                 filled += held == Empty;
                 held = qMin(held, value);
             },
@@ -276,8 +285,8 @@ struct Rounds
             return;
         rest(
             least, shingles,
-            [&](size_t slot, quint64 value) { least[slot] = qMin(least[slot], value); },
-            [&](quint64 round) { return anyAtLeast(least, round << 32); });
+            [&](size_t slot, Value value) { least[slot] = qMin(least[slot], value); },
+            [&](quint64 round) { return anyAtLeast(least, Value(round) << RoundShift); });
     }
 
     // The whole sketch of shingles, from least empty.
@@ -304,10 +313,10 @@ int percentOf(int agreeing)
 
 namespace {
 
-// A stretch of this many words or more keeps the sketch of its shingles, 8 KB; a shorter one
+// A stretch of this many words or more keeps the sketch of its shingles, 4 KB; a shorter one
 // only its words' hashes: merging a sketch costs about as much as reading that many words.
 constexpr size_t SketchedWords = 24;
-// Sketched stretches past this many are read with their pages (12 MB).
+// Sketched stretches past this many are read with their pages (6 MB).
 constexpr size_t MostSketches = 1536;
 
 // A stretch of the sources, read alone from entry (past what separates words at its start) to
@@ -667,8 +676,10 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
         Rounds::restOfMerged(least, shingles);
     else
         Rounds::rest(least, filled, shingles);
+    // 8 bits of each minimum, from a multiply that spreads all of its bits over them: two
+    // different minima keep the same 8 bits once in 256.
     for (int slot = 0; slot < SketchSize; ++slot)
-        sketch[slot] = quint8(mix(least[size_t(slot)] ^ (quint64(slot) << 40)));
+        sketch[slot] = quint8((least[size_t(slot)] * 0x9e3779b1U) >> 24);
 }
 
 namespace {

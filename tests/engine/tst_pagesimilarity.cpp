@@ -494,7 +494,7 @@ void TestPageSimilarity::finding_data()
     QTest::newRow("pages apart by a few words")
         << QByteArrayList {text, pageOfWords(run(0, 96) + run(900, 4)), other} << 90
         << QStringLiteral("similar: 2 pages are at least 90% alike to another page (most alike: "
-                          "\"a.php\" and \"b 100%1.php\", 92%)");
+                          "\"a.php\" and \"b 100%1.php\", 91%)");
 }
 
 void TestPageSimilarity::finding()
