@@ -133,10 +133,10 @@ using Minima = std::array<Value, SketchTable::SketchSize>;
 constexpr Value Empty = std::numeric_limits<Value>::max();
 static_assert(2 * SketchTable::SketchSize <= Empty >> RoundShift);
 
-// A value's place in round, from bits of a shingle's hash that do not pick the slot.
-inline Value valueOf(quint64 round, quint64 z)
+// The value of round with the low bits of hash; the first value of round with none.
+inline Value valueOf(quint64 round, quint64 hash = 0)
 {
-    return Value(round) << RoundShift | (Value(z >> 34) & HashBits);
+    return Value(round) << RoundShift | (Value(hash) & HashBits);
 }
 
 // Whether the processor has AVX2, asked once: the comparisons below have a version for it.
@@ -231,7 +231,7 @@ struct Rounds
         const quint64 z = (h ^ seed) * 0x9e3779b97f4a7c15ULL;
         Value &held = least[size_t(z >> 54)];
         filled += held == Empty;
-        held = qMin(held, valueOf(0, z));
+        held = qMin(held, valueOf(0, z >> 34)); // not the bits that picked the slot
     }
 
     // Plays the later rounds of shingles until more(round) says none can lower a slot;
@@ -243,13 +243,13 @@ struct Rounds
         for (quint64 round = 1; round < 2 * SketchSize && more(round); ++round) {
             if (round < SketchSize) {
                 const quint64 seed = mix(round + 1);
-                const Value lowest = Value(round) << RoundShift;
+                const Value lowest = valueOf(round);
                 for (const quint64 h : shingles) {
                     const quint64 z = (h ^ seed) * 0x9e3779b97f4a7c15ULL;
                     // Most slots hold a value of an earlier round by now, which this one
                     // cannot lower: those are passed over without a write.
                     if (least[size_t(z >> 54)] >= lowest)
-                        offer(size_t(z >> 54), valueOf(round, z));
+                        offer(size_t(z >> 54), valueOf(round, z >> 34));
                 }
             } else {
                 // An odd step makes a walk over all slots (their number is a power of two).
@@ -257,8 +257,7 @@ struct Rounds
                 for (const quint64 h : shingles) {
                     const quint64 z = mix(h ^ 0xd1b54a32d192ed03ULL);
                     const quint64 slot = ((z | 1) * step + (z >> 32)) % SketchSize;
-                    offer(size_t(slot),
-                        Value(round) << RoundShift | (Value(mix(z + step)) & HashBits));
+                    offer(size_t(slot), valueOf(round, mix(z + step)));
                 }
             }
         }
@@ -286,7 +285,7 @@ struct Rounds
         rest(
             least, shingles,
             [&](size_t slot, Value value) { least[slot] = qMin(least[slot], value); },
-            [&](quint64 round) { return anyAtLeast(least, Value(round) << RoundShift); });
+            [&](quint64 round) { return anyAtLeast(least, valueOf(round)); });
     }
 
     // The whole sketch of shingles, from least empty.
