@@ -574,6 +574,7 @@ private:
 SketchTable::SketchTable(int pageCount)
     : m_pageCount(qMax(0, pageCount))
     , m_sketches(size_t(m_pageCount) * SketchSize, 0)
+    , m_leads(size_t(m_pageCount) * LeadSize, 0)
     , m_hasText(size_t(m_pageCount), 0)
 {
 }
@@ -667,6 +668,7 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
     m_hasText[size_t(pageIndex)] = merged || !shingles.empty();
     if (!m_hasText[size_t(pageIndex)]) {
         std::fill(sketch, sketch + SketchSize, 0);
+        std::fill_n(m_leads.data() + size_t(pageIndex) * LeadSize, LeadSize, 0);
         return;
     }
     // The kept sketches fill every slot, each up to a round of its own: the page's shingles
@@ -679,6 +681,7 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
     // different minima keep the same 8 bits once in 256.
     for (int slot = 0; slot < SketchSize; ++slot)
         sketch[slot] = quint8((least[size_t(slot)] * 0x9e3779b1U) >> 24);
+    std::copy_n(sketch, LeadSize, m_leads.data() + size_t(pageIndex) * LeadSize);
 }
 
 namespace {

@@ -19,6 +19,9 @@ class SketchTable
 {
 public:
     static constexpr int SketchSize = 1024;
+    // The first bytes of each sketch are kept apart too, close together, for a search to order
+    // pages by them.
+    static constexpr int LeadSize = 72;
 
     // Room for pages 0..pageCount - 1, each without words until added.
     explicit SketchTable(int pageCount);
@@ -59,6 +62,8 @@ public:
     qint64 stretchesTaken() const { return m_stretchesTaken; }
     bool hasText(int page) const { return m_hasText[size_t(page)]; }
     const quint8 *sketchOf(int page) const { return m_sketches.data() + size_t(page) * SketchSize; }
+    // The first LeadSize bytes of sketchOf(page).
+    const quint8 *leadOf(int page) const { return m_leads.data() + size_t(page) * LeadSize; }
 
     // Appends the hash of each shingle of a page to hashes, repeats included.
     static void appendShingles(QByteArrayView page, std::vector<quint64> &hashes);
@@ -70,6 +75,7 @@ private:
     std::unique_ptr<Pieces> m_pieces;
     std::atomic<qint64> m_stretchesTaken = 0;
     std::vector<quint8> m_sketches;
+    std::vector<quint8> m_leads;
     std::vector<quint8> m_hasText;
 };
 

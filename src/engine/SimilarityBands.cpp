@@ -1,6 +1,10 @@
 #include "engine/SimilarityBands.h"
 
+#include <QtEndian>
+
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace zelvaro {
 
@@ -22,6 +26,40 @@ void prefetchSketch([[maybe_unused]] const quint8 *sketch)
     for (int offset = 0; offset < SketchTable::SketchSize; offset += 64)
         __builtin_prefetch(sketch + offset);
 #endif
+}
+
+// A page in a band's order: pages with the same key keep their order.
+struct Entry
+{
+    quint64 key; // the band's values, then the ones after it
+    int page;
+};
+
+// Sorts entries listed in page order by key, then page: a radix sort, byte by byte from the
+// lowest, each pass keeping the order of the last. Faster than comparing for the few tens of
+// thousands of pages a band sorts, 32 times.
+void sortByKey(std::vector<Entry> &entries, std::vector<Entry> &spare)
+{
+    constexpr int Digits = 8;
+    std::array<std::array<quint32, 256>, Digits> counts {};
+    for (const Entry &entry : entries) {
+        for (int digit = 0; digit < Digits; ++digit)
+            ++counts[size_t(digit)][(entry.key >> (8 * digit)) & 0xff];
+    }
+    spare.resize(entries.size());
+    for (int digit = 0; digit < Digits; ++digit) {
+        std::array<quint32, 256> &starts = counts[size_t(digit)];
+        // A byte all keys share moves nothing.
+        if (std::find(starts.begin(), starts.end(), quint32(entries.size())) != starts.end())
+            continue;
+        quint32 start = 0;
+        for (quint32 &count : starts)
+            start += std::exchange(count, start);
+        const int shift = 8 * digit;
+        for (const Entry &entry : entries)
+            spare[starts[(entry.key >> shift) & 0xff]++] = entry;
+        entries.swap(spare);
+    }
 }
 
 } // namespace
@@ -60,19 +98,10 @@ void BandSearch::search(const SketchTable &sketches, int firstBand, int step,
 
     // Within a band's bucket pages are ordered by the values after the band, so that neighbours
     // in a large bucket agree on more than the band they share.
-    static_assert(Bands * BandRows + 8 <= SketchTable::SketchSize);
-    struct Entry
-    {
-        quint64 key; // the band's values, then the ones after it
-        int page;
-        bool operator<(const Entry &other) const
-        {
-            return key != other.key ? key < other.key : page < other.page;
-        }
-    };
+    static_assert(Bands * BandRows + 6 <= SketchTable::LeadSize);
     // The bits of a key after the band's values.
     constexpr int KeptBits = 64 - 8 * BandRows;
-    std::vector<Entry> entries;
+    std::vector<Entry> entries, spare;
     entries.reserve(size_t(sketches.pageCount()));
     for (int band = firstBand; band < Bands; band += step) {
         entries.clear();
@@ -80,13 +109,10 @@ void BandSearch::search(const SketchTable &sketches, int firstBand, int step,
             if (!sketches.hasText(page))
                 continue;
             // Big-endian, so that the band's values lead the order.
-            quint64 key = 0;
-            const quint8 *values = sketches.sketchOf(page) + band * BandRows;
-            for (int i = 0; i < 8; ++i)
-                key = (key << 8) | values[i];
+            const quint64 key = qFromBigEndian<quint64>(sketches.leadOf(page) + band * BandRows);
             entries.push_back({key, page});
         }
-        std::sort(entries.begin(), entries.end());
+        sortByKey(entries, spare);
         for (size_t from = 0; from < entries.size();) {
             size_t to = from + 1;
             while (
