@@ -210,9 +210,12 @@ void TestScreen::captionsReadUnderEveryPalette_data()
 {
     QTest::addColumn<QPalette>("palette");
     QTest::addColumn<QString>("shot"); // file name for docs/, when ZELVARO_SCREENSHOTS is set
+    // The suite runs again at 125 %, where captions are drawn on fractions of pixels.
+    const bool scaled = qApp->devicePixelRatio() != 1.0;
     QTest::newRow("Fusion light") << QApplication::style()->standardPalette()
-                                  << u"screenshot.png"_s;
-    QTest::newRow("qt6ct darker") << darkerPalette() << u"screenshot-dark.png"_s;
+                                  << (scaled ? u"screenshot-125.png"_s : u"screenshot.png"_s);
+    QTest::newRow("qt6ct darker") << darkerPalette()
+                                  << (scaled ? QString() : u"screenshot-dark.png"_s);
     QTest::newRow("high contrast") << highContrastPalette() << QString();
 }
 
@@ -227,7 +230,8 @@ void TestScreen::captionsReadUnderEveryPalette()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QImage image = window.grab().toImage();
-    QCOMPARE(image.size(), window.size());
+    const qreal scale = image.devicePixelRatio();
+    QCOMPARE(image.size(), (QSizeF(window.size()) * scale).toSize());
 
     const QString folder = qEnvironmentVariable("ZELVARO_SCREENSHOTS");
     if (!folder.isEmpty() && !shot.isEmpty())
@@ -246,7 +250,10 @@ void TestScreen::captionsReadUnderEveryPalette()
     QStringList poor;
     double lowest = 100;
     for (const QWidget *w : std::as_const(captioned)) {
-        const QRect box = captionBox(&window, w);
+        const QRect logical = captionBox(&window, w);
+        const QRect box
+            = QRectF(QPointF(logical.topLeft()) * scale, QSizeF(logical.size()) * scale)
+                  .toAlignedRect();
         QVERIFY2(!box.isEmpty() && image.rect().contains(box), qPrintable(w->objectName()));
         const double ratio = textContrast(image, box);
         lowest = std::min(lowest, ratio);
