@@ -251,9 +251,8 @@ void TestScreen::captionsReadUnderEveryPalette()
     double lowest = 100;
     for (const QWidget *w : std::as_const(captioned)) {
         const QRect logical = captionBox(&window, w);
-        const QRect box
-            = QRectF(QPointF(logical.topLeft()) * scale, QSizeF(logical.size()) * scale)
-                  .toAlignedRect();
+        const QRect box = QRectF(QPointF(logical.topLeft()) * scale, QSizeF(logical.size()) * scale)
+                              .toAlignedRect();
         QVERIFY2(!box.isEmpty() && image.rect().contains(box), qPrintable(w->objectName()));
         const double ratio = textContrast(image, box);
         lowest = std::min(lowest, ratio);
