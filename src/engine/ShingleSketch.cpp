@@ -16,9 +16,11 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -573,13 +575,25 @@ private:
 
 SketchTable::SketchTable(int pageCount)
     : m_pageCount(qMax(0, pageCount))
-    , m_sketches(size_t(m_pageCount) * SketchSize, 0)
-    , m_leads(size_t(m_pageCount) * LeadSize, 0)
+    , m_sketches(size_t(m_pageCount) * SketchSize)
+    , m_leads(size_t(m_pageCount) * LeadSize)
     , m_hasText(size_t(m_pageCount), 0)
 {
 }
 
 SketchTable::~SketchTable() = default;
+
+SketchTable::ZeroedBytes::ZeroedBytes(size_t size)
+    : m_bytes(static_cast<quint8 *>(std::calloc(qMax(size, size_t(1)), 1)))
+{
+    if (!m_bytes)
+        throw std::bad_alloc();
+}
+
+void SketchTable::ZeroedBytes::Free::operator()(quint8 *bytes) const
+{
+    std::free(bytes);
+}
 
 void SketchTable::setSources(const std::vector<QByteArrayView> &sources)
 {

@@ -74,8 +74,26 @@ private:
     int m_pageCount;
     std::unique_ptr<Pieces> m_pieces;
     std::atomic<qint64> m_stretchesTaken = 0;
-    std::vector<quint8> m_sketches;
-    std::vector<quint8> m_leads;
+    // Zeroed bytes that cost nothing until written: a large calloc maps fresh pages, so a
+    // table for tens of thousands of pages is not cleared up front on one thread but a page
+    // at a time by the threads that sketch them.
+    class ZeroedBytes
+    {
+    public:
+        explicit ZeroedBytes(size_t size);
+        quint8 *data() { return m_bytes.get(); }
+        const quint8 *data() const { return m_bytes.get(); }
+
+    private:
+        struct Free
+        {
+            void operator()(quint8 *bytes) const;
+        };
+        std::unique_ptr<quint8[], Free> m_bytes;
+    };
+
+    ZeroedBytes m_sketches;
+    ZeroedBytes m_leads;
     std::vector<quint8> m_hasText;
 };
 
