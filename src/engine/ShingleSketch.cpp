@@ -173,6 +173,51 @@ __attribute__((target("avx2"))) void takeLeastAvx2(Value *least, const Value *ot
 }
 #endif
 
+// 8 bits of each minimum, from a multiply that spreads all of its bits over them: two
+// different minima keep the same 8 bits once in 256.
+inline quint8 keptBits(Value value)
+{
+    return quint8((value * 0x9e3779b1U) >> 24);
+}
+
+void keepBitsPortable(const Value *least, quint8 *sketch)
+{
+    for (int slot = 0; slot < SketchTable::SketchSize; ++slot)
+        sketch[slot] = keptBits(least[slot]);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) inline __m256i keptBitsAvx2(const Value *least)
+{
+    const __m256i held = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(least));
+    return _mm256_srli_epi32(_mm256_mullo_epi32(held, _mm256_set1_epi32(qint32(0x9e3779b1U))), 24);
+}
+
+// Thirty-two at a time where the processor has AVX2.
+__attribute__((target("avx2"))) void keepBitsAvx2(const Value *least, quint8 *sketch)
+{
+    // Packing works within each 128-bit half: the last step puts the slots back in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (int i = 0; i < SketchTable::SketchSize; i += 32) {
+        const __m256i low
+            = _mm256_packus_epi32(keptBitsAvx2(least + i), keptBitsAvx2(least + i + 8));
+        const __m256i high
+            = _mm256_packus_epi32(keptBitsAvx2(least + i + 16), keptBitsAvx2(least + i + 24));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(sketch + i),
+            _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order));
+    }
+}
+#endif
+
+void keepBits(const Minima &least, quint8 *sketch)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (hasAvx2())
+        return keepBitsAvx2(least.data(), sketch);
+#endif
+    keepBitsPortable(least.data(), sketch);
+}
+
 // Keeps in each slot of least the lesser of its value and other's.
 void takeLeast(Minima &least, const Minima &other)
 {
@@ -691,10 +736,7 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
         Rounds::restOfMerged(least, shingles);
     else
         Rounds::rest(least, filled, shingles);
-    // 8 bits of each minimum, from a multiply that spreads all of its bits over them: two
-    // different minima keep the same 8 bits once in 256.
-    for (int slot = 0; slot < SketchSize; ++slot)
-        sketch[slot] = quint8((least[size_t(slot)] * 0x9e3779b1U) >> 24);
+    keepBits(least, sketch);
     std::copy_n(sketch, LeadSize, m_leads.data() + size_t(pageIndex) * LeadSize);
 }
 
