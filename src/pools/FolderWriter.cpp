@@ -65,7 +65,9 @@ std::optional<FolderListing> listNames(
         if (const auto it = wanted.constFind(name); it != wanted.cend())
             listing.found.insert(*it);
         else if (name != "." && name != "..")
-            listing.otherCase.insert(name.toLower());
+            // A copy: toLower() hands back the bytes it was given when they hold no capital,
+            // and these are the directory stream's, gone at closedir.
+            listing.otherCase.insert(QByteArray(name.constData(), name.size()).toLower());
     }
     ::closedir(dir);
     return listing;

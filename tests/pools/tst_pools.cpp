@@ -82,6 +82,7 @@ private slots:
     void randomKeywordFallsBack();
     void randomKeywordPrefersOthers();
     void takenNamesSeeEveryKindOfFile();
+    void takenNamesOutliveTheFolderRead();
     void blockingReasonsFromOneListing_data();
     void blockingReasonsFromOneListing();
     void unnamedFileIsLinkedOnceAndNeverOverAName();
@@ -622,6 +623,25 @@ void TestPools::takenNamesSeeEveryKindOfFile()
     // A trailing separator names the same folder.
     QCOMPARE(FolderWriter::takenNames(dir.path() + u'/', names), expected);
     QCOMPARE(FolderWriter::takenNames(dir.filePath("missing"), names), QSet<QByteArray>());
+}
+
+void TestPools::takenNamesOutliveTheFolderRead()
+{
+    // Many entries the run does not name, in lower case and as long as the names it asks for:
+    // asking about the names compares them with the listed entries after the folder is read.
+    QTemporaryDir dir;
+    QList<QByteArray> names;
+    QSet<QByteArray> expected;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray number = QByteArray::number(i).rightJustified(3, '0');
+        writeFile(dir.filePath(QString::fromLatin1("other-" + number + ".php")), "x");
+        names.append("asked-" + number + ".php");
+        if (i % 10 == 0) {
+            writeFile(dir.filePath(QString::fromLatin1(names.last())), "old");
+            expected.insert(names.last());
+        }
+    }
+    QCOMPARE(FolderWriter::takenNames(dir.path(), names), expected);
 }
 
 void TestPools::blockingReasonsFromOneListing_data()
