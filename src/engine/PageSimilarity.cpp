@@ -32,36 +32,47 @@ int PageSimilarity::similarity(int a, int b) const
 
 SimilaritySummary PageSimilarity::finish(int threads) const
 {
-    // The bands are shared out among threads; as every thread makes the same comparisons
-    // whatever their number, the summary does not depend on it.
+    // The bands are shared out among threads, then the pages; as every thread keeps and
+    // compares the same pairs whatever their number, the summary does not depend on it.
     if (threads <= 0)
         threads = QThread::idealThreadCount();
     threads = qBound(1, threads, BandSearch::Bands);
     const size_t shares = size_t(threads);
-    std::vector<std::vector<quint8>> nearest(
-        shares, std::vector<quint8>(size_t(m_sketches.pageCount())));
-    std::vector<QList<SimilarPair>> pairs(shares);
-    {
+    const size_t pageCount = size_t(m_sketches.pageCount());
+    const auto onThreads = [threads](const auto &work) {
         std::vector<std::thread> workers;
-        for (int t = 1; t < threads; ++t) {
-            workers.emplace_back([this, t, threads, &nearest, &pairs] {
-                BandSearch::search(m_sketches, t, threads, nearest[size_t(t)], pairs[size_t(t)]);
-            });
-        }
-        BandSearch::search(m_sketches, 0, threads, nearest[0], pairs[0]);
+        for (int t = 1; t < threads; ++t)
+            workers.emplace_back(work, t);
+        work(0);
         for (std::thread &worker : workers)
             worker.join();
+    };
+    // Each thread finds into two shares of its own, one while meeting and one while comparing.
+    std::vector<SimilarFound> found(2 * shares);
+    for (SimilarFound &share : found)
+        share.nearest.assign(pageCount, 0);
+    std::vector<BandSearch::Candidates> candidates(shares);
+    onThreads([&](int t) {
+        candidates[size_t(t)].assign(pageCount * BandSearch::Kept, 0);
+        BandSearch::meet(m_sketches, t, threads, candidates[size_t(t)], found[size_t(t)]);
+    });
+    for (size_t t = 1; t < shares; ++t) {
+        BandSearch::keepBest(candidates[0], candidates[t]);
+        BandSearch::Candidates().swap(candidates[t]);
     }
+    onThreads([&](int t) {
+        BandSearch::compare(m_sketches, candidates[0], t, threads, found[shares + size_t(t)]);
+    });
 
     SimilaritySummary summary;
     summary.limit = m_limit;
     summary.nearest = QList<int>(m_sketches.pageCount(), 0);
     MostAlike mostAlike;
-    for (int t = 0; t < threads; ++t) {
-        for (int page = 0; page < m_sketches.pageCount(); ++page)
-            summary.nearest[page]
-                = qMax(summary.nearest[page], int(nearest[size_t(t)][size_t(page)]));
-        for (const SimilarPair &pair : std::as_const(pairs[size_t(t)]))
+    for (const SimilarFound &share : found) {
+        for (size_t page = 0; page < pageCount; ++page)
+            summary.nearest[qsizetype(page)]
+                = qMax(summary.nearest[qsizetype(page)], int(share.nearest[page]));
+        for (const SimilarPair &pair : share.mostAlike.pairs())
             mostAlike.offer(pair.a, pair.b, pair.percent);
     }
     summary.mostAlike = mostAlike.pairs();

@@ -618,10 +618,17 @@ private:
     size_t m_sketched = 0; // sketches kept, of stretches and of groups
 };
 
+namespace {
+
+constexpr size_t CacheLine = 64;
+
+} // namespace
+
 SketchTable::SketchTable(int pageCount)
     : m_pageCount(qMax(0, pageCount))
     , m_sketches(size_t(m_pageCount) * SketchSize)
-    , m_leads(size_t(m_pageCount) * LeadSize)
+    , m_keyed(size_t(m_pageCount) * KeyedSize)
+    , m_ranked(size_t(m_pageCount) * RankedSize)
     , m_hasText(size_t(m_pageCount), 0)
 {
 }
@@ -629,10 +636,11 @@ SketchTable::SketchTable(int pageCount)
 SketchTable::~SketchTable() = default;
 
 SketchTable::ZeroedBytes::ZeroedBytes(size_t size)
-    : m_bytes(static_cast<quint8 *>(std::calloc(qMax(size, size_t(1)), 1)))
+    : m_bytes(static_cast<quint8 *>(std::calloc(size + CacheLine, 1)))
 {
     if (!m_bytes)
         throw std::bad_alloc();
+    m_data = m_bytes.get() + (CacheLine - quintptr(m_bytes.get()) % CacheLine) % CacheLine;
 }
 
 void SketchTable::ZeroedBytes::Free::operator()(quint8 *bytes) const
@@ -727,7 +735,8 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
     m_hasText[size_t(pageIndex)] = merged || !shingles.empty();
     if (!m_hasText[size_t(pageIndex)]) {
         std::fill(sketch, sketch + SketchSize, 0);
-        std::fill_n(m_leads.data() + size_t(pageIndex) * LeadSize, LeadSize, 0);
+        std::fill_n(m_keyed.data() + size_t(pageIndex) * KeyedSize, KeyedSize, 0);
+        std::fill_n(m_ranked.data() + size_t(pageIndex) * RankedSize, RankedSize, 0);
         return;
     }
     // The kept sketches fill every slot, each up to a round of its own: the page's shingles
@@ -737,20 +746,21 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
     else
         Rounds::rest(least, filled, shingles);
     keepBits(least, sketch);
-    std::copy_n(sketch, LeadSize, m_leads.data() + size_t(pageIndex) * LeadSize);
+    std::copy_n(sketch, KeyedSize, m_keyed.data() + size_t(pageIndex) * KeyedSize);
+    std::copy_n(sketch + KeyedSize, RankedSize, m_ranked.data() + size_t(pageIndex) * RankedSize);
 }
 
 namespace {
 
-// How many of the SketchSize values of two sketches agree.
-int agreeingPortable(const quint8 *x, const quint8 *y)
+// How many of the first Size values at x and y agree.
+template <int Size> int agreeingPortable(const quint8 *x, const quint8 *y)
 {
-    static_assert(SketchTable::SketchSize / 16 < 256);
+    static_assert(Size % 16 == 0 && Size / 16 < 256);
 #ifdef __SSE2__
     // Each byte lane counts its agreements (64 at most, so no lane overflows), then the lanes
     // are summed.
     __m128i counts = _mm_setzero_si128();
-    for (int i = 0; i < SketchTable::SketchSize; i += 16) {
+    for (int i = 0; i < Size; i += 16) {
         const __m128i same
             = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + i)),
                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(y + i)));
@@ -760,7 +770,7 @@ int agreeingPortable(const quint8 *x, const quint8 *y)
     return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
 #else
     int agreeing = 0;
-    for (int i = 0; i < SketchTable::SketchSize; ++i)
+    for (int i = 0; i < Size; ++i)
         agreeing += x[i] == y[i];
     return agreeing;
 #endif
@@ -769,11 +779,12 @@ int agreeingPortable(const quint8 *x, const quint8 *y)
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same, 32 bytes at a time where the processor has AVX2: comparing sketches is most of
 // the search for alike pages.
+template <int Size>
 __attribute__((target("avx2"))) int agreeingAvx2(const quint8 *x, const quint8 *y)
 {
-    static_assert(SketchTable::SketchSize / 32 < 256);
+    static_assert(Size % 32 == 0 && Size / 32 < 256);
     __m256i counts = _mm256_setzero_si256();
-    for (int i = 0; i < SketchTable::SketchSize; i += 32) {
+    for (int i = 0; i < Size; i += 32) {
         const __m256i same
             = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + i)),
                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(y + i)));
@@ -786,14 +797,14 @@ __attribute__((target("avx2"))) int agreeingAvx2(const quint8 *x, const quint8 *
 
 #endif
 
-// The comparison for this processor.
-int (*bestAgreeing())(const quint8 *, const quint8 *)
+// The comparison of Size values for this processor.
+template <int Size> int (*bestAgreeing())(const quint8 *, const quint8 *)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (hasAvx2())
-        return agreeingAvx2;
+        return agreeingAvx2<Size>;
 #endif
-    return agreeingPortable;
+    return agreeingPortable<Size>;
 }
 
 } // namespace
@@ -803,12 +814,13 @@ int SketchTable::similarity(int a, int b) const
     if (a < 0 || b < 0 || a >= m_pageCount || b >= m_pageCount || !m_hasText[size_t(a)]
         || !m_hasText[size_t(b)])
         return 0;
-    return percentOf(bestAgreeing()(sketchOf(a), sketchOf(b)));
+    return percentOf(bestAgreeing<SketchSize>()(sketchOf(a), sketchOf(b)));
 }
 
 SketchTable::Comparer::Comparer(const SketchTable &table)
     : m_table(table)
-    , m_agreeing(bestAgreeing())
+    , m_agreeing(bestAgreeing<SketchSize>())
+    , m_rankAgreeing(bestAgreeing<RankedSize>())
 {
     for (int agreeing = 0; agreeing <= SketchSize; ++agreeing)
         m_percent[size_t(agreeing)] = quint8(percentOf(agreeing));

@@ -19,9 +19,11 @@ class SketchTable
 {
 public:
     static constexpr int SketchSize = 1024;
-    // The first bytes of each sketch are kept apart too, close together, for a search to order
-    // pages by them.
-    static constexpr int LeadSize = 72;
+    // The first bytes of each sketch are kept apart too, close together: a search orders pages
+    // by the first KeyedSize, and ranks the pages it meets by how many of the RankedSize after
+    // those agree, a cache line per page.
+    static constexpr int KeyedSize = 72;
+    static constexpr int RankedSize = 64;
 
     // Room for pages 0..pageCount - 1, each without words until added.
     explicit SketchTable(int pageCount);
@@ -49,10 +51,17 @@ public:
         {
             return m_percent[size_t(m_agreeing(m_table.sketchOf(a), m_table.sketchOf(b)))];
         }
+        // How many of the RankedSize values of two pages' leads agree: a rough measure, read
+        // from a table small enough to stay in the processor's cache.
+        int rank(int a, int b) const
+        {
+            return m_rankAgreeing(m_table.rankedOf(a), m_table.rankedOf(b));
+        }
 
     private:
         const SketchTable &m_table;
         int (*m_agreeing)(const quint8 *, const quint8 *);
+        int (*m_rankAgreeing)(const quint8 *, const quint8 *);
         std::array<quint8, SketchSize + 1> m_percent;
     };
 
@@ -62,8 +71,10 @@ public:
     qint64 stretchesTaken() const { return m_stretchesTaken; }
     bool hasText(int page) const { return m_hasText[size_t(page)]; }
     const quint8 *sketchOf(int page) const { return m_sketches.data() + size_t(page) * SketchSize; }
-    // The first LeadSize bytes of sketchOf(page).
-    const quint8 *leadOf(int page) const { return m_leads.data() + size_t(page) * LeadSize; }
+    // The first KeyedSize bytes of sketchOf(page).
+    const quint8 *keyedOf(int page) const { return m_keyed.data() + size_t(page) * KeyedSize; }
+    // The RankedSize bytes of sketchOf(page) after those.
+    const quint8 *rankedOf(int page) const { return m_ranked.data() + size_t(page) * RankedSize; }
 
     // Appends the hash of each shingle of a page to hashes, repeats included.
     static void appendShingles(QByteArrayView page, std::vector<quint64> &hashes);
@@ -76,13 +87,13 @@ private:
     std::atomic<qint64> m_stretchesTaken = 0;
     // Zeroed bytes that cost nothing until written: a large calloc maps fresh pages, so a
     // table for tens of thousands of pages is not cleared up front on one thread but a page
-    // at a time by the threads that sketch them.
+    // at a time by the threads that sketch them. They start on a cache line.
     class ZeroedBytes
     {
     public:
         explicit ZeroedBytes(size_t size);
-        quint8 *data() { return m_bytes.get(); }
-        const quint8 *data() const { return m_bytes.get(); }
+        quint8 *data() { return m_data; }
+        const quint8 *data() const { return m_data; }
 
     private:
         struct Free
@@ -90,10 +101,12 @@ private:
             void operator()(quint8 *bytes) const;
         };
         std::unique_ptr<quint8[], Free> m_bytes;
+        quint8 *m_data = nullptr;
     };
 
     ZeroedBytes m_sketches;
-    ZeroedBytes m_leads;
+    ZeroedBytes m_keyed;
+    ZeroedBytes m_ranked;
     std::vector<quint8> m_hasText;
 };
 

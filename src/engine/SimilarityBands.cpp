@@ -15,16 +15,20 @@ namespace {
 constexpr size_t WholeBucket = 8;
 constexpr size_t NeighboursInBucket = 3;
 
-// How many pages ahead of its comparisons a page's sketch is asked for.
-constexpr size_t PrefetchAhead = 4;
+// How many pages ahead of its meetings what a page's meetings read is asked for: its ranked
+// bytes, or its whole sketch in a small bucket (whose first page meets all the others).
+constexpr size_t RankAhead = NeighboursInBucket + 8;
+constexpr size_t CompareAhead = WholeBucket + 4;
+// How many pages ahead of its comparisons with its candidates their sketches are asked for.
+constexpr size_t CandidatesAhead = 2;
 
-// Asks for a sketch ahead of its comparisons: in a large bucket every page is a new one, far
-// from the last in memory.
-void prefetchSketch([[maybe_unused]] const quint8 *sketch)
+// Asks for what a page's meetings read ahead of them: in a band's order every page is a new
+// one, far from the last in memory.
+void prefetch([[maybe_unused]] const void *bytes, [[maybe_unused]] size_t size)
 {
 #if defined(__GNUC__)
-    for (int offset = 0; offset < SketchTable::SketchSize; offset += 64)
-        __builtin_prefetch(sketch + offset);
+    for (size_t offset = 0; offset < size; offset += 64)
+        __builtin_prefetch(static_cast<const char *>(bytes) + offset);
 #endif
 }
 
@@ -33,6 +37,7 @@ struct Entry
 {
     quint64 key; // the band's values, then the ones after it
     int page;
+    quint32 bucket = 0; // how many pages share the band's values with this one
 };
 
 // Sorts entries listed in page order by key, then page: a radix sort, byte by byte from the
@@ -82,23 +87,49 @@ void MostAlike::offer(int a, int b, int percent)
         m_pairs.removeLast();
 }
 
-void BandSearch::search(const SketchTable &sketches, int firstBand, int step,
-    std::vector<quint8> &nearest, QList<SimilarPair> &mostAlikePairs)
+namespace {
+
+// Offers other, ranked rank, to the Kept candidates of a page.
+inline void offer(quint64 *kept, int other, int rank)
 {
-    MostAlike mostAlike;
-    const SketchTable::Comparer similarity(sketches);
-    // Only pages with text are compared.
-    const auto compare = [&](int a, int b) {
-        const int percent = similarity(a, b);
-        nearest[size_t(a)] = qMax(nearest[size_t(a)], quint8(percent));
-        nearest[size_t(b)] = qMax(nearest[size_t(b)], quint8(percent));
-        if (percent > 0)
-            mostAlike.offer(a, b, percent);
+    const quint64 entry = quint64(rank) << 32 | quint32(~quint32(other));
+    if (entry <= kept[BandSearch::Kept - 1])
+        return;
+    int at = BandSearch::Kept - 1;
+    for (int i = 0; i < BandSearch::Kept - 1; ++i) {
+        if (kept[i] == entry)
+            return; // met in an earlier band
+    }
+    while (at > 0 && kept[at - 1] < entry) {
+        kept[at] = kept[at - 1];
+        --at;
+    }
+    kept[at] = entry;
+}
+
+} // namespace
+
+void SimilarFound::add(int a, int b, int percent)
+{
+    nearest[size_t(a)] = qMax(nearest[size_t(a)], quint8(percent));
+    nearest[size_t(b)] = qMax(nearest[size_t(b)], quint8(percent));
+    if (percent > 0)
+        mostAlike.offer(a, b, percent);
+}
+
+void BandSearch::meet(const SketchTable &sketches, int firstBand, int step, Candidates &candidates,
+    SimilarFound &found)
+{
+    const SketchTable::Comparer compare(sketches);
+    const auto rank = [&](int a, int b) {
+        const int r = compare.rank(a, b);
+        offer(candidates.data() + size_t(a) * Kept, b, r);
+        offer(candidates.data() + size_t(b) * Kept, a, r);
     };
 
     // Within a band's bucket pages are ordered by the values after the band, so that neighbours
     // in a large bucket agree on more than the band they share.
-    static_assert(Bands * BandRows + 6 <= SketchTable::LeadSize);
+    static_assert(Bands * BandRows + 6 <= SketchTable::KeyedSize);
     // The bits of a key after the band's values.
     constexpr int KeptBits = 64 - 8 * BandRows;
     std::vector<Entry> entries, spare;
@@ -109,26 +140,78 @@ void BandSearch::search(const SketchTable &sketches, int firstBand, int step,
             if (!sketches.hasText(page))
                 continue;
             // Big-endian, so that the band's values lead the order.
-            const quint64 key = qFromBigEndian<quint64>(sketches.leadOf(page) + band * BandRows);
+            const quint64 key = qFromBigEndian<quint64>(sketches.keyedOf(page) + band * BandRows);
             entries.push_back({key, page});
         }
         sortByKey(entries, spare);
-        for (size_t from = 0; from < entries.size();) {
+        const size_t count = entries.size();
+        for (size_t from = 0; from < count;) {
             size_t to = from + 1;
-            while (
-                to < entries.size() && entries[to].key >> KeptBits == entries[from].key >> KeptBits)
+            while (to < count && entries[to].key >> KeptBits == entries[from].key >> KeptBits)
                 ++to;
-            const size_t reach = to - from <= WholeBucket ? to - from : NeighboursInBucket;
-            for (size_t i = from; i < to; ++i) {
-                if (i + reach + PrefetchAhead < to)
-                    prefetchSketch(sketches.sketchOf(entries[i + reach + PrefetchAhead].page));
-                for (size_t j = i + 1; j < to && j <= i + reach; ++j)
-                    compare(entries[i].page, entries[j].page);
-            }
+            for (size_t i = from; i < to; ++i)
+                entries[i].bucket = quint32(to - from);
             from = to;
         }
+        size_t bucketEnd = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (i + RankAhead < count && entries[i + RankAhead].bucket > WholeBucket) {
+                const int ahead = entries[i + RankAhead].page;
+                prefetch(sketches.rankedOf(ahead), SketchTable::RankedSize);
+                prefetch(candidates.data() + size_t(ahead) * Kept, sizeof(quint64));
+            }
+            if (i + CompareAhead < count && entries[i + CompareAhead].bucket <= WholeBucket)
+                prefetch(
+                    sketches.sketchOf(entries[i + CompareAhead].page), SketchTable::SketchSize);
+            if (i == bucketEnd)
+                bucketEnd = i + entries[i].bucket;
+            const int a = entries[i].page;
+            if (entries[i].bucket <= WholeBucket) {
+                for (size_t j = i + 1; j < bucketEnd; ++j)
+                    found.add(a, entries[j].page, compare(a, entries[j].page));
+            } else {
+                for (size_t j = i + 1; j < bucketEnd && j <= i + NeighboursInBucket; ++j)
+                    rank(a, entries[j].page);
+            }
+        }
     }
-    mostAlikePairs = mostAlike.pairs();
+}
+
+void BandSearch::keepBest(Candidates &candidates, const Candidates &other)
+{
+    for (size_t page = 0; page < candidates.size() / Kept; ++page) {
+        for (int i = 0; i < Kept && other[page * Kept + size_t(i)]; ++i) {
+            const quint64 entry = other[page * Kept + size_t(i)];
+            offer(candidates.data() + page * Kept, int(~quint32(entry)), int(entry >> 32));
+        }
+    }
+}
+
+void BandSearch::compare(const SketchTable &sketches, const Candidates &candidates, int firstPage,
+    int step, SimilarFound &found)
+{
+    const SketchTable::Comparer similarity(sketches);
+    const auto keeps = [&](int page, quint64 entry) {
+        const quint64 *kept = candidates.data() + size_t(page) * Kept;
+        return std::find(kept, kept + Kept, entry) != kept + Kept;
+    };
+    for (int a = firstPage; a < sketches.pageCount(); a += step) {
+        // The candidates' sketches, a few pages ahead.
+        if (const qint64 ahead = qint64(a) + qint64(CandidatesAhead) * step;
+            ahead < sketches.pageCount()) {
+            const quint64 *kept = candidates.data() + size_t(ahead) * Kept;
+            for (int i = 0; i < Kept && kept[i]; ++i)
+                prefetch(sketches.sketchOf(int(~quint32(kept[i]))), SketchTable::SketchSize);
+        }
+        const quint64 *kept = candidates.data() + size_t(a) * Kept;
+        for (int i = 0; i < Kept && kept[i]; ++i) {
+            const int b = int(~quint32(kept[i]));
+            // A pair each keeps is compared from the lower page only.
+            if (b < a && keeps(b, (kept[i] >> 32) << 32 | quint32(~quint32(a))))
+                continue;
+            found.add(a, b, similarity(a, b));
+        }
+    }
 }
 
 } // namespace zelvaro

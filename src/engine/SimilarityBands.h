@@ -20,21 +20,45 @@ private:
     QList<SimilarPair> m_pairs;
 };
 
+// What a search found: each page's nearest (sized for every page) and the most alike pairs.
+struct SimilarFound
+{
+    std::vector<quint8> nearest;
+    MostAlike mostAlike;
+
+    void add(int a, int b, int percent);
+};
+
 // Finds alike pages without comparing every pair: pages whose sketches agree on a band of
-// values are compared (locality-sensitive hashing).
+// values meet (locality-sensitive hashing). Pages that meet in a large bucket are only ranked on
+// a part of their sketches, which stays in the processor's cache, and each page's best ranked
+// are compared whole afterwards: reading a whole sketch for every such meeting, 32 times per
+// page, cost more than composing the pages. In a small bucket all pairs are compared at once.
 class BandSearch
 {
 public:
     // 32 bands of two 8-bit values: a pair 50 % alike shares one of them with a chance of
     // 99.99 %, a pair 30 % alike with 95 %, 20 % alike with 74 %; unrelated pages share one by
-    // chance once in 2,000 pairs, which costs a comparison each.
+    // chance once in 2,000 pairs, which costs a meeting each.
     static constexpr int Bands = 32;
     static constexpr int BandRows = 2;
+    // How many of the pages it meets a page keeps, best ranked first, to compare whole.
+    static constexpr int Kept = 4;
 
-    // Compares the pages that share a band, for bands firstBand, firstBand + step, ...; raises
-    // each page's nearest (sized for every page) and keeps the most alike pairs found.
-    static void search(const SketchTable &sketches, int firstBand, int step,
-        std::vector<quint8> &nearest, QList<SimilarPair> &mostAlikePairs);
+    // Each page's Kept best ranked pages, Kept entries per page: (rank << 32) | ~page, so that
+    // the greater entry is the better one, a tie going to the lower page; 0 for none.
+    using Candidates = std::vector<quint64>;
+
+    // Meets the pages that share a band, for bands firstBand, firstBand + step, ...: compares
+    // those of small buckets into found and keeps each page's best ranked of large buckets in
+    // candidates (sized for every page).
+    static void meet(const SketchTable &sketches, int firstBand, int step, Candidates &candidates,
+        SimilarFound &found);
+    // Keeps in candidates each page's best of both.
+    static void keepBest(Candidates &candidates, const Candidates &other);
+    // Compares each page from firstPage on, every step pages, with its candidates.
+    static void compare(const SketchTable &sketches, const Candidates &candidates, int firstPage,
+        int step, SimilarFound &found);
 };
 
 } // namespace zelvaro

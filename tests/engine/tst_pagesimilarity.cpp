@@ -77,6 +77,7 @@ private slots:
     void estimateIsNearExactJaccard_data();
     void estimateIsNearExactJaccard();
     void nearestOfAVariedRun();
+    void groupsFoundInACrowd();
     void summaryOfIdenticalPages();
     void summaryOfUnrelatedPages();
     void summaryOfShortAndEmptyPages();
@@ -264,6 +265,34 @@ void TestPageSimilarity::nearestOfAVariedRun()
     }
     // The stock is small enough that many pages have a close neighbour.
     QVERIFY(checkedHigh > 10);
+}
+
+void TestPageSimilarity::groupsFoundInACrowd()
+{
+    // Every page shares a long text with all the others and a second text with the 11 others
+    // of its group: groups too large to compare whole, within a crowd that meets in large
+    // buckets. Each page must find its group among the crowd.
+    constexpr int GroupSize = 12;
+    QByteArrayList pages;
+    for (int page = 0; page < 300; ++page)
+        pages.append(pageOfWords(run(0, 400) + run(10000 + page / GroupSize * 1000, 150)
+            + run(900000 + page * 100, 10)));
+    const SimilaritySummary summary = summaryOf(pages, 85);
+
+    const double crowd = exactJaccard(pages.at(0), pages.at(GroupSize));
+    for (int a = 0; a < pages.size(); ++a) {
+        const int mate = a % GroupSize == 0 ? a + 1 : a - 1;
+        const double group = exactJaccard(pages.at(a), pages.at(mate));
+        QVERIFY(group > crowd + 20);
+        QVERIFY2(std::abs(summary.nearest.at(a) - group) <= 5,
+            qPrintable(QStringLiteral("page %1: %2 % against %3 %")
+                           .arg(a)
+                           .arg(summary.nearest.at(a))
+                           .arg(group)));
+    }
+    QCOMPARE(summary.mostAlike.size(), 20);
+    for (const SimilarPair &pair : std::as_const(summary.mostAlike))
+        QCOMPARE(pair.a / GroupSize, pair.b / GroupSize);
 }
 
 void TestPageSimilarity::summaryOfIdenticalPages()
