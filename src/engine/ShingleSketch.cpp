@@ -733,12 +733,9 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
 
     quint8 *sketch = m_sketches.data() + size_t(pageIndex) * SketchSize;
     m_hasText[size_t(pageIndex)] = merged || !shingles.empty();
-    if (!m_hasText[size_t(pageIndex)]) {
-        std::fill(sketch, sketch + SketchSize, 0);
-        std::fill_n(m_keyed.data() + size_t(pageIndex) * KeyedSize, KeyedSize, 0);
-        std::fill_n(m_ranked.data() + size_t(pageIndex) * RankedSize, RankedSize, 0);
-        return;
-    }
+    if (!m_hasText[size_t(pageIndex)])
+        return; // its bytes stay zero, as the tables start
+
     // The kept sketches fill every slot, each up to a round of its own: the page's shingles
     // play on while a slot holds a value they may still lower.
     if (merged)

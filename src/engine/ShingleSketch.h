@@ -51,8 +51,8 @@ public:
         {
             return m_percent[size_t(m_agreeing(m_table.sketchOf(a), m_table.sketchOf(b)))];
         }
-        // How many of the RankedSize values of two pages' leads agree: a rough measure, read
-        // from a table small enough to stay in the processor's cache.
+        // How many of the RankedSize values of two pages' sketches agree (rankedOf): a rough
+        // measure, read from a table small enough to stay in the processor's cache.
         int rank(int a, int b) const
         {
             return m_rankAgreeing(m_table.rankedOf(a), m_table.rankedOf(b));

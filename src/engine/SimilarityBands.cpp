@@ -120,9 +120,9 @@ void SimilarFound::add(int a, int b, int percent)
 void BandSearch::meet(const SketchTable &sketches, int firstBand, int step, Candidates &candidates,
     SimilarFound &found)
 {
-    const SketchTable::Comparer compare(sketches);
+    const SketchTable::Comparer comparer(sketches);
     const auto rank = [&](int a, int b) {
-        const int r = compare.rank(a, b);
+        const int r = comparer.rank(a, b);
         offer(candidates.data() + size_t(a) * Kept, b, r);
         offer(candidates.data() + size_t(b) * Kept, a, r);
     };
@@ -168,7 +168,7 @@ void BandSearch::meet(const SketchTable &sketches, int firstBand, int step, Cand
             const int a = entries[i].page;
             if (entries[i].bucket <= WholeBucket) {
                 for (size_t j = i + 1; j < bucketEnd; ++j)
-                    found.add(a, entries[j].page, compare(a, entries[j].page));
+                    found.add(a, entries[j].page, comparer(a, entries[j].page));
             } else {
                 for (size_t j = i + 1; j < bucketEnd && j <= i + NeighboursInBucket; ++j)
                     rank(a, entries[j].page);
