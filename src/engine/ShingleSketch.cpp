@@ -5,6 +5,10 @@
 
 #include <xxhash.h>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -271,32 +275,19 @@ struct Rounds
 {
     static constexpr int SketchSize = SketchTable::SketchSize;
 
-    // The first round, for shingle h.
-    static void first(Minima &least, int &filled, quint64 h)
-    {
-        static const quint64 seed = mix(1);
-        const quint64 z = (h ^ seed) * 0x9e3779b97f4a7c15ULL;
-        Value &held = least[size_t(z >> 54)];
-        filled += held == Empty;
-        held = qMin(held, valueOf(0, z >> 34)); // not the bits that picked the slot
-    }
-
-    // Plays the later rounds of shingles until more(round) says none can lower a slot;
-    // offer(slot, value) keeps the lesser value.
+    // Plays the rounds of shingles, from the first on, until more(round) says none can lower
+    // a slot; offer(slot, value) keeps the lesser value.
     template <typename OfferFunction, typename MoreFunction>
-    static void rest(
-        Minima &least, const std::vector<quint64> &shingles, OfferFunction offer, MoreFunction more)
+    static void play(const std::vector<quint64> &shingles, OfferFunction offer, MoreFunction more)
     {
-        for (quint64 round = 1; round < 2 * SketchSize && more(round); ++round) {
+        for (quint64 round = 0; round < 2 * SketchSize && (round == 0 || more(round)); ++round) {
             if (round < SketchSize) {
                 const quint64 seed = mix(round + 1);
-                const Value lowest = valueOf(round);
+                // Every offer is written, even where the slot holds less: whether it does is
+                // a coin toss in the first rounds, which a branch would mostly lose.
                 for (const quint64 h : shingles) {
                     const quint64 z = (h ^ seed) * 0x9e3779b97f4a7c15ULL;
-                    // Most slots hold a value of an earlier round by now, which this one
-                    // cannot lower: those are passed over without a write.
-                    if (least[size_t(z >> 54)] >= lowest)
-                        offer(size_t(z >> 54), valueOf(round, z >> 34));
+                    offer(size_t(z >> 54), valueOf(round, z >> 34)); // not the slot's bits
                 }
             } else {
                 // An odd step makes a walk over all slots (their number is a power of two).
@@ -310,39 +301,32 @@ struct Rounds
         }
     }
 
-    // The rounds after the first, for a sketch whose empty slots filled counts.
-    static void rest(Minima &least, int &filled, const std::vector<quint64> &shingles)
+    // The rounds for a sketch some of whose slots may already hold values of any round (the
+    // kept sketches of stretches): they play on while a slot holds a value of the round or a
+    // later one.
+    static void playOnMerged(Minima &least, const std::vector<quint64> &shingles)
     {
-        rest(
-            least, shingles,
+        if (shingles.empty())
+            return;
+        play(
+            shingles, [&](size_t slot, Value value) { least[slot] = qMin(least[slot], value); },
+            [&](quint64 round) { return anyAtLeast(least, valueOf(round)); });
+    }
+
+    // The whole sketch of shingles, from least empty: the rounds play until every slot
+    // holds a value.
+    static void all(Minima &least, const std::vector<quint64> &shingles)
+    {
+        least.fill(Empty);
+        int filled = 0;
+        play(
+            shingles,
             [&](size_t slot, Value value) {
                 Value &held = least[slot];
                 filled += held == Empty;
                 held = qMin(held, value);
             },
             [&](quint64) { return filled < SketchSize; });
-    }
-
-    // The same for a sketch some of whose slots may hold values of any round: the rounds play
-    // on while a slot holds a value of the round or a later one.
-    static void restOfMerged(Minima &least, const std::vector<quint64> &shingles)
-    {
-        if (shingles.empty())
-            return;
-        rest(
-            least, shingles,
-            [&](size_t slot, Value value) { least[slot] = qMin(least[slot], value); },
-            [&](quint64 round) { return anyAtLeast(least, valueOf(round)); });
-    }
-
-    // The whole sketch of shingles, from least empty.
-    static void all(Minima &least, const std::vector<quint64> &shingles)
-    {
-        least.fill(Empty);
-        int filled = 0;
-        for (const quint64 h : shingles)
-            first(least, filled, h);
-        rest(least, filled, shingles);
     }
 };
 
@@ -641,6 +625,15 @@ SketchTable::ZeroedBytes::ZeroedBytes(size_t size)
     if (!m_bytes)
         throw std::bad_alloc();
     m_data = m_bytes.get() + (CacheLine - quintptr(m_bytes.get()) % CacheLine) % CacheLine;
+#ifdef MADV_HUGEPAGE
+    // Every page's bytes are written once, at random across the table: in large pages that
+    // is one fault per 2 MB instead of one per 4 KB. Only a hint; the kernel may decline.
+    constexpr quintptr LargePage = 2 << 20;
+    const quintptr from = (quintptr(m_data) + LargePage - 1) & ~(LargePage - 1);
+    const quintptr to = (quintptr(m_data) + size) & ~(LargePage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#endif
 }
 
 void SketchTable::ZeroedBytes::Free::operator()(quint8 *bytes) const
@@ -679,14 +672,7 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
         }
     }
 
-    Minima least;
-    least.fill(Empty);
-    int filled = 0;
-    // The first round is played as the shingles come.
-    const auto shingle = [&](quint64 h) {
-        shingles.push_back(h);
-        Rounds::first(least, filled, h);
-    };
+    const auto shingle = [](quint64 h) { shingles.push_back(h); };
     const char *pageEnd = page.data() + page.size();
     ShingleWindow window;
     size_t next = 0;
@@ -728,20 +714,21 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
     if (stretches)
         m_stretchesTaken.fetch_add(stretches, std::memory_order_relaxed);
     const bool merged = !taken.empty();
-    if (merged)
-        m_pieces->mergeInto(least, taken);
-
     quint8 *sketch = m_sketches.data() + size_t(pageIndex) * SketchSize;
     m_hasText[size_t(pageIndex)] = merged || !shingles.empty();
     if (!m_hasText[size_t(pageIndex)])
         return; // its bytes stay zero, as the tables start
 
     // The kept sketches fill every slot, each up to a round of its own: the page's shingles
-    // play on while a slot holds a value they may still lower.
-    if (merged)
-        Rounds::restOfMerged(least, shingles);
-    else
-        Rounds::rest(least, filled, shingles);
+    // play while a slot holds a value they may still lower.
+    Minima least;
+    if (merged) {
+        least.fill(Empty);
+        m_pieces->mergeInto(least, taken);
+        Rounds::playOnMerged(least, shingles);
+    } else {
+        Rounds::all(least, shingles);
+    }
     keepBits(least, sketch);
     std::copy_n(sketch, KeyedSize, m_keyed.data() + size_t(pageIndex) * KeyedSize);
     std::copy_n(sketch + KeyedSize, RankedSize, m_ranked.data() + size_t(pageIndex) * RankedSize);
