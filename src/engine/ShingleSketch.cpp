@@ -232,12 +232,20 @@ void takeLeast(Minima &least, const Minima &other)
     takeLeastPortable(least.data(), other.data());
 }
 
+// Both look a line of slots at a time and stop at the first that holds one: in the early
+// rounds a slot is open in every few, and only the last round's answer needs them all.
+constexpr int SlotsLooked = 64;
+
 bool anyAtLeastPortable(const Value *least, Value value)
 {
-    bool any = false;
-    for (int i = 0; i < SketchTable::SketchSize; ++i)
-        any |= least[i] >= value;
-    return any;
+    for (int i = 0; i < SketchTable::SketchSize; i += SlotsLooked) {
+        bool any = false;
+        for (int j = i; j < i + SlotsLooked; ++j)
+            any |= least[j] >= value;
+        if (any)
+            return true;
+    }
+    return false;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -245,12 +253,16 @@ __attribute__((target("avx2"))) bool anyAtLeastAvx2(const Value *least, Value va
 {
     // A slot holds value or more where the greater of the two is what it holds.
     const __m256i wanted = _mm256_set1_epi32(qint32(value));
-    __m256i any = _mm256_setzero_si256();
-    for (int i = 0; i < SketchTable::SketchSize; i += 8) {
-        const __m256i held = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(least + i));
-        any = _mm256_or_si256(any, _mm256_cmpeq_epi32(_mm256_max_epu32(held, wanted), held));
+    for (int i = 0; i < SketchTable::SketchSize; i += SlotsLooked) {
+        __m256i any = _mm256_setzero_si256();
+        for (int j = i; j < i + SlotsLooked; j += 8) {
+            const __m256i held = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(least + j));
+            any = _mm256_or_si256(any, _mm256_cmpeq_epi32(_mm256_max_epu32(held, wanted), held));
+        }
+        if (!_mm256_testz_si256(any, any))
+            return true;
     }
-    return !_mm256_testz_si256(any, any);
+    return false;
 }
 #endif
 
