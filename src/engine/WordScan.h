@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <cstring>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -133,6 +135,77 @@ inline const char *nextTagStop(const char *p, const char *end)
     return firstWhere(p, end, 0, [](quint8 b) { return isTagStop(char(b)); });
 #endif
 }
+
+// Sixty-four bytes of a page classed at once, a bit per byte in each mask, for a reader that
+// walks words and plain tags by their bits: most of a page's words and tags are a few bytes
+// long, and looking at sixteen bytes afresh for each of them cost more than the words.
+class Window
+{
+public:
+    static constexpr int Size = 64;
+
+    explicit Window(const char *end)
+        : m_end(end)
+    {
+    }
+
+    // p's bit, classing the Size bytes from p on first unless the window holds p; p < end.
+    int cover(const char *p)
+    {
+        // No page lies at an address below Size, so the first call always classes.
+        const quintptr at = quintptr(p) - quintptr(m_start);
+        if (at < quintptr(Size)) [[likely]]
+            return int(at);
+        classify(p);
+        return 0;
+    }
+
+    const char *start() const { return m_start; }
+
+    quint64 word = 0; // ASCII letters and digits
+    quint64 sign = 0; // '<', '&' and bytes above ASCII
+    quint64 close = 0; // '>'
+    quint64 doubleQuote = 0;
+    quint64 singleQuote = 0;
+
+private:
+    void classify(const char *p)
+    {
+        m_start = p;
+        char tail[Size]; // past the end, zero: a byte of no kind
+        if (m_end - p < Size) {
+            std::memset(tail, 0, sizeof tail);
+            std::memcpy(tail, p, size_t(m_end - p));
+            p = tail;
+        }
+        word = sign = close = doubleQuote = singleQuote = 0;
+#ifdef __SSE2__
+        const auto bitsOf = [](__m128i bytes, char c) {
+            return quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)))));
+        };
+        for (int i = 0; i < Size; i += 16) {
+            const __m128i bytes = Simd::load(p + i);
+            word |= quint64(Simd::asciiWordMask(bytes)) << i;
+            sign |= quint64(Simd::signMask(bytes)) << i;
+            close |= bitsOf(bytes, '>') << i;
+            doubleQuote |= bitsOf(bytes, '"') << i;
+            singleQuote |= bitsOf(bytes, '\'') << i;
+        }
+#else
+        for (int i = 0; i < Size; ++i) {
+            const quint8 b = quint8(p[i]);
+            word |= quint64(isAsciiWordByte(b)) << i;
+            sign |= quint64(!isAsciiWordByte(b) && isWordOrSignByte(b)) << i;
+            close |= quint64(b == '>') << i;
+            doubleQuote |= quint64(b == '"') << i;
+            singleQuote |= quint64(b == '\'') << i;
+        }
+#endif
+    }
+
+    const char *m_end;
+    const char *m_start = nullptr;
+};
 
 } // namespace WordScan
 } // namespace zelvaro

@@ -72,6 +72,7 @@ class TestPageSimilarity : public QObject
 private slots:
     void words_data();
     void words();
+    void wordsAtEveryPlaceInTheWindow();
     void shingles_data();
     void shingles();
     void estimateIsNearExactJaccard_data();
@@ -152,6 +153,25 @@ void TestPageSimilarity::words()
     QFETCH(QByteArrayList, expected);
 
     QCOMPARE(PageSimilarity::words(page), expected);
+}
+
+// Words and tags are read sixty-four bytes at a time: each of them, moved a byte at a time
+// across where one window of bytes ends and the next begins, reads the same.
+void TestPageSimilarity::wordsAtEveryPlaceInTheWindow()
+{
+    const QByteArray text = "<a href='x>y.php' title = \"1 > 2\">Link Text</a> b\"c>d "
+                            "<i x='>'>e</i><br>Averyveryverylongwordthatrunsonandon 1 < 2 "
+                            "<script>var z = '<p>';</script>caf\xc3\xa9 fish&amp;chips "
+                            "ab&#67;d <p class=\"unclosed>w";
+    const QByteArrayList expected {"link", "text", "b", "c", "d", "e",
+        "averyveryverylongwordthatrunsonandon", "1", "2", "caf\xc3\xa9", "fish", "chips", "abcd"};
+    for (int shift = 0; shift < 140; ++shift) {
+        const QByteArray page = QByteArray(shift, ' ') + text;
+        QCOMPARE(PageSimilarity::words(page), expected);
+        QCOMPARE(
+            PageSimilarity::words("w " + QByteArray(shift, 'x') + text).mid(shift == 0 ? 1 : 2),
+            expected);
+    }
 }
 
 void TestPageSimilarity::shingles_data()

@@ -1,10 +1,12 @@
-// The reading of a page's visible text against what it must give: words read again, one space
-// apart, are the same words; the shingles are those of that plain text; a page is 100 % alike
-// to itself when it has words and 0 % when it has none. A page read past kept stretches of the
-// sources (the input cut into pieces, in order and reversed) has the sketch of the page read
-// whole.
+// The reading of a page's visible text against what it must give: the reading by a window's
+// bits gives the words and asks at the places the plain reading does, jumps included; words
+// read again, one space apart, are the same words; the shingles are those of that plain text; a
+// page is 100 % alike to itself when it has words and 0 % when it has none. A page read past kept
+// stretches of the sources (the input cut into pieces, in order and reversed) has the sketch of the
+// page read whole.
 #include "FuzzCheck.h"
 #include "engine/PageSimilarity.h"
+#include "engine/VisibleWords.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -35,11 +37,35 @@ void checkSlices(
     }
 }
 
+// What a reading met, in order: each word (asWritten folded) and each place it asked about.
+// Asked at some clean places, it jumps a few bytes on, as a reader past kept stretches does.
+template <typename Reading> QByteArrayList readingOf(const QByteArray &page, Reading reading)
+{
+    QByteArrayList met;
+    const char *start = page.constData();
+    const char *end = start + page.size();
+    reading(
+        page,
+        [&](QByteArrayView word, bool asWritten) {
+            met.append("word " + (asWritten ? word.toByteArray().toLower() : word.toByteArray()));
+        },
+        [&](const char *p, bool clean) {
+            const qsizetype at = p - start;
+            met.append("at " + QByteArray::number(at) + (clean ? " clean" : ""));
+            if (clean && (at * 7 + page.size()) % 11 == 3)
+                return p + qMin<qsizetype>(end - p, 1 + at % 23);
+            return p;
+        });
+    return met;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray page(reinterpret_cast<const char *>(data), qsizetype(size));
+    FUZZ_CHECK(readingOf(page, [](auto... args) { VisibleWords::read(args...); })
+        == readingOf(page, [](auto... args) { VisibleWords::readByteRuns(args...); }));
     const QByteArrayList words = PageSimilarity::words(page);
     const QByteArray plain = words.join(' ');
     FUZZ_CHECK(PageSimilarity::words(plain) == words);
