@@ -276,6 +276,55 @@ bool anyAtLeast(const Minima &least, Value value)
     return anyAtLeastPortable(least.data(), value);
 }
 
+constexpr quint64 RoundMultiplier = 0x9e3779b97f4a7c15ULL;
+
+// One of the first rounds: each shingle offers valueOf(round, ...) to the slot its hash picks.
+template <typename OfferFunction>
+inline void offerRound(const std::vector<quint64> &shingles, quint64 round, OfferFunction offer)
+{
+    const quint64 seed = mix(round + 1);
+    for (const quint64 h : shingles) {
+        const quint64 z = (h ^ seed) * RoundMultiplier;
+        offer(size_t(z >> 54), valueOf(round, z >> 34)); // not the slot's bits
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same for a sketch that only keeps the lesser value, four shingles at a time where the
+// processor has AVX2, which has no 64-bit multiply: the low 64 bits of a product are made of
+// three 32-bit ones.
+__attribute__((target("avx2"))) void offerRoundAvx2(
+    Value *least, const std::vector<quint64> &shingles, quint64 round)
+{
+    const __m256i seed = _mm256_set1_epi64x(qint64(mix(round + 1)));
+    const __m256i low = _mm256_set1_epi64x(qint64(RoundMultiplier & 0xffffffffU));
+    const __m256i high = _mm256_set1_epi64x(qint64(RoundMultiplier >> 32));
+    const __m256i hashBits = _mm256_set1_epi64x(HashBits);
+    const __m256i roundBits = _mm256_set1_epi64x(valueOf(round));
+    const quint64 *h = shingles.data();
+    const size_t count = shingles.size();
+    alignas(32) quint64 picked[4]; // slots
+    alignas(32) quint64 offered[4]; // values
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256i x
+            = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(h + i)), seed);
+        const __m256i cross = _mm256_add_epi64(
+            _mm256_mul_epu32(_mm256_srli_epi64(x, 32), low), _mm256_mul_epu32(x, high));
+        const __m256i z = _mm256_add_epi64(_mm256_mul_epu32(x, low), _mm256_slli_epi64(cross, 32));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(picked), _mm256_srli_epi64(z, 54));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(offered),
+            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi64(z, 34), hashBits), roundBits));
+        for (int k = 0; k < 4; ++k)
+            least[picked[k]] = qMin(least[picked[k]], Value(offered[k]));
+    }
+    for (; i < count; ++i) {
+        const quint64 z = (h[i] ^ mix(round + 1)) * RoundMultiplier;
+        least[z >> 54] = qMin(least[z >> 54], valueOf(round, z >> 34));
+    }
+}
+#endif
+
 // Fast similarity sketching (Dahlgaard, Knudsen and Thorup): in round r every shingle offers
 // a value in [r, r + 1) to a slot, so once every slot holds a value no later round can lower
 // one and the sketch is done. The first rounds pick slots at random; from round SketchSize
@@ -288,19 +337,16 @@ struct Rounds
     static constexpr int SketchSize = SketchTable::SketchSize;
 
     // Plays the rounds of shingles, from the first on, until more(round) says none can lower
-    // a slot; offer(slot, value) keeps the lesser value.
-    template <typename OfferFunction, typename MoreFunction>
-    static void play(const std::vector<quint64> &shingles, OfferFunction offer, MoreFunction more)
+    // a slot: offerFirst(round) plays one of the first SketchSize rounds, offer(slot, value)
+    // keeps the lesser value. Every offer is written, even where the slot holds less: whether
+    // it does is a coin toss in the first rounds, which a branch would mostly lose.
+    template <typename OfferFirstFunction, typename OfferFunction, typename MoreFunction>
+    static void play(const std::vector<quint64> &shingles, OfferFirstFunction offerFirst,
+        OfferFunction offer, MoreFunction more)
     {
         for (quint64 round = 0; round < 2 * SketchSize && (round == 0 || more(round)); ++round) {
             if (round < SketchSize) {
-                const quint64 seed = mix(round + 1);
-                // Every offer is written, even where the slot holds less: whether it does is
-                // a coin toss in the first rounds, which a branch would mostly lose.
-                for (const quint64 h : shingles) {
-                    const quint64 z = (h ^ seed) * 0x9e3779b97f4a7c15ULL;
-                    offer(size_t(z >> 54), valueOf(round, z >> 34)); // not the slot's bits
-                }
+                offerFirst(round);
             } else {
                 // An odd step makes a walk over all slots (their number is a power of two).
                 const quint64 step = round - SketchSize;
@@ -320,8 +366,16 @@ struct Rounds
     {
         if (shingles.empty())
             return;
-        play(
-            shingles, [&](size_t slot, Value value) { least[slot] = qMin(least[slot], value); },
+        const auto offer
+            = [&](size_t slot, Value value) { least[slot] = qMin(least[slot], value); };
+        const auto offerFirst = [&](quint64 round) {
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (hasAvx2())
+                return offerRoundAvx2(least.data(), shingles, round);
+#endif
+            offerRound(shingles, round, offer);
+        };
+        play(shingles, offerFirst, offer,
             [&](quint64 round) { return anyAtLeast(least, valueOf(round)); });
     }
 
@@ -331,13 +385,13 @@ struct Rounds
     {
         least.fill(Empty);
         int filled = 0;
+        const auto offer = [&](size_t slot, Value value) {
+            Value &held = least[slot];
+            filled += held == Empty;
+            held = qMin(held, value);
+        };
         play(
-            shingles,
-            [&](size_t slot, Value value) {
-                Value &held = least[slot];
-                filled += held == Empty;
-                held = qMin(held, value);
-            },
+            shingles, [&](quint64 round) { offerRound(shingles, round, offer); }, offer,
             [&](quint64) { return filled < SketchSize; });
     }
 };
