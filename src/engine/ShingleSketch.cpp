@@ -5,10 +5,6 @@
 
 #include <xxhash.h>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -691,15 +687,6 @@ SketchTable::ZeroedBytes::ZeroedBytes(size_t size)
     if (!m_bytes)
         throw std::bad_alloc();
     m_data = m_bytes.get() + (CacheLine - quintptr(m_bytes.get()) % CacheLine) % CacheLine;
-#ifdef MADV_HUGEPAGE
-    // Every page's bytes are written once, at random across the table: in large pages that
-    // is one fault per 2 MB instead of one per 4 KB. Only a hint; the kernel may decline.
-    constexpr quintptr LargePage = 2 << 20;
-    const quintptr from = (quintptr(m_data) + LargePage - 1) & ~(LargePage - 1);
-    const quintptr to = (quintptr(m_data) + size) & ~(LargePage - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-#endif
 }
 
 void SketchTable::ZeroedBytes::Free::operator()(quint8 *bytes) const
