@@ -43,7 +43,8 @@ public:
     // Both blocks for links given as positions: the horizontal one "  <a href='t'>k</a>  -"
     // between links and "</a>  " after the last, the vertical one "<a href='t'>k</a><br>" per
     // link; empty for no links. Written into the two buffers, whose room is kept from page to
-    // page.
+    // page. The measure of how alike pages are relies on this markup holding no word and every
+    // tag of it closing within the block: a block's visible words are then its keywords' words.
     static void buildBlocks(const std::vector<int> &positions, const KeywordSpellings &spellings,
         QByteArray &horizontal, QByteArray &vertical);
 

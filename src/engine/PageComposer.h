@@ -80,6 +80,7 @@ public:
     // The buffers pages are made of that stay as they are while the composer lives: the
     // sources held in memory, the ad blocks and the header image tag.
     std::vector<QByteArrayView> heldTexts() const;
+    const KeywordSpellings &spellings() const { return m_spellings; }
 
     // The distinct page files of the run, numbered in the order their names first appear, and
     // the file the keyword at position writes.

@@ -73,7 +73,10 @@ public:
     // Buffers that stay as they are while pages are added, such as the run's sources (see
     // SketchTable::setSources): pages that hold long stretches of them are read faster.
     void setSources(const std::vector<QByteArrayView> &sources) { m_sketches.setSources(sources); }
+    // The keywords the run's blocks of links link to (see SketchTable::setLinkKeywords).
+    void setLinkKeywords(const KeywordSpellings &keywords) { m_sketches.setLinkKeywords(keywords); }
     // How many times reading a page took a kept stretch of the sources.
+    qint64 linkBlocksTaken() const { return m_sketches.linkBlocksTaken(); }
     qint64 stretchesTaken() const { return m_sketches.stretchesTaken(); }
 
     // The estimated similarity of two added pages, 0..100.

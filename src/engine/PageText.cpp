@@ -125,8 +125,10 @@ inline const char *PageText::keep(const QByteArray &value)
     return at;
 }
 
-bool PageText::replace(QByteArrayView token, const QByteArray &value)
+bool PageText::replace(QByteArrayView token, const QByteArray &value, const char **kept)
 {
+    if (kept)
+        *kept = nullptr;
     const qsizetype length = token.size();
     if (length == 0 || token[0] != '%')
         return false;
@@ -187,6 +189,8 @@ bool PageText::replace(QByteArrayView token, const QByteArray &value)
     // Occurrences taken share no run they remove, so the order of the splices does not matter.
     if (m_lists.pieces.size() == 1) {
         const Piece piece = m_lists.pieces.front();
+        if (kept)
+            *kept = piece.data;
         for (const qint32 r : m_lists.chosen)
             spliceWhole(r, piece.data, piece.size);
     } else {

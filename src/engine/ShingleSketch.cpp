@@ -1,6 +1,7 @@
 #include "engine/ShingleSketch.h"
 
 #include "engine/ByteScan.h"
+#include "engine/KeywordSpellings.h"
 #include "engine/VisibleWords.h"
 
 #include <xxhash.h>
@@ -699,6 +700,58 @@ void SketchTable::setSources(const std::vector<QByteArrayView> &sources)
     m_pieces = std::make_unique<Pieces>(sources);
 }
 
+void SketchTable::setLinkKeywords(const KeywordSpellings &keywords)
+{
+    const int count = keywords.count();
+    m_linkWordsAt.assign(size_t(count) + 1, 0);
+    m_linkPlain.assign(size_t(count), 0);
+    m_linkWordHashes.clear();
+    for (int i = 0; i < count; ++i) {
+        m_linkWordsAt[size_t(i)] = quint32(m_linkWordHashes.size());
+        const QByteArray keyword = keywords.plain(i);
+        const QByteArray target = keywords.linkTarget(i);
+        // In "<a href='target'>keyword</a>" the keyword is read as its runs of ASCII letters
+        // and digits when it holds no markup, reference or byte above ASCII, and the target
+        // cannot end the quoted value early. A '%' keeps the block from being put in whole.
+        const bool plain
+            = std::none_of(keyword.begin(), keyword.end(),
+                  [](char c) { return quint8(c) >= 0x80 || c == '<' || c == '&' || c == '%'; })
+            && !target.contains('\'') && !target.contains('%');
+        if (!plain)
+            continue;
+        m_linkPlain[size_t(i)] = 1;
+        const char *end = keyword.constEnd();
+        for (const char *p = keyword.constBegin(); p < end;) {
+            if (!AsciiWordChars.lower[quint8(*p)]) {
+                ++p;
+                continue;
+            }
+            const char *q = WordScan::endOfAsciiWord(p, end);
+            m_linkWordHashes.push_back(wordHash(QByteArrayView(p, q - p), true, end));
+            p = q;
+        }
+    }
+    m_linkWordsAt[size_t(count)] = quint32(m_linkWordHashes.size());
+}
+
+const char *SketchTable::linkBlockEntry(const char *block, const PageSlice &slice) const
+{
+    // Only blocks whose every keyword was read as plain words, entered where their first tag
+    // starts.
+    if (m_linkPlain.empty())
+        return nullptr;
+    for (qsizetype i = 0; i < slice.linkCount; ++i) {
+        const int keyword = slice.links[i];
+        if (keyword < 0 || size_t(keyword) >= m_linkPlain.size() || !m_linkPlain[size_t(keyword)])
+            return nullptr;
+    }
+    const char *end = block + slice.size;
+    const char *entry = block;
+    while (entry < end && *entry == ' ')
+        ++entry;
+    return entry < end && *entry == '<' ? entry : nullptr;
+}
+
 void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSlice> slices)
 {
     if (pageIndex < 0 || pageIndex >= m_pageCount)
@@ -710,20 +763,27 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
     {
         const char *entry;
         const char *resume;
-        const PieceSketch *piece;
+        const PieceSketch *piece; // or, when null, a block of links
+        const PageSlice *links;
     };
     thread_local std::vector<Jump> jumps;
     jumps.clear();
     thread_local std::vector<const PieceSketch *> taken; // sketched stretches read past
     taken.clear();
-    if (m_pieces) {
-        for (const PageSlice &slice : slices) {
-            if (const PieceSketch *piece = m_pieces->find(slice.source, slice.size)) {
-                const char *at = page.data() + slice.offset;
-                jumps.push_back({at + piece->entry, at + piece->resume, piece});
-            }
+    for (const PageSlice &slice : slices) {
+        const char *at = page.data() + slice.offset;
+        if (slice.links) {
+            if (const char *entry = linkBlockEntry(at, slice))
+                jumps.push_back({entry, at + slice.size, nullptr, &slice});
+        } else if (m_pieces) {
+            if (const PieceSketch *piece = m_pieces->find(slice.source, slice.size))
+                jumps.push_back({at + piece->entry, at + piece->resume, piece, nullptr});
         }
     }
+    // The words of the first block of links taken past, whose shingles a second block with the
+    // same links holds again but at its edges.
+    thread_local std::vector<quint64> linkWords;
+    const PageSlice *linksTaken = nullptr;
 
     const auto shingle = [](quint64 h) { shingles.push_back(h); };
     const char *pageEnd = page.data() + page.size();
@@ -731,6 +791,7 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
     size_t next = 0;
     const char *nextEntry = jumps.empty() ? pageEnd : jumps.front().entry;
     qint64 stretches = 0;
+    qint64 linkBlocks = 0;
     VisibleWords::read(
         page,
         [&](QByteArrayView word, bool asWritten) {
@@ -742,6 +803,34 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
             while (next < jumps.size() && jumps[next].entry < p)
                 ++next; // reached inside, or never reached clean
             const char *to = p;
+            if (next < jumps.size() && jumps[next].entry == p && clean && !jumps[next].piece) {
+                const PageSlice &block = *jumps[next].links;
+                const bool again = linksTaken && linksTaken->links == block.links
+                    && linksTaken->linkCount == block.linkCount;
+                const size_t words = again ? linkWords.size() : 0;
+                if (again && words > 2 * (ShingleWords - 1)) {
+                    for (int i = 0; i < ShingleWords - 1; ++i)
+                        window.push(linkWords[size_t(i)], shingle);
+                    window.skip(qsizetype(words) - (ShingleWords - 1),
+                        linkWords.data() + (words - ShingleWords));
+                } else {
+                    if (!again) {
+                        linkWords.clear();
+                        for (qsizetype i = 0; i < block.linkCount; ++i) {
+                            const int keyword = block.links[i];
+                            linkWords.insert(linkWords.end(),
+                                m_linkWordHashes.begin() + m_linkWordsAt[size_t(keyword)],
+                                m_linkWordHashes.begin() + m_linkWordsAt[size_t(keyword) + 1]);
+                        }
+                        linksTaken = &block;
+                    }
+                    for (const quint64 h : linkWords)
+                        window.push(h, shingle);
+                }
+                ++linkBlocks;
+                nextEntry = ++next < jumps.size() ? jumps[next].entry : pageEnd;
+                return block.offset + block.size + page.data();
+            }
             if (next < jumps.size() && jumps[next].entry == p && clean) {
                 const PieceSketch &piece = *jumps[next].piece;
                 if (!piece.least) {
@@ -766,6 +855,8 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
     window.finish(shingle);
     if (stretches)
         m_stretchesTaken.fetch_add(stretches, std::memory_order_relaxed);
+    if (linkBlocks)
+        m_linkBlocksTaken.fetch_add(linkBlocks, std::memory_order_relaxed);
     const bool merged = !taken.empty();
     quint8 *sketch = m_sketches.data() + size_t(pageIndex) * SketchSize;
     m_hasText[size_t(pageIndex)] = merged || !shingles.empty();

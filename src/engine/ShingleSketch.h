@@ -13,6 +13,8 @@
 
 namespace zelvaro {
 
+class KeywordSpellings;
+
 // The MinHash sketches of a run's pages, one of SketchSize bytes per page: each page's visible
 // text becomes a set of 5-word shingles, and each slot keeps 8 bits of one minimum over them.
 class SketchTable
@@ -33,6 +35,10 @@ public:
     // page that views one of them is read once and its sketch kept for every page that holds
     // it again. Call before the first add.
     void setSources(const std::vector<QByteArrayView> &sources);
+    // The keywords that blocks of links link to (PageSlice::links), their words read once: a
+    // page takes a block's words from here instead of reading it, and the shingles of a second
+    // block with the same links only at its edges. Call before the first add.
+    void setLinkKeywords(const KeywordSpellings &keywords);
 
     // Sketches a page. Pages may be added from several threads at once, each page once. slices
     // (in page order) tell which stretches of the page view the sources; the sketch is the
@@ -69,6 +75,8 @@ public:
     // How many times reading a page went past a stretch of the sources, taking what was kept
     // of it.
     qint64 stretchesTaken() const { return m_stretchesTaken; }
+    // How many times it went past a block of links, taking its keywords' words.
+    qint64 linkBlocksTaken() const { return m_linkBlocksTaken; }
     bool hasText(int page) const { return m_hasText[size_t(page)]; }
     const quint8 *sketchOf(int page) const { return m_sketches.data() + size_t(page) * SketchSize; }
     // The first KeyedSize bytes of sketchOf(page).
@@ -85,6 +93,14 @@ private:
     int m_pageCount;
     std::unique_ptr<Pieces> m_pieces;
     std::atomic<qint64> m_stretchesTaken = 0;
+    std::atomic<qint64> m_linkBlocksTaken = 0;
+    // Each keyword's word hashes, from m_linkWordsAt[k] to m_linkWordsAt[k + 1], where
+    // m_linkPlain[k] says they are what its links read as.
+    std::vector<quint32> m_linkWordsAt;
+    std::vector<quint8> m_linkPlain;
+    std::vector<quint64> m_linkWordHashes;
+    // Where reading enters the block of links slice views at block, or null: not taken past.
+    const char *linkBlockEntry(const char *block, const PageSlice &slice) const;
     // Zeroed bytes that cost nothing until written: a large calloc maps fresh pages, so a
     // table for tens of thousands of pages is not cleared up front on one thread but a page
     // at a time by the threads that sketch them. They start on a cache line.

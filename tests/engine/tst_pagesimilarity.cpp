@@ -1,3 +1,5 @@
+#include "engine/KeywordSpellings.h"
+#include "engine/LinkBlocks.h"
 #include "engine/PageSimilarity.h"
 
 #include <QTest>
@@ -86,6 +88,8 @@ private slots:
     void keptStretchesReadAsTheWholePage_data();
     void keptStretchesReadAsTheWholePage();
     void keptStretchesInAVariedRun();
+    void linkBlocksTakenAsTheirKeywords_data();
+    void linkBlocksTakenAsTheirKeywords();
     void finding_data();
     void finding();
 };
@@ -525,6 +529,69 @@ void TestPageSimilarity::keptStretchesInAVariedRun()
         QVERIFY2(sameSketch(withStretches, page, whole, page),
             qPrintable(QStringLiteral("page %1").arg(page)));
     QVERIFY(withStretches.stretchesTaken() > Pages);
+}
+
+void TestPageSimilarity::linkBlocksTakenAsTheirKeywords_data()
+{
+    // A page's two blocks of links (H, V) between text: "{H}" and "{V}" mark where they go.
+    QTest::addColumn<QByteArray>("layout");
+    QTest::addColumn<QList<int>>("links");
+    QTest::addColumn<int>("taken");
+
+    const QByteArray text = "<p>first words of the page</p><div>{H}</div><p>words between the "
+                            "two blocks</p><ul>{V}</ul><p>and words after them all</p>";
+    QTest::newRow("both blocks, words around them") << text << QList<int> {0, 1, 3, 4, 5} << 2;
+    QTest::newRow("the vertical block first")
+        << QByteArray("<p>a b c d e f</p>{V} g h {H} <p>i j k l m n</p>") << QList<int> {5, 4, 0, 1}
+        << 2;
+    QTest::newRow("a few words: the second block read again whole")
+        << text << QList<int> {0, 1} << 2;
+    QTest::newRow("the first block in a comment")
+        << QByteArray("<p>a b c d e</p><!-- {H} --><p>f g h i j</p>{V}<p>k l m n o</p>")
+        << QList<int> {3, 4, 5} << 1;
+    QTest::newRow("a keyword that is not plain words: read") << text << QList<int> {0, 2, 3} << 0;
+    QTest::newRow("a block entered inside a word")
+        << QByteArray("<p>x y z w</p>caf\xc3\xa9{V} tail words here {H} end") << QList<int> {3, 4}
+        << 1;
+}
+
+void TestPageSimilarity::linkBlocksTakenAsTheirKeywords()
+{
+    QFETCH(QByteArray, layout);
+    QFETCH(QList<int>, links);
+    QFETCH(int, taken);
+
+    const KeywordSpellings spellings({"red fox", "blue whale", "fish &amp; chips",
+                                         "green sea turtle", "Old Oak 12", "night owl"},
+        "php");
+    const std::vector<int> positions(links.begin(), links.end());
+    QByteArray horizontal;
+    QByteArray vertical;
+    LinkBlocks::buildBlocks(positions, spellings, horizontal, vertical);
+    const qsizetype first = layout.indexOf("{H}");
+    const qsizetype second = layout.indexOf("{V}");
+    QByteArray page = layout;
+    page.replace("{H}", horizontal).replace("{V}", vertical); // neither holds a brace
+    const qsizetype atHorizontal = first < second ? first : first - 3 + vertical.size();
+    const qsizetype atVertical = second < first ? second : second - 3 + horizontal.size();
+    const std::vector<PageSlice> slices = first < second
+        ? std::vector<PageSlice> {{atHorizontal, horizontal.constData(), horizontal.size(),
+                                      positions.data(), qsizetype(positions.size())},
+            {atVertical, vertical.constData(), vertical.size(), positions.data(),
+                qsizetype(positions.size())}}
+        : std::vector<PageSlice> {{atVertical, vertical.constData(), vertical.size(),
+                                      positions.data(), qsizetype(positions.size())},
+            {atHorizontal, horizontal.constData(), horizontal.size(), positions.data(),
+                qsizetype(positions.size())}};
+    QCOMPARE(page.mid(atHorizontal, horizontal.size()), horizontal);
+    QCOMPARE(page.mid(atVertical, vertical.size()), vertical);
+
+    SketchTable table(2);
+    table.setLinkKeywords(spellings);
+    table.add(0, page, slices);
+    table.add(1, page);
+    QVERIFY(sameSketch(table, 0, table, 1));
+    QCOMPARE(table.linkBlocksTaken(), taken);
 }
 
 void TestPageSimilarity::finding_data()

@@ -8,6 +8,7 @@
 #include "engine/RunCheck.h"
 #include "engine/RunRecord.h"
 #include "engine/RunSources.h"
+#include "engine/ShingleSketch.h"
 #include "pools/FileSystemError.h"
 #include "pools/FolderWriter.h"
 #include "settings/DataFileParser.h"
@@ -1060,8 +1061,11 @@ void TestRun::writersMeasureThePagesAsWritten()
                              "square since long before the market hall was built. Later the carts "
                              "come in with apples, cheese and cut flowers, and the stalls fill "
                              "the lanes until noon. ";
+    // Its blocks of links are taken as their keywords' words, the second only at its edges,
+    // unless a keyword holds a reference or a byte above ASCII.
     Project p("<html><body><h1>%%key word%%</h1><p>" + prose + "</p>\n%%article%%\n<p>" + prose
-        + "</p><p>%%random keyword%% and %%key word%%</p></body></html>");
+        + "</p><p>%%random keyword%% and %%key word%%</p><div>%%randomlinkshorizontal%%</div>"
+          "<ul>%%randomlinksverticle%%</ul></body></html>");
     writeFile(p.dir.filePath("t/second.htm"),
         "<div class=\"lead\">%%key word%%: " + prose + "</div>%%article%%");
     p.settings.articleFolder = makeDir(p.dir.filePath("a"));
@@ -1070,8 +1074,13 @@ void TestRun::writersMeasureThePagesAsWritten()
             "<p>Article " + QByteArray::number(i) + ". " + prose.repeated(i + 1) + "</p>");
     }
     p.settings.similarityLimit = 50;
-    for (int i = 0; i < 120; ++i)
-        p.settings.keywords.append(QString("word %1").arg(i));
+    p.settings.linkMode = LinkMode::Specific;
+    p.settings.linkCount = "12";
+    for (int i = 0; i < 120; ++i) {
+        p.settings.keywords.append(i % 40 == 7 ? QString("fish &amp; chips %1").arg(i)
+                : i % 40 == 21                 ? QString("caf\u00e9 %1").arg(i)
+                                               : QString("word %1").arg(i));
+    }
 
     ContentPools pools;
     fillPools(p.settings, pools);
@@ -1079,12 +1088,33 @@ void TestRun::writersMeasureThePagesAsWritten()
     PageComposer composer(p.settings, pools, random);
     PageSimilarity measured(composer.fileCount(), p.settings.similarityLimit);
     measured.setSources(composer.heldTexts());
+    measured.setLinkKeywords(composer.spellings());
     PageWriter run(p.settings, composer);
     run.setSimilarity(&measured);
     run.setWriterThreads(writerThreads, threadUse());
     run.writePages();
     QCOMPARE(run.pagesWritten(), 120);
     QVERIFY2(measured.stretchesTaken() > 120, QByteArray::number(measured.stretchesTaken()));
+    QVERIFY2(measured.linkBlocksTaken() > 60 && measured.linkBlocksTaken() < 2 * 120,
+        QByteArray::number(measured.linkBlocksTaken()));
+
+    // Page by page, the sketch is that of the page read whole.
+    SketchTable withSlices(120);
+    SketchTable readWhole(120);
+    withSlices.setSources(composer.heldTexts());
+    withSlices.setLinkKeywords(composer.spellings());
+    PageComposer::Scratch scratch;
+    std::vector<PageSlice> slices;
+    for (int position = 0; position < 120; ++position) {
+        const QByteArray page = composer.composePage(position, scratch, &slices);
+        withSlices.add(position, page, slices);
+        readWhole.add(position, page);
+        QVERIFY2(std::equal(withSlices.sketchOf(position),
+                     withSlices.sketchOf(position) + SketchTable::SketchSize,
+                     readWhole.sketchOf(position)),
+            qPrintable(QString::number(position)));
+    }
+    QCOMPARE(withSlices.linkBlocksTaken(), measured.linkBlocksTaken());
 
     PageSimilarity whole(composer.fileCount(), p.settings.similarityLimit);
     const QStringList names = composer.fileNames();
