@@ -90,11 +90,16 @@ public:
         if (++m_count >= ShingleWords)
             shingle(mix(m_sum));
     }
-    // Moves on by words words whose last ShingleWords hashes are last, without their
-    // shingles.
-    void skip(qsizetype words, const quint64 *last)
+    // Moves on past words words whose first ShingleWords - 1 hashes are at first and last
+    // ShingleWords at last, making only the shingles their first words share with the words
+    // before: the caller has the ones wholly inside already.
+    template <typename ShingleFunction>
+    void passOver(
+        const quint64 *first, qsizetype words, const quint64 *last, ShingleFunction shingle)
     {
-        m_count += words;
+        for (int i = 0; i < ShingleWords - 1; ++i)
+            push(first[i], shingle);
+        m_count += words - (ShingleWords - 1);
         m_sum = 0;
         for (int i = 0; i < ShingleWords; ++i) {
             m_sum = m_sum * Base + last[i];
@@ -293,7 +298,8 @@ inline void offerRound(const std::vector<quint64> &shingles, quint64 round, Offe
 __attribute__((target("avx2"))) void offerRoundAvx2(
     Value *least, const std::vector<quint64> &shingles, quint64 round)
 {
-    const __m256i seed = _mm256_set1_epi64x(qint64(mix(round + 1)));
+    const quint64 roundSeed = mix(round + 1);
+    const __m256i seed = _mm256_set1_epi64x(qint64(roundSeed));
     const __m256i low = _mm256_set1_epi64x(qint64(RoundMultiplier & 0xffffffffU));
     const __m256i high = _mm256_set1_epi64x(qint64(RoundMultiplier >> 32));
     const __m256i hashBits = _mm256_set1_epi64x(HashBits);
@@ -316,7 +322,7 @@ __attribute__((target("avx2"))) void offerRoundAvx2(
             least[picked[k]] = qMin(least[picked[k]], Value(offered[k]));
     }
     for (; i < count; ++i) {
-        const quint64 z = (h[i] ^ mix(round + 1)) * RoundMultiplier;
+        const quint64 z = (h[i] ^ roundSeed) * RoundMultiplier;
         least[z >> 54] = qMin(least[z >> 54], valueOf(round, z >> 34));
     }
 }
@@ -803,51 +809,46 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
             while (next < jumps.size() && jumps[next].entry < p)
                 ++next; // reached inside, or never reached clean
             const char *to = p;
-            if (next < jumps.size() && jumps[next].entry == p && clean && !jumps[next].piece) {
-                const PageSlice &block = *jumps[next].links;
-                const bool again = linksTaken && linksTaken->links == block.links
-                    && linksTaken->linkCount == block.linkCount;
-                const size_t words = again ? linkWords.size() : 0;
-                if (again && words > 2 * (ShingleWords - 1)) {
-                    for (int i = 0; i < ShingleWords - 1; ++i)
-                        window.push(linkWords[size_t(i)], shingle);
-                    window.skip(qsizetype(words) - (ShingleWords - 1),
-                        linkWords.data() + (words - ShingleWords));
+            if (next < jumps.size() && jumps[next].entry == p && clean) {
+                const Jump &jump = jumps[next];
+                if (jump.piece && !jump.piece->least) {
+                    for (const quint64 h : jump.piece->hashes)
+                        window.push(h, shingle);
+                    ++stretches;
+                } else if (jump.piece) {
+                    // Its first words make shingles with the words before; those wholly
+                    // inside are in its sketch.
+                    const PieceSketch &piece = *jump.piece;
+                    window.passOver(piece.hashes.data(), piece.words,
+                        piece.hashes.data() + (ShingleWords - 1), shingle);
+                    taken.push_back(&piece);
+                    ++stretches;
                 } else {
+                    const PageSlice &block = *jump.links;
+                    const bool again = linksTaken && linksTaken->links == block.links
+                        && linksTaken->linkCount == block.linkCount;
                     if (!again) {
                         linkWords.clear();
                         for (qsizetype i = 0; i < block.linkCount; ++i) {
-                            const int keyword = block.links[i];
+                            const size_t keyword = size_t(block.links[i]);
                             linkWords.insert(linkWords.end(),
-                                m_linkWordHashes.begin() + m_linkWordsAt[size_t(keyword)],
-                                m_linkWordHashes.begin() + m_linkWordsAt[size_t(keyword) + 1]);
+                                m_linkWordHashes.begin() + m_linkWordsAt[keyword],
+                                m_linkWordHashes.begin() + m_linkWordsAt[keyword + 1]);
                         }
                         linksTaken = &block;
                     }
-                    for (const quint64 h : linkWords)
-                        window.push(h, shingle);
+                    const qsizetype words = qsizetype(linkWords.size());
+                    if (again && words > 2 * (ShingleWords - 1)) {
+                        window.passOver(linkWords.data(), words,
+                            linkWords.data() + (words - ShingleWords), shingle);
+                    } else {
+                        for (const quint64 h : linkWords)
+                            window.push(h, shingle);
+                    }
+                    ++linkBlocks;
                 }
-                ++linkBlocks;
-                nextEntry = ++next < jumps.size() ? jumps[next].entry : pageEnd;
-                return block.offset + block.size + page.data();
-            }
-            if (next < jumps.size() && jumps[next].entry == p && clean) {
-                const PieceSketch &piece = *jumps[next].piece;
-                if (!piece.least) {
-                    for (const quint64 h : piece.hashes)
-                        window.push(h, shingle);
-                } else {
-                    // Its first words make shingles with the words before; those wholly
-                    // inside are in its sketch.
-                    for (int i = 0; i < ShingleWords - 1; ++i)
-                        window.push(piece.hashes[size_t(i)], shingle);
-                    window.skip(
-                        piece.words - (ShingleWords - 1), piece.hashes.data() + (ShingleWords - 1));
-                    taken.push_back(&piece);
-                }
-                to = jumps[next].resume;
+                to = jump.resume;
                 ++next;
-                ++stretches;
             }
             nextEntry = next < jumps.size() ? jumps[next].entry : pageEnd;
             return to;

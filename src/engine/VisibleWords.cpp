@@ -46,12 +46,7 @@ const char *pastTag(const char *p, const char *end)
         const char c = *p++;
         if (c == '>')
             return p;
-        const char *before = p - 1;
-        while (before > from
-            && (before[-1] == ' ' || before[-1] == '\t' || before[-1] == '\n'
-                || before[-1] == '\r'))
-            --before;
-        if (before > from && before[-1] == '=') {
+        if (VisibleWords::opensValue(p - 1, from)) {
             const char *close = static_cast<const char *>(std::memchr(p, c, size_t(end - p)));
             if (!close)
                 return end;

@@ -47,6 +47,17 @@ public:
     // A code point from UTF-8 at p; an invalid byte gives U+FFFD and a length of 1.
     static char32_t decode(const char *p, const char *end, int &length);
     static void appendUtf8(std::string &to, char32_t c);
+    // Whether the quote at quote opens an attribute value: the last byte before it, spaces
+    // aside, back to from (where the bytes outside quotes begin) is '='.
+    static bool opensValue(const char *quote, const char *from)
+    {
+        const char *before = quote;
+        while (before > from
+            && (before[-1] == ' ' || before[-1] == '\t' || before[-1] == '\n'
+                || before[-1] == '\r'))
+            --before;
+        return before > from && before[-1] == '=';
+    }
 
 private:
     template <bool ByWindow, typename WordFunction, typename AtFunction>
@@ -208,13 +219,8 @@ inline const char *VisibleWords::skipMarkupIn(
             const char *stop = window.start() + at;
             if (*stop == '>')
                 return stop + 1;
-            const char *before = stop;
-            while (before > from
-                && (before[-1] == ' ' || before[-1] == '\t' || before[-1] == '\n'
-                    || before[-1] == '\r'))
-                --before;
             ++at;
-            if (before > from && before[-1] == '=') {
+            if (opensValue(stop, from)) {
                 if (at >= Size)
                     break;
                 const quint64 quotes
