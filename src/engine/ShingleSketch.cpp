@@ -456,7 +456,14 @@ std::unique_ptr<PieceSketch> sketchPiece(const char *data, qsizetype size)
     thread_local std::vector<quint64> hashes;
     hashes.clear();
     const char *end = data + size;
+    // A stretch that closes a tag before it opens one mostly starts inside a tag of the page
+    // ("/%%key-word%%.php">): a page's reader passes what comes before the '>' as markup, so
+    // the stretch is entered at the first clean place after it, where that reader arrives.
+    const char *close = static_cast<const char *>(std::memchr(data, '>', size_t(size)));
+    const char *open = static_cast<const char *>(std::memchr(data, '<', size_t(size)));
+    const char *enterFrom = close && (!open || close < open) ? close + 1 : data;
     qsizetype entry = -1;
+    size_t wordsBefore = 0; // read before entry
     qsizetype resume = -1;
     size_t words = 0;
     bool readingOn = false; // something read so far may be read otherwise in a page
@@ -466,8 +473,12 @@ std::unique_ptr<PieceSketch> sketchPiece(const char *data, qsizetype size)
             hashes.push_back(wordHash(word, asWritten, end));
         },
         [&](const char *p, bool clean) {
-            if (entry < 0)
+            if (entry < 0) {
+                if (p < enterFrom || !clean)
+                    return p;
                 entry = p - data;
+                wordsBefore = hashes.size();
+            }
             // From a clean place, reading goes the same way whatever lies past the stretch,
             // as long as nothing before it looked that far.
             if (!readingOn) {
@@ -479,8 +490,10 @@ std::unique_ptr<PieceSketch> sketchPiece(const char *data, qsizetype size)
             }
             return p;
         });
-    if (resume <= entry)
+    if (entry < 0 || resume <= entry)
         return nullptr;
+    hashes.erase(hashes.begin(), hashes.begin() + qsizetype(wordsBefore));
+    words -= wordsBefore;
     auto piece = std::make_unique<PieceSketch>();
     piece->entry = entry;
     piece->resume = resume;

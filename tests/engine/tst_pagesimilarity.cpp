@@ -436,10 +436,17 @@ void TestPageSimilarity::keptStretchesReadAsTheWholePage_data()
         << QByteArray("<p>lead") << "in" + w << QByteArray("</p>") << 1 << false;
     QTest::newRow("a word beyond ASCII is under way at its start")
         << QByteArray("<p>café") << "<b>" + w << QByteArray("</b></p>") << 1 << false;
+    // A stretch that closes a tag before opening one is entered past that '>'.
     QTest::newRow("a tag runs into it")
-        << QByteArray("<a title=\"") << "x\">" + w << QByteArray("</a>") << 1 << false;
+        << QByteArray("<a title=\"") << "x\">" + w << QByteArray("</a>") << 1 << true;
     QTest::newRow("a comment runs into it")
         << QByteArray("<p>a b</p><!-- ") << w + "-->" + fortyWords(100) << QByteArray() << 1
+        << true;
+    QTest::newRow("a tag with a quoted '>' runs into it")
+        << QByteArray("<a title=\"") << "1 > 0\" href=\"x\">" + w << QByteArray("</a>") << 1
+        << false;
+    QTest::newRow("a comment holding the end of a tag runs into it")
+        << QByteArray("<!-- <a title=\"") << "x\">" + w + "-->" << QByteArray("<p>a b</p>") << 1
         << false;
     QTest::newRow("a script runs into it")
         << QByteArray("<script>var s = '") << w + "';</script><p>" + fortyWords(100)
