@@ -722,35 +722,35 @@ void SketchTable::setSources(const std::vector<QByteArrayView> &sources)
 void SketchTable::setLinkKeywords(const KeywordSpellings &keywords)
 {
     const int count = keywords.count();
-    m_linkWordsAt.assign(size_t(count) + 1, 0);
     m_linkPlain.assign(size_t(count), 0);
-    m_linkWordHashes.clear();
+    m_linkWords.assign(size_t(count), LinkWords {});
     for (int i = 0; i < count; ++i) {
-        m_linkWordsAt[size_t(i)] = quint32(m_linkWordHashes.size());
         const QByteArray keyword = keywords.plain(i);
         const QByteArray target = keywords.linkTarget(i);
         // In "<a href='target'>keyword</a>" the keyword is read as its runs of ASCII letters
         // and digits when it holds no markup, reference or byte above ASCII, and the target
         // cannot end the quoted value early. A '%' keeps the block from being put in whole.
-        const bool plain
+        bool plain
             = std::none_of(keyword.begin(), keyword.end(),
                   [](char c) { return quint8(c) >= 0x80 || c == '<' || c == '&' || c == '%'; })
             && !target.contains('\'') && !target.contains('%');
-        if (!plain)
-            continue;
-        m_linkPlain[size_t(i)] = 1;
+        LinkWords &words = m_linkWords[size_t(i)];
         const char *end = keyword.constEnd();
-        for (const char *p = keyword.constBegin(); p < end;) {
+        for (const char *p = keyword.constBegin(); plain && p < end;) {
             if (!AsciiWordChars.lower[quint8(*p)]) {
                 ++p;
                 continue;
             }
             const char *q = WordScan::endOfAsciiWord(p, end);
-            m_linkWordHashes.push_back(wordHash(QByteArrayView(p, q - p), true, end));
+            if (words.count == words.hashes.size()) {
+                plain = false; // more words than a line holds: read with its page
+                break;
+            }
+            words.hashes[words.count++] = wordHash(QByteArrayView(p, q - p), true, end);
             p = q;
         }
+        m_linkPlain[size_t(i)] = plain ? 1 : 0;
     }
-    m_linkWordsAt[size_t(count)] = quint32(m_linkWordHashes.size());
 }
 
 const char *SketchTable::linkBlockEntry(const char *block, const PageSlice &slice) const
@@ -792,8 +792,13 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
     for (const PageSlice &slice : slices) {
         const char *at = page.data() + slice.offset;
         if (slice.links) {
-            if (const char *entry = linkBlockEntry(at, slice))
+            if (const char *entry = linkBlockEntry(at, slice)) {
                 jumps.push_back({entry, at + slice.size, nullptr, &slice});
+                // Keywords drawn at random, far apart in memory: asked for before reading
+                // reaches the block.
+                for (qsizetype i = 0; i < slice.linkCount; ++i)
+                    __builtin_prefetch(&m_linkWords[size_t(slice.links[i])]);
+            }
         } else if (m_pieces) {
             if (const PieceSketch *piece = m_pieces->find(slice.source, slice.size))
                 jumps.push_back({at + piece->entry, at + piece->resume, piece, nullptr});
@@ -841,13 +846,16 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
                     const bool again = linksTaken && linksTaken->links == block.links
                         && linksTaken->linkCount == block.linkCount;
                     if (!again) {
-                        linkWords.clear();
+                        // Each keyword's whole line is copied, then only its words counted.
+                        constexpr size_t Line = LinkWords {}.hashes.size();
+                        linkWords.resize(size_t(block.linkCount) * Line);
+                        size_t words = 0;
                         for (qsizetype i = 0; i < block.linkCount; ++i) {
-                            const size_t keyword = size_t(block.links[i]);
-                            linkWords.insert(linkWords.end(),
-                                m_linkWordHashes.begin() + m_linkWordsAt[keyword],
-                                m_linkWordHashes.begin() + m_linkWordsAt[keyword + 1]);
+                            const LinkWords &keyword = m_linkWords[size_t(block.links[i])];
+                            std::copy_n(keyword.hashes.data(), Line, linkWords.data() + words);
+                            words += keyword.count;
                         }
+                        linkWords.resize(words);
                         linksTaken = &block;
                     }
                     const qsizetype words = qsizetype(linkWords.size());

@@ -94,11 +94,15 @@ private:
     std::unique_ptr<Pieces> m_pieces;
     std::atomic<qint64> m_stretchesTaken = 0;
     std::atomic<qint64> m_linkBlocksTaken = 0;
-    // Each keyword's word hashes, from m_linkWordsAt[k] to m_linkWordsAt[k + 1], where
-    // m_linkPlain[k] says they are what its links read as.
-    std::vector<quint32> m_linkWordsAt;
+    // Each keyword's word hashes, a cache line each: a page's links are keywords drawn at
+    // random. m_linkPlain[k] says they are what its links read as.
+    struct alignas(64) LinkWords
+    {
+        std::array<quint64, 7> hashes {};
+        quint32 count = 0;
+    };
     std::vector<quint8> m_linkPlain;
-    std::vector<quint64> m_linkWordHashes;
+    std::vector<LinkWords> m_linkWords;
     // Where reading enters the block of links slice views at block, or null: not taken past.
     const char *linkBlockEntry(const char *block, const PageSlice &slice) const;
     // Zeroed bytes that cost nothing until written: a large calloc maps fresh pages, so a

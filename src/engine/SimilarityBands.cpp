@@ -40,29 +40,31 @@ struct Entry
     quint32 bucket = 0; // how many pages share the band's values with this one
 };
 
-// Sorts entries listed in page order by key, then page: a radix sort, byte by byte from the
-// lowest, each pass keeping the order of the last. Faster than comparing for the few tens of
-// thousands of pages a band sorts, 32 times.
+// Sorts entries listed in page order by key, then page: a radix sort, 11 bits at a time from
+// the lowest, each pass keeping the order of the last. Faster than comparing for the few tens
+// of thousands of pages a band sorts, 32 times; each pass's counts stay in the first cache.
 void sortByKey(std::vector<Entry> &entries, std::vector<Entry> &spare)
 {
-    constexpr int Digits = 8;
-    std::array<std::array<quint32, 256>, Digits> counts {};
+    constexpr int DigitBits = 11;
+    constexpr int Digits = (64 + DigitBits - 1) / DigitBits;
+    constexpr quint64 DigitMask = (quint64(1) << DigitBits) - 1;
+    std::vector<std::array<quint32, 1 << DigitBits>> counts(Digits);
     for (const Entry &entry : entries) {
         for (int digit = 0; digit < Digits; ++digit)
-            ++counts[size_t(digit)][(entry.key >> (8 * digit)) & 0xff];
+            ++counts[size_t(digit)][(entry.key >> (DigitBits * digit)) & DigitMask];
     }
     spare.resize(entries.size());
     for (int digit = 0; digit < Digits; ++digit) {
-        std::array<quint32, 256> &starts = counts[size_t(digit)];
-        // A byte all keys share moves nothing.
+        std::array<quint32, 1 << DigitBits> &starts = counts[size_t(digit)];
+        // A digit all keys share moves nothing.
         if (std::find(starts.begin(), starts.end(), quint32(entries.size())) != starts.end())
             continue;
         quint32 start = 0;
         for (quint32 &count : starts)
             start += std::exchange(count, start);
-        const int shift = 8 * digit;
+        const int shift = DigitBits * digit;
         for (const Entry &entry : entries)
-            spare[starts[(entry.key >> shift) & 0xff]++] = entry;
+            spare[starts[(entry.key >> shift) & DigitMask]++] = entry;
         entries.swap(spare);
     }
 }
@@ -160,7 +162,9 @@ void BandSearch::meet(const SketchTable &sketches, int firstBand, int step, Cand
                 prefetch(sketches.rankedOf(ahead), SketchTable::RankedSize);
                 prefetch(candidates.data() + size_t(ahead) * Kept, sizeof(quint64));
             }
-            if (i + CompareAhead < count && entries[i + CompareAhead].bucket <= WholeBucket)
+            // A page alone in its bucket meets none: most are, by chance.
+            if (i + CompareAhead < count && entries[i + CompareAhead].bucket <= WholeBucket
+                && entries[i + CompareAhead].bucket > 1)
                 prefetch(
                     sketches.sketchOf(entries[i + CompareAhead].page), SketchTable::SketchSize);
             if (i == bucketEnd)
