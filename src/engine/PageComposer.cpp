@@ -277,7 +277,7 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
     }
     if (slices) {
         slices->clear();
-        page.appendSlices(*slices, PageSlice::WorthListing);
+        page.text(*slices, PageSlice::WorthListing);
         // The blocks of links where the page holds them whole: nothing put in later reaches
         // into a value without a '%'.
         for (PageSlice &slice : *slices) {

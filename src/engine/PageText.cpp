@@ -326,45 +326,61 @@ inline void PageText::spliceWhole(qint32 name, const char *data, qsizetype size)
     reindex(left);
 }
 
-const QByteArray &PageText::text() const
+template <typename SliceFunction> void PageText::walk(SliceFunction slice, bool copy) const
 {
-    if (!m_textReady) {
+    char *out = nullptr;
+    if (copy) {
         m_text = QByteArray(m_size, Qt::Uninitialized);
-        char *out = m_text.data();
-        const Run *runs = m_lists.runs.data();
-        const Slice *slices = m_lists.slices.data();
-        for (qint32 r = m_head; r >= 0;) {
-            const Run &run = runs[size_t(r)];
-            for (qint32 s = run.first; s >= 0; s = slices[size_t(s)].next) {
-                const Slice &slice = slices[size_t(s)];
-                copyBytes(out, slice.data, slice.size);
-                out += slice.size;
-            }
-            r = run.next;
-            if (r >= 0)
-                *out++ = '%';
-        }
-        m_textReady = true;
+        out = m_text.data();
     }
-    return m_text;
-}
-
-void PageText::appendSlices(std::vector<PageSlice> &to, qsizetype minSize) const
-{
     const Run *runs = m_lists.runs.data();
     const Slice *slices = m_lists.slices.data();
     qsizetype offset = 0;
     for (qint32 r = m_head; r >= 0;) {
         const Run &run = runs[size_t(r)];
         for (qint32 s = run.first; s >= 0; s = slices[size_t(s)].next) {
-            const Slice &slice = slices[size_t(s)];
-            if (slice.size >= minSize)
-                to.push_back({offset, slice.data, slice.size});
-            offset += slice.size;
+            const Slice &at = slices[size_t(s)];
+            slice(offset, at.data, at.size);
+            if (copy)
+                copyBytes(out + offset, at.data, at.size);
+            offset += at.size;
         }
         r = run.next;
-        offset += r >= 0 ? 1 : 0; // the '%' between runs
+        if (r >= 0) {
+            if (copy)
+                out[offset] = '%'; // between runs
+            ++offset;
+        }
     }
+    m_textReady = m_textReady || copy;
+}
+
+const QByteArray &PageText::text() const
+{
+    if (!m_textReady)
+        walk([](qsizetype, const char *, qsizetype) {}, true);
+    return m_text;
+}
+
+const QByteArray &PageText::text(std::vector<PageSlice> &to, qsizetype minSize) const
+{
+    // One walk over the slices for both: they are a list, and each step waits on the last.
+    const auto list = [&](qsizetype offset, const char *data, qsizetype size) {
+        if (size >= minSize)
+            to.push_back({offset, data, size});
+    };
+    walk(list, !m_textReady);
+    return m_text;
+}
+
+void PageText::appendSlices(std::vector<PageSlice> &to, qsizetype minSize) const
+{
+    walk(
+        [&](qsizetype offset, const char *data, qsizetype size) {
+            if (size >= minSize)
+                to.push_back({offset, data, size});
+        },
+        false);
 }
 
 QList<QByteArray> PageText::placeholderNames() const

@@ -51,6 +51,8 @@ public:
     // Appends the slices of text() of at least minSize bytes, in page order: views of the
     // template and of the values put in, valid as long as those.
     void appendSlices(std::vector<PageSlice> &to, qsizetype minSize) const;
+    // Both at once.
+    const QByteArray &text(std::vector<PageSlice> &to, qsizetype minSize) const;
     // Starts over from text, as the constructor does; its layout is not kept for later pages,
     // since text made from a page (spun, say) seldom comes again.
     void reset(QByteArray text) { build(std::move(text), false); }
@@ -125,6 +127,8 @@ private:
     void prependSlice(qint32 r, const char *data, qsizetype size);
     void adopt(qint32 r, qint32 from);
     bool isName(const Run &run) const;
+    // Hands slice(offset, data, size) every slice in page order; with copy, makes the text too.
+    template <typename SliceFunction> void walk(SliceFunction slice, bool copy) const;
     void addToIndex(qint32 r);
     void reindex(qint32 r);
     bool holds(const Run &run, QByteArrayView bytes) const;
