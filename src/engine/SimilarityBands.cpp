@@ -15,10 +15,15 @@ namespace {
 constexpr size_t WholeBucket = 8;
 constexpr size_t NeighboursInBucket = 3;
 
-// How many pages ahead of its meetings what a page's meetings read is asked for: its ranked
-// bytes, or its whole sketch in a small bucket (whose first page meets all the others).
-constexpr size_t RankAhead = NeighboursInBucket + 8;
-constexpr size_t CompareAhead = WholeBucket + 4;
+// How many pages ahead of its meetings a page's ranked bytes are asked for: a page in a small
+// bucket meets all the others.
+constexpr size_t RankAhead = WholeBucket + 4;
+// A pair of a small bucket is compared whole when it agrees on this many of the RankedSize
+// values: a pair 50 % alike agrees on 32 of them give or take 4, pages that only met by
+// chance on about none. Most pages of a small bucket met by chance.
+constexpr int LeastRankCompared = 16;
+// How many pairs ahead of their comparison their sketches are asked for.
+constexpr size_t PairsAhead = 4;
 // How many pages ahead of its comparisons with its candidates their sketches are asked for.
 constexpr size_t CandidatesAhead = 2;
 
@@ -136,6 +141,7 @@ void BandSearch::meet(const SketchTable &sketches, int firstBand, int step, Cand
     constexpr int KeptBits = 64 - 8 * BandRows;
     std::vector<Entry> entries, spare;
     entries.reserve(size_t(sketches.pageCount()));
+    std::vector<quint64> pairs; // of small buckets to compare whole: (a << 32) | b, a < b
     for (int band = firstBand; band < Bands; band += step) {
         entries.clear();
         for (int page = 0; page < sketches.pageCount(); ++page) {
@@ -157,27 +163,38 @@ void BandSearch::meet(const SketchTable &sketches, int firstBand, int step, Cand
         }
         size_t bucketEnd = 0;
         for (size_t i = 0; i < count; ++i) {
-            if (i + RankAhead < count && entries[i + RankAhead].bucket > WholeBucket) {
+            // A page alone in its bucket meets none: many are, by chance.
+            if (i + RankAhead < count && entries[i + RankAhead].bucket > 1) {
                 const int ahead = entries[i + RankAhead].page;
                 prefetch(sketches.rankedOf(ahead), SketchTable::RankedSize);
-                prefetch(candidates.data() + size_t(ahead) * Kept, sizeof(quint64));
+                if (entries[i + RankAhead].bucket > WholeBucket)
+                    prefetch(candidates.data() + size_t(ahead) * Kept, sizeof(quint64));
             }
-            // A page alone in its bucket meets none: most are, by chance.
-            if (i + CompareAhead < count && entries[i + CompareAhead].bucket <= WholeBucket
-                && entries[i + CompareAhead].bucket > 1)
-                prefetch(
-                    sketches.sketchOf(entries[i + CompareAhead].page), SketchTable::SketchSize);
             if (i == bucketEnd)
                 bucketEnd = i + entries[i].bucket;
             const int a = entries[i].page;
             if (entries[i].bucket <= WholeBucket) {
-                for (size_t j = i + 1; j < bucketEnd; ++j)
-                    found.add(a, entries[j].page, comparer(a, entries[j].page));
+                for (size_t j = i + 1; j < bucketEnd; ++j) {
+                    const int b = entries[j].page;
+                    if (comparer.rank(a, b) >= LeastRankCompared)
+                        pairs.push_back(quint64(qMin(a, b)) << 32 | quint32(qMax(a, b)));
+                }
             } else {
                 for (size_t j = i + 1; j < bucketEnd && j <= i + NeighboursInBucket; ++j)
                     rank(a, entries[j].page);
             }
         }
+    }
+    // The pairs of small buckets, their sketches asked for a few pairs ahead.
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (i + PairsAhead < pairs.size()) {
+            prefetch(sketches.sketchOf(int(pairs[i + PairsAhead] >> 32)), SketchTable::SketchSize);
+            prefetch(
+                sketches.sketchOf(int(quint32(pairs[i + PairsAhead]))), SketchTable::SketchSize);
+        }
+        const int a = int(pairs[i] >> 32);
+        const int b = int(quint32(pairs[i]));
+        found.add(a, b, comparer(a, b));
     }
 }
 

@@ -33,7 +33,8 @@ struct SimilarFound
 // values meet (locality-sensitive hashing). Pages that meet in a large bucket are only ranked on
 // a part of their sketches, which stays in the processor's cache, and each page's best ranked
 // are compared whole afterwards: reading a whole sketch for every such meeting, 32 times per
-// page, cost more than composing the pages. In a small bucket all pairs are compared at once.
+// page, cost more than composing the pages. In a small bucket every pair that its ranked values
+// do not show as far apart is compared whole.
 class BandSearch
 {
 public:
