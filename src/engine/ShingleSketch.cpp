@@ -6,6 +6,12 @@
 
 #include <xxhash.h>
 
+#include <QThread>
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -214,6 +220,29 @@ __attribute__((target("avx2"))) void keepBitsAvx2(const Value *least, quint8 *sk
     }
 }
 #endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void storeAsideAvx2(quint8 *to, const quint8 *sketch)
+{
+    for (int i = 0; i < SketchTable::SketchSize; i += 32) {
+        _mm256_stream_si256(reinterpret_cast<__m256i *>(to + i),
+            _mm256_load_si256(reinterpret_cast<const __m256i *>(sketch + i)));
+    }
+    _mm_sfence(); // before another thread reads it
+}
+#endif
+
+// Copies a page's sketch into the table (to, on a cache line) past the processor's caches:
+// it is read again only when every page is sketched, and would push out of them what
+// composing the next pages reads.
+void storeAside(quint8 *to, const quint8 *sketch)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (hasAvx2())
+        return storeAsideAvx2(to, sketch);
+#endif
+    std::copy_n(sketch, SketchTable::SketchSize, to);
+}
 
 void keepBits(const Minima &least, quint8 *sketch)
 {
@@ -697,16 +726,38 @@ SketchTable::SketchTable(int pageCount)
     , m_ranked(size_t(m_pageCount) * RankedSize)
     , m_hasText(size_t(m_pageCount), 0)
 {
+    // With one or two processors, the tables are asked for in one go: faulted in a page at a
+    // time as pages are sketched they cost the sketching threads more, and memory is cleared
+    // while pages are composed, pushing what composing reads out of the processor's caches.
+    // With more, the sketching threads fault them in side by side sooner than one thread
+    // could up front.
+    if (QThread::idealThreadCount() <= 2) {
+        for (ZeroedBytes *table : {&m_sketches, &m_keyed, &m_ranked})
+            table->prefault();
+    }
 }
 
 SketchTable::~SketchTable() = default;
 
 SketchTable::ZeroedBytes::ZeroedBytes(size_t size)
     : m_bytes(static_cast<quint8 *>(std::calloc(size + CacheLine, 1)))
+    , m_size(size)
 {
     if (!m_bytes)
         throw std::bad_alloc();
     m_data = m_bytes.get() + (CacheLine - quintptr(m_bytes.get()) % CacheLine) % CacheLine;
+}
+
+void SketchTable::ZeroedBytes::prefault()
+{
+#ifdef MADV_POPULATE_WRITE
+    // Whole pages only; a system without it faults them in as they are written.
+    constexpr quintptr Page = 4096;
+    const quintptr from = (quintptr(m_data) + Page - 1) & ~(Page - 1);
+    const quintptr to = (quintptr(m_data) + m_size) & ~(Page - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+#endif
 }
 
 void SketchTable::ZeroedBytes::Free::operator()(quint8 *bytes) const
@@ -895,9 +946,12 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
     } else {
         Rounds::all(least, shingles);
     }
-    keepBits(least, sketch);
-    std::copy_n(sketch, KeyedSize, m_keyed.data() + size_t(pageIndex) * KeyedSize);
-    std::copy_n(sketch + KeyedSize, RankedSize, m_ranked.data() + size_t(pageIndex) * RankedSize);
+    alignas(64) std::array<quint8, SketchSize> kept;
+    keepBits(least, kept.data());
+    storeAside(sketch, kept.data());
+    std::copy_n(kept.data(), KeyedSize, m_keyed.data() + size_t(pageIndex) * KeyedSize);
+    std::copy_n(
+        kept.data() + KeyedSize, RankedSize, m_ranked.data() + size_t(pageIndex) * RankedSize);
 }
 
 namespace {

@@ -105,15 +105,16 @@ private:
     std::vector<LinkWords> m_linkWords;
     // Where reading enters the block of links slice views at block, or null: not taken past.
     const char *linkBlockEntry(const char *block, const PageSlice &slice) const;
-    // Zeroed bytes that cost nothing until written: a large calloc maps fresh pages, so a
-    // table for tens of thousands of pages is not cleared up front on one thread but a page
-    // at a time by the threads that sketch them. They start on a cache line.
+    // Zeroed bytes from a large calloc, which maps fresh pages: the system clears them when
+    // first written, or when asked for up front. They start on a cache line.
     class ZeroedBytes
     {
     public:
         explicit ZeroedBytes(size_t size);
         quint8 *data() { return m_data; }
         const quint8 *data() const { return m_data; }
+        // Has the system map and clear their whole pages now.
+        void prefault();
 
     private:
         struct Free
@@ -121,6 +122,7 @@ private:
             void operator()(quint8 *bytes) const;
         };
         std::unique_ptr<quint8[], Free> m_bytes;
+        size_t m_size = 0;
         quint8 *m_data = nullptr;
     };
 
