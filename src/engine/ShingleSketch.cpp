@@ -546,6 +546,68 @@ std::unique_ptr<PieceSketch> sketchPiece(const char *data, qsizetype size)
 
 } // namespace
 
+// A thread's own look-up of what it has asked the shared tables already: open addressing on
+// a power of two, since every page asks a dozen times and a standard map's buckets cost a
+// division each. Keys are inserted once.
+template <typename Key, typename Value, typename Hash> class ThreadLookup
+{
+public:
+    const Value *find(const Key &key) const
+    {
+        if (m_slots.empty())
+            return nullptr;
+        for (size_t i = Hash()(key) & m_mask;; i = (i + 1) & m_mask) {
+            const Slot &slot = m_slots[i];
+            if (!slot.used)
+                return nullptr;
+            if (slot.key == key)
+                return &slot.value;
+        }
+    }
+    void insert(const Key &key, const Value &value)
+    {
+        if (2 * (m_count + 1) > m_slots.size())
+            grow();
+        place(key, value);
+        ++m_count;
+    }
+    void clear()
+    {
+        m_slots.clear();
+        m_mask = 0;
+        m_count = 0;
+    }
+
+private:
+    struct Slot
+    {
+        Key key {};
+        Value value {};
+        bool used = false;
+    };
+    void place(const Key &key, const Value &value)
+    {
+        size_t i = Hash()(key) & m_mask;
+        while (m_slots[i].used)
+            i = (i + 1) & m_mask;
+        m_slots[i] = {key, value, true};
+    }
+    void grow()
+    {
+        std::vector<Slot> old = std::exchange(m_slots, {});
+        m_slots.resize(qMax(size_t(16), 2 * old.size()));
+        m_mask = m_slots.size() - 1;
+        for (const Slot &slot : old) {
+            if (slot.used)
+                place(slot.key, slot.value);
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_count = 0;
+};
+
 // The sketches of stretches of the sources (templates between their placeholders, articles,
 // content blocks) that many pages hold. A page is read as it stands, but where the reader
 // arrives, with no word under way, at such a stretch, it takes the stretch's kept words and
@@ -572,18 +634,18 @@ public:
         thread_local struct
         {
             quint64 generation = 0;
-            std::unordered_map<Key, const PieceSketch *, KeyHash> known;
+            ThreadLookup<Key, const PieceSketch *, KeyHash> known;
         } local;
         if (local.generation != m_generation) {
             local.known.clear();
             local.generation = m_generation;
         }
         const Key key {data, size};
-        if (const auto it = local.known.find(key); it != local.known.end())
-            return it->second;
+        if (const PieceSketch *const *known = local.known.find(key))
+            return *known;
         const int source = sourceOf(data, size);
         if (source < 0) {
-            local.known.emplace(key, nullptr);
+            local.known.insert(key, nullptr);
             return nullptr;
         }
         Entry *entry = nullptr;
@@ -597,7 +659,7 @@ public:
             if (m_sketched >= MostSketches)
                 entry->settled = true; // no room left: read with the pages from now on
             if (entry->settled) {
-                local.known.emplace(key, entry->sketch.get());
+                local.known.insert(key, entry->sketch.get());
                 return entry->sketch.get();
             }
         }
@@ -610,7 +672,7 @@ public:
             m_sketched += sketch && sketch->least ? 1 : 0;
             entry->sketch = std::move(sketch);
         }
-        local.known.emplace(key, entry->sketch.get());
+        local.known.insert(key, entry->sketch.get());
         return entry->sketch.get();
     }
 
@@ -655,14 +717,14 @@ private:
         thread_local struct
         {
             quint64 generation = 0;
-            std::unordered_map<quint64, const Group *> known;
+            ThreadLookup<quint64, const Group *, GroupKeyHash> known;
         } local;
         if (local.generation != m_generation) {
             local.known.clear();
             local.generation = m_generation;
         }
-        if (const auto it = local.known.find(key); it != local.known.end())
-            return it->second && same(it->second) ? &it->second->least : nullptr;
+        if (const Group *const *known = local.known.find(key))
+            return *known && same(*known) ? &(*known)->least : nullptr;
         std::lock_guard lock(m_mutex);
         std::unique_ptr<Group> &kept = m_groups[key];
         if (!kept && m_sketched < MostSketches) {
@@ -673,10 +735,15 @@ private:
                 takeLeast(kept->least, *piece->least);
             ++m_sketched;
         }
-        local.known.emplace(key, kept.get());
+        local.known.insert(key, kept.get());
         return kept && same(kept.get()) ? &kept->least : nullptr;
     }
 
+    // A group's key is a hash already.
+    struct GroupKeyHash
+    {
+        size_t operator()(quint64 key) const { return size_t(key); }
+    };
     using Key = std::pair<const char *, qsizetype>;
     struct KeyHash
     {
