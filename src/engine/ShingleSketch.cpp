@@ -307,62 +307,52 @@ bool anyAtLeast(const Minima &least, Value value)
     return anyAtLeastPortable(least.data(), value);
 }
 
-// In one of the first rounds a shingle's slot comes from the low half of its hash and its
-// value from the high half, each mixed with the round's seed and multiplied in 32 bits (so
-// that AVX2 makes four shingles' eight products at once); the top bits of a product depend on
-// all of its input.
-constexpr quint32 SlotMultiplier = 0x9e3779b1U;
-constexpr quint32 ValueMultiplier = 0x85ebca77U;
-constexpr int SlotShift = 32 - 10;
-constexpr int ValueShift = 32 - RoundShift;
-static_assert(SketchTable::SketchSize == 1 << (32 - SlotShift));
-
-inline quint32 slotOf(quint64 hash, quint64 seed)
-{
-    return ((quint32(hash) ^ quint32(seed)) * SlotMultiplier) >> SlotShift;
-}
-inline quint32 valueBitsOf(quint64 hash, quint64 seed)
-{
-    return ((quint32(hash >> 32) ^ quint32(seed >> 32)) * ValueMultiplier) >> ValueShift;
-}
+constexpr quint64 RoundMultiplier = 0x9e3779b97f4a7c15ULL;
 
 // One of the first rounds: each shingle offers valueOf(round, ...) to the slot its hash picks.
 template <typename OfferFunction>
 inline void offerRound(const std::vector<quint64> &shingles, quint64 round, OfferFunction offer)
 {
     const quint64 seed = mix(round + 1);
-    for (const quint64 h : shingles)
-        offer(size_t(slotOf(h, seed)), valueOf(round, valueBitsOf(h, seed)));
+    for (const quint64 h : shingles) {
+        const quint64 z = (h ^ seed) * RoundMultiplier;
+        offer(size_t(z >> 54), valueOf(round, z >> 34)); // not the slot's bits
+    }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same for a sketch that only keeps the lesser value, four shingles at a time where the
-// processor has AVX2: each shingle's two halves are multiplied side by side, and the products
-// shifted into its slot and its value.
+// processor has AVX2, which has no 64-bit multiply: the low 64 bits of a product are made of
+// three 32-bit ones.
 __attribute__((target("avx2"))) void offerRoundAvx2(
     Value *least, const std::vector<quint64> &shingles, quint64 round)
 {
     const quint64 roundSeed = mix(round + 1);
     const __m256i seed = _mm256_set1_epi64x(qint64(roundSeed));
-    const __m256i multipliers
-        = _mm256_set1_epi64x(qint64(quint64(ValueMultiplier) << 32 | SlotMultiplier));
-    const __m256i shifts = _mm256_set1_epi64x(qint64(quint64(ValueShift) << 32 | SlotShift));
-    const __m256i roundBits = _mm256_set1_epi64x(qint64(quint64(valueOf(round)) << 32));
+    const __m256i low = _mm256_set1_epi64x(qint64(RoundMultiplier & 0xffffffffU));
+    const __m256i high = _mm256_set1_epi64x(qint64(RoundMultiplier >> 32));
+    const __m256i hashBits = _mm256_set1_epi64x(HashBits);
+    const __m256i roundBits = _mm256_set1_epi64x(valueOf(round));
     const quint64 *h = shingles.data();
     const size_t count = shingles.size();
-    alignas(32) quint32 offers[8]; // slot, value, for four shingles
+    alignas(32) quint64 picked[4]; // slots
+    alignas(32) quint64 offered[4]; // values
     size_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m256i x
             = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(h + i)), seed);
-        const __m256i z = _mm256_srlv_epi32(_mm256_mullo_epi32(x, multipliers), shifts);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(offers), _mm256_or_si256(z, roundBits));
-        for (int k = 0; k < 8; k += 2)
-            least[offers[k]] = qMin(least[offers[k]], Value(offers[k + 1]));
+        const __m256i cross = _mm256_add_epi64(
+            _mm256_mul_epu32(_mm256_srli_epi64(x, 32), low), _mm256_mul_epu32(x, high));
+        const __m256i z = _mm256_add_epi64(_mm256_mul_epu32(x, low), _mm256_slli_epi64(cross, 32));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(picked), _mm256_srli_epi64(z, 54));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(offered),
+            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi64(z, 34), hashBits), roundBits));
+        for (int k = 0; k < 4; ++k)
+            least[picked[k]] = qMin(least[picked[k]], Value(offered[k]));
     }
     for (; i < count; ++i) {
-        const quint32 slot = slotOf(h[i], roundSeed);
-        least[slot] = qMin(least[slot], valueOf(round, valueBitsOf(h[i], roundSeed)));
+        const quint64 z = (h[i] ^ roundSeed) * RoundMultiplier;
+        least[z >> 54] = qMin(least[z >> 54], valueOf(round, z >> 34));
     }
 }
 #endif
