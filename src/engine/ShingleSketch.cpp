@@ -818,12 +818,15 @@ SketchTable::ZeroedBytes::ZeroedBytes(size_t size)
 void SketchTable::ZeroedBytes::prefault()
 {
 #ifdef MADV_POPULATE_WRITE
-    // Whole pages only; a system without it faults them in as they are written.
+    // Whole pages only, large ones where the system offers them (a fault for 2 MB, not 4 KB);
+    // a system without it faults them in as they are written.
     constexpr quintptr Page = 4096;
     const quintptr from = (quintptr(m_data) + Page - 1) & ~(Page - 1);
     const quintptr to = (quintptr(m_data) + m_size) & ~(Page - 1);
-    if (to > from)
+    if (to > from) {
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
         madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+    }
 #endif
 }
 
