@@ -141,7 +141,8 @@ void BandSearch::meet(const SketchTable &sketches, int firstBand, int step, Cand
     constexpr int KeptBits = 64 - 8 * BandRows;
     std::vector<Entry> entries, spare;
     entries.reserve(size_t(sketches.pageCount()));
-    std::vector<quint64> pairs; // of small buckets to compare whole: (a << 32) | b, a < b
+    std::vector<quint64>
+        pairs; // a band's, of small buckets, to compare whole: (a << 32) | b, a < b
     for (int band = firstBand; band < Bands; band += step) {
         entries.clear();
         for (int page = 0; page < sketches.pageCount(); ++page) {
@@ -184,17 +185,19 @@ void BandSearch::meet(const SketchTable &sketches, int firstBand, int step, Cand
                     rank(a, entries[j].page);
             }
         }
-    }
-    // The pairs of small buckets, their sketches asked for a few pairs ahead.
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        if (i + PairsAhead < pairs.size()) {
-            prefetch(sketches.sketchOf(int(pairs[i + PairsAhead] >> 32)), SketchTable::SketchSize);
-            prefetch(
-                sketches.sketchOf(int(quint32(pairs[i + PairsAhead]))), SketchTable::SketchSize);
+        // The band's pairs of small buckets, their sketches asked for a few pairs ahead; kept
+        // no longer, so that they take a few bytes per page at most.
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            if (i + PairsAhead < pairs.size()) {
+                const quint64 ahead = pairs[i + PairsAhead];
+                prefetch(sketches.sketchOf(int(ahead >> 32)), SketchTable::SketchSize);
+                prefetch(sketches.sketchOf(int(quint32(ahead))), SketchTable::SketchSize);
+            }
+            const int a = int(pairs[i] >> 32);
+            const int b = int(quint32(pairs[i]));
+            found.add(a, b, comparer(a, b));
         }
-        const int a = int(pairs[i] >> 32);
-        const int b = int(quint32(pairs[i]));
-        found.add(a, b, comparer(a, b));
+        pairs.clear();
     }
 }
 
