@@ -373,16 +373,6 @@ const QByteArray &PageText::text(std::vector<PageSlice> &to, qsizetype minSize) 
     return m_text;
 }
 
-void PageText::appendSlices(std::vector<PageSlice> &to, qsizetype minSize) const
-{
-    walk(
-        [&](qsizetype offset, const char *data, qsizetype size) {
-            if (size >= minSize)
-                to.push_back({offset, data, size});
-        },
-        false);
-}
-
 QList<QByteArray> PageText::placeholderNames() const
 {
     QList<QByteArray> names;

@@ -48,10 +48,8 @@ public:
     }
 
     const QByteArray &text() const;
-    // Appends the slices of text() of at least minSize bytes, in page order: views of the
-    // template and of the values put in, valid as long as those.
-    void appendSlices(std::vector<PageSlice> &to, qsizetype minSize) const;
-    // Both at once.
+    // The same, and appends the slices of the text of at least minSize bytes, in page order:
+    // views of the template and of the values put in, valid as long as those.
     const QByteArray &text(std::vector<PageSlice> &to, qsizetype minSize) const;
     // Starts over from text, as the constructor does; its layout is not kept for later pages,
     // since text made from a page (spun, say) seldom comes again.

@@ -544,8 +544,6 @@ std::unique_ptr<PieceSketch> sketchPiece(const char *data, qsizetype size)
     return piece;
 }
 
-} // namespace
-
 // A thread's own look-up of what it has asked the shared tables already: open addressing on
 // a power of two, since every page asks a dozen times and a standard map's buckets cost a
 // division each. Keys are inserted once.
@@ -607,6 +605,8 @@ private:
     size_t m_mask = 0;
     size_t m_count = 0;
 };
+
+} // namespace
 
 // The sketches of stretches of the sources (templates between their placeholders, articles,
 // content blocks) that many pages hold. A page is read as it stands, but where the reader

@@ -141,8 +141,8 @@ void BandSearch::meet(const SketchTable &sketches, int firstBand, int step, Cand
     constexpr int KeptBits = 64 - 8 * BandRows;
     std::vector<Entry> entries, spare;
     entries.reserve(size_t(sketches.pageCount()));
-    std::vector<quint64>
-        pairs; // a band's, of small buckets, to compare whole: (a << 32) | b, a < b
+    // A band's pairs of small buckets to compare whole: (a << 32) | b, a < b.
+    std::vector<quint64> pairs;
     for (int band = firstBand; band < Bands; band += step) {
         entries.clear();
         for (int page = 0; page < sketches.pageCount(); ++page) {

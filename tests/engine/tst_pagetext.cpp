@@ -159,7 +159,7 @@ void TestPageText::sameAsPlainReplacement()
         // Each slice the page lists holds the bytes found where it says, in page order; only
         // the '%' between runs lies outside them.
         std::vector<PageSlice> slices;
-        shared.appendSlices(slices, 1);
+        QCOMPARE(shared.text(slices, 1), plain);
         qsizetype end = 0;
         qsizetype listed = 0;
         for (const PageSlice &slice : slices) {
