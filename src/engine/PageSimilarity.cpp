@@ -33,7 +33,8 @@ int PageSimilarity::similarity(int a, int b) const
 SimilaritySummary PageSimilarity::finish(int threads) const
 {
     // The bands are shared out among threads, then the pages; as every thread keeps and
-    // compares the same pairs whatever their number, the summary does not depend on it.
+    // compares the same pairs whatever their number or share, the summary does not depend on
+    // them.
     if (threads <= 0)
         threads = QThread::idealThreadCount();
     threads = qBound(1, threads, BandSearch::Bands);
@@ -52,16 +53,19 @@ SimilaritySummary PageSimilarity::finish(int threads) const
     for (SimilarFound &share : found)
         share.nearest.assign(pageCount, 0);
     std::vector<BandSearch::Candidates> candidates(shares);
+    BandSearch::Shares bands(BandSearch::Bands);
     onThreads([&](int t) {
         candidates[size_t(t)].assign(pageCount * BandSearch::Kept, 0);
-        BandSearch::meet(m_sketches, t, threads, candidates[size_t(t)], found[size_t(t)]);
+        BandSearch::meet(m_sketches, bands, candidates[size_t(t)], found[size_t(t)]);
     });
     for (size_t t = 1; t < shares; ++t) {
         BandSearch::keepBest(candidates[0], candidates[t]);
         BandSearch::Candidates().swap(candidates[t]);
     }
+    BandSearch::Shares pages(
+        int((pageCount + BandSearch::PagesPerShare - 1) / BandSearch::PagesPerShare));
     onThreads([&](int t) {
-        BandSearch::compare(m_sketches, candidates[0], t, threads, found[shares + size_t(t)]);
+        BandSearch::compare(m_sketches, candidates[0], pages, found[shares + size_t(t)]);
     });
 
     SimilaritySummary summary;

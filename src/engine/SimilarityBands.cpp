@@ -124,8 +124,8 @@ void SimilarFound::add(int a, int b, int percent)
         mostAlike.offer(a, b, percent);
 }
 
-void BandSearch::meet(const SketchTable &sketches, int firstBand, int step, Candidates &candidates,
-    SimilarFound &found)
+void BandSearch::meet(
+    const SketchTable &sketches, Shares &bands, Candidates &candidates, SimilarFound &found)
 {
     const SketchTable::Comparer comparer(sketches);
     const auto rank = [&](int a, int b) {
@@ -143,7 +143,7 @@ void BandSearch::meet(const SketchTable &sketches, int firstBand, int step, Cand
     entries.reserve(size_t(sketches.pageCount()));
     // A band's pairs of small buckets to compare whole: (a << 32) | b, a < b.
     std::vector<quint64> pairs;
-    for (int band = firstBand; band < Bands; band += step) {
+    for (int band = bands.take(); band >= 0; band = bands.take()) {
         entries.clear();
         for (int page = 0; page < sketches.pageCount(); ++page) {
             if (!sketches.hasText(page))
@@ -211,29 +211,33 @@ void BandSearch::keepBest(Candidates &candidates, const Candidates &other)
     }
 }
 
-void BandSearch::compare(const SketchTable &sketches, const Candidates &candidates, int firstPage,
-    int step, SimilarFound &found)
+void BandSearch::compare(
+    const SketchTable &sketches, const Candidates &candidates, Shares &pages, SimilarFound &found)
 {
     const SketchTable::Comparer similarity(sketches);
     const auto keeps = [&](int page, quint64 entry) {
         const quint64 *kept = candidates.data() + size_t(page) * Kept;
         return std::find(kept, kept + Kept, entry) != kept + Kept;
     };
-    for (int a = firstPage; a < sketches.pageCount(); a += step) {
-        // The candidates' sketches, a few pages ahead.
-        if (const qint64 ahead = qint64(a) + qint64(CandidatesAhead) * step;
-            ahead < sketches.pageCount()) {
-            const quint64 *kept = candidates.data() + size_t(ahead) * Kept;
-            for (int i = 0; i < Kept && kept[i]; ++i)
-                prefetch(sketches.sketchOf(int(~quint32(kept[i]))), SketchTable::SketchSize);
-        }
-        const quint64 *kept = candidates.data() + size_t(a) * Kept;
-        for (int i = 0; i < Kept && kept[i]; ++i) {
-            const int b = int(~quint32(kept[i]));
-            // A pair each keeps is compared from the lower page only.
-            if (b < a && keeps(b, (kept[i] >> 32) << 32 | quint32(~quint32(a))))
-                continue;
-            found.add(a, b, similarity(a, b));
+    const int pageCount = sketches.pageCount();
+    for (int share = pages.take(); share >= 0; share = pages.take()) {
+        const int first = share * PagesPerShare;
+        const int last = qMin(pageCount, first + PagesPerShare);
+        for (int a = first; a < last; ++a) {
+            // The candidates' sketches, a few pages ahead.
+            if (const int ahead = a + int(CandidatesAhead); ahead < last) {
+                const quint64 *kept = candidates.data() + size_t(ahead) * Kept;
+                for (int i = 0; i < Kept && kept[i]; ++i)
+                    prefetch(sketches.sketchOf(int(~quint32(kept[i]))), SketchTable::SketchSize);
+            }
+            const quint64 *kept = candidates.data() + size_t(a) * Kept;
+            for (int i = 0; i < Kept && kept[i]; ++i) {
+                const int b = int(~quint32(kept[i]));
+                // A pair each keeps is compared from the lower page only.
+                if (b < a && keeps(b, (kept[i] >> 32) << 32 | quint32(~quint32(a))))
+                    continue;
+                found.add(a, b, similarity(a, b));
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <QList>
 
+#include <atomic>
 #include <vector>
 
 namespace zelvaro {
@@ -50,16 +51,41 @@ public:
     // the greater entry is the better one, a tie going to the lower page; 0 for none.
     using Candidates = std::vector<quint64>;
 
-    // Meets the pages that share a band, for bands firstBand, firstBand + step, ...: compares
-    // those of small buckets into found and keeps each page's best ranked of large buckets in
-    // candidates (sized for every page).
-    static void meet(const SketchTable &sketches, int firstBand, int step, Candidates &candidates,
-        SimilarFound &found);
+    // Threads take the bands, and then the pages, a share at a time as each is free: a thread
+    // that the system runs less (a busy machine) takes fewer, and none waits long for another.
+    class Shares
+    {
+    public:
+        // Shares 0..count - 1, each taken once.
+        explicit Shares(int count)
+            : m_count(count)
+        {
+        }
+        // The next share, or -1 when all are taken.
+        int take()
+        {
+            const int share = m_next.fetch_add(1, std::memory_order_relaxed);
+            return share < m_count ? share : -1;
+        }
+
+    private:
+        const int m_count;
+        std::atomic<int> m_next = 0;
+    };
+    // How many pages a share of the comparison holds.
+    static constexpr int PagesPerShare = 1024;
+
+    // Meets the pages that share a band, for the bands taken from bands (Bands of them):
+    // compares those of small buckets into found and keeps each page's best ranked of large
+    // buckets in candidates (sized for every page).
+    static void meet(
+        const SketchTable &sketches, Shares &bands, Candidates &candidates, SimilarFound &found);
     // Keeps in candidates each page's best of both.
     static void keepBest(Candidates &candidates, const Candidates &other);
-    // Compares each page from firstPage on, every step pages, with its candidates.
-    static void compare(const SketchTable &sketches, const Candidates &candidates, int firstPage,
-        int step, SimilarFound &found);
+    // Compares the pages of the shares taken from pages (PagesPerShare pages each, in order)
+    // with their candidates.
+    static void compare(const SketchTable &sketches, const Candidates &candidates, Shares &pages,
+        SimilarFound &found);
 };
 
 } // namespace zelvaro
