@@ -681,8 +681,15 @@ public:
     // it, so their sketches are merged once and kept: a page then merges a few, not dozens.
     void mergeInto(Minima &least, std::vector<const PieceSketch *> &taken)
     {
-        std::stable_sort(taken.begin(), taken.end(),
-            [](const PieceSketch *a, const PieceSketch *b) { return a->source < b->source; });
+        // By source, keeping page order: an insertion sort, as a page takes a few dozen at most
+        // and a stable sort's buffer would be asked of the heap every page.
+        for (size_t i = 1; i < taken.size(); ++i) {
+            const PieceSketch *piece = taken[i];
+            size_t at = i;
+            for (; at > 0 && taken[at - 1]->source > piece->source; --at)
+                taken[at] = taken[at - 1];
+            taken[at] = piece;
+        }
         for (size_t from = 0; from < taken.size();) {
             size_t to = from + 1;
             while (to < taken.size() && taken[to]->source == taken[from]->source)
