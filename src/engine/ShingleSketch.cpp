@@ -254,6 +254,43 @@ void keepBits(const Minima &least, quint8 *sketch)
 }
 
 // Keeps in each slot of least the lesser of its value and other's.
+void leastOfPortable(Value *least, const Minima *const *sketches, size_t count)
+{
+    for (int i = 0; i < SketchTable::SketchSize; ++i) {
+        Value value = (*sketches[0])[size_t(i)];
+        for (size_t k = 1; k < count; ++k)
+            value = qMin(value, (*sketches[k])[size_t(i)]);
+        least[i] = value;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void leastOfAvx2(
+    Value *least, const Minima *const *sketches, size_t count)
+{
+    for (int i = 0; i < SketchTable::SketchSize; i += 8) {
+        __m256i value
+            = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sketches[0]->data() + i));
+        for (size_t k = 1; k < count; ++k) {
+            value = _mm256_min_epu32(value,
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sketches[k]->data() + i)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(least + i), value);
+    }
+}
+#endif
+
+// Sets each slot of least to the least of the sketches' (one at least): in one pass, not one
+// per sketch.
+void leastOf(Minima &least, std::span<const Minima *const> sketches)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (hasAvx2())
+        return leastOfAvx2(least.data(), sketches.data(), sketches.size());
+#endif
+    leastOfPortable(least.data(), sketches.data(), sketches.size());
+}
+
 void takeLeast(Minima &least, const Minima &other)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -676,11 +713,14 @@ public:
         return entry->sketch.get();
     }
 
-    // Takes into least the sketches of the stretches a page holds (in page order, sketched
-    // ones only). The stretches of one source mostly come together in every page that holds
-    // it, so their sketches are merged once and kept: a page then merges a few, not dozens.
-    void mergeInto(Minima &least, std::vector<const PieceSketch *> &taken)
+    // Sets least to the merge of the sketches of the stretches a page holds (in page order,
+    // sketched ones only, one at least). The stretches of one source mostly come together in
+    // every page that holds it, so their sketches are merged once and kept: a page then merges
+    // a few, not dozens.
+    void merge(Minima &least, std::vector<const PieceSketch *> &taken)
     {
+        thread_local std::vector<const Minima *> sketches;
+        sketches.clear();
         // By source, keeping page order: an insertion sort, as a page takes a few dozen at most
         // and a stable sort's buffer would be asked of the heap every page.
         for (size_t i = 1; i < taken.size(); ++i) {
@@ -696,13 +736,14 @@ public:
                 ++to;
             const std::span<const PieceSketch *const> group(taken.data() + from, to - from);
             if (const Minima *merged = group.size() > 1 ? mergedSketch(group) : nullptr) {
-                takeLeast(least, *merged);
+                sketches.push_back(merged);
             } else {
                 for (const PieceSketch *piece : group)
-                    takeLeast(least, *piece->least);
+                    sketches.push_back(piece->least.get());
             }
             from = to;
         }
+        leastOf(least, sketches);
     }
 
 private:
@@ -1017,8 +1058,7 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
     // play while a slot holds a value they may still lower.
     Minima least;
     if (merged) {
-        least.fill(Empty);
-        m_pieces->mergeInto(least, taken);
+        m_pieces->merge(least, taken);
         Rounds::playOnMerged(least, shingles);
     } else {
         Rounds::all(least, shingles);
