@@ -112,6 +112,26 @@ public:
             m_recent[size_t(m_count - ShingleWords + i) & 7] = last[i];
         }
     }
+    // The same as pushing the words words at hashes one by one (the order of the shingles
+    // aside): the shingles wholly among them are each made from their five words, not through
+    // the window, so that none waits for the one before (a block of links, a short stretch).
+    template <typename ShingleFunction>
+    void pushAll(const quint64 *hashes, qsizetype words, ShingleFunction shingle)
+    {
+        if (words < ShingleWords) {
+            for (qsizetype i = 0; i < words; ++i)
+                push(hashes[i], shingle);
+            return;
+        }
+        passOver(hashes, words, hashes + (words - ShingleWords), shingle);
+        for (qsizetype last = ShingleWords - 1; last < words; ++last) {
+            const quint64 *five = hashes + (last - (ShingleWords - 1));
+            quint64 sum = five[0];
+            for (int i = 1; i < ShingleWords; ++i)
+                sum = sum * Base + five[i];
+            shingle(mix(sum));
+        }
+    }
     // A page of 1 to 4 words has them all as its one shingle.
     template <typename ShingleFunction> void finish(ShingleFunction shingle) const
     {
@@ -999,8 +1019,8 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
             if (next < jumps.size() && jumps[next].entry == p && clean) {
                 const Jump &jump = jumps[next];
                 if (jump.piece && !jump.piece->least) {
-                    for (const quint64 h : jump.piece->hashes)
-                        window.push(h, shingle);
+                    window.pushAll(
+                        jump.piece->hashes.data(), qsizetype(jump.piece->hashes.size()), shingle);
                     ++stretches;
                 } else if (jump.piece) {
                     // Its first words make shingles with the words before; those wholly
@@ -1032,8 +1052,7 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
                         window.passOver(linkWords.data(), words,
                             linkWords.data() + (words - ShingleWords), shingle);
                     } else {
-                        for (const quint64 h : linkWords)
-                            window.push(h, shingle);
+                        window.pushAll(linkWords.data(), words, shingle);
                     }
                     ++linkBlocks;
                 }
