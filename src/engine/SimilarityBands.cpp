@@ -45,12 +45,13 @@ struct Entry
     quint32 bucket = 0; // how many pages share the band's values with this one
 };
 
-// Sorts entries listed in page order by key, then page: a radix sort, 11 bits at a time from
+// Sorts entries listed in page order by key, then page: a radix sort, 13 bits at a time from
 // the lowest, each pass keeping the order of the last. Faster than comparing for the few tens
-// of thousands of pages a band sorts, 32 times; each pass's counts stay in the first cache.
+// of thousands of pages a band sorts, 32 times. Five passes of 13 bits took less than six of
+// 11 (their counts, 32 KB a pass, about fill the first cache) and than four of 16.
 void sortByKey(std::vector<Entry> &entries, std::vector<Entry> &spare)
 {
-    constexpr int DigitBits = 11;
+    constexpr int DigitBits = 13;
     constexpr int Digits = (64 + DigitBits - 1) / DigitBits;
     constexpr quint64 DigitMask = (quint64(1) << DigitBits) - 1;
     std::vector<std::array<quint32, 1 << DigitBits>> counts(Digits);
