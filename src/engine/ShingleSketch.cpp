@@ -173,19 +173,10 @@ inline Value valueOf(quint64 round, quint64 hash = 0)
     return Value(round) << RoundShift | (Value(hash) & HashBits);
 }
 
-// Whether the processor has AVX2, asked once: the comparisons below have a version for it.
-bool hasAvx2()
-{
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") > 0;
-    }();
-    return has;
-#else
-    return false;
+// The comparisons below have a version for processors with AVX2.
+using WordScan::hasAvx2;
 #endif
-}
 
 void takeLeastPortable(Value *least, const Value *other)
 {

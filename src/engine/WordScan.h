@@ -7,6 +7,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 // Finding where words and tags end in a page, sixteen bytes at a time where the machine can:
 // reading a page's visible text is most of the cost of measuring how alike pages are, and a
@@ -136,10 +139,108 @@ inline const char *nextTagStop(const char *p, const char *end)
 #endif
 }
 
-// Sixty-four bytes of a page classed at once, a bit per byte in each mask, for a reader that
-// walks words and plain tags by their bits: most of a page's words and tags are a few bytes
-// long, and looking at sixteen bytes afresh for each of them cost more than the words.
-class Window
+// What each of 64 bytes is, a bit per byte in each mask.
+struct ByteClasses
+{
+    quint64 word = 0; // ASCII letters and digits
+    quint64 sign = 0; // '<', '&' and bytes above ASCII
+    quint64 close = 0; // '>'
+    quint64 doubleQuote = 0;
+    quint64 singleQuote = 0;
+
+    bool operator==(const ByteClasses &) const = default;
+};
+
+// Sets classes to those of the 64 bytes at p, a byte at a time: what the faster ways must give.
+inline void classifyByByte(const char *p, ByteClasses &classes)
+{
+    classes = {};
+    for (int i = 0; i < 64; ++i) {
+        const quint8 b = quint8(p[i]);
+        classes.word |= quint64(isAsciiWordByte(b)) << i;
+        classes.sign |= quint64(!isAsciiWordByte(b) && isWordOrSignByte(b)) << i;
+        classes.close |= quint64(b == '>') << i;
+        classes.doubleQuote |= quint64(b == '"') << i;
+        classes.singleQuote |= quint64(b == '\'') << i;
+    }
+}
+
+#ifdef __SSE2__
+// The same, 16 bytes at a time.
+inline void classifyBySse2(const char *p, ByteClasses &classes)
+{
+    const auto bitsOf = [](__m128i bytes, char c) {
+        return quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)))));
+    };
+    classes = {};
+    for (int i = 0; i < 64; i += 16) {
+        const __m128i bytes = Simd::load(p + i);
+        classes.word |= quint64(Simd::asciiWordMask(bytes)) << i;
+        classes.sign |= quint64(Simd::signMask(bytes)) << i;
+        classes.close |= bitsOf(bytes, '>') << i;
+        classes.doubleQuote |= bitsOf(bytes, '"') << i;
+        classes.singleQuote |= bitsOf(bytes, '\'') << i;
+    }
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Whether the processor has AVX2, asked once.
+inline bool hasAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") > 0;
+    }();
+    return has;
+}
+
+// The same, 32 bytes at a time, where the processor has AVX2: classing bytes was about a tenth
+// of reading a page.
+__attribute__((target("avx2"))) inline void classifyByAvx2(const char *p, ByteClasses &classes)
+{
+    classes = {};
+    for (int i = 0; i < 64; i += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        const auto bitsOf = [&bytes](char c) __attribute__((target("avx2")))
+        {
+            return quint64(
+                quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c)))));
+        };
+        // As Simd::asciiWordMask: bytes above ASCII are negative and fall outside both ranges.
+        const __m256i lower = _mm256_or_si256(bytes, _mm256_set1_epi8(0x20));
+        const __m256i digit = _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8('0' - 1)),
+            _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), bytes));
+        const __m256i letter = _mm256_and_si256(_mm256_cmpgt_epi8(lower, _mm256_set1_epi8('a' - 1)),
+            _mm256_cmpgt_epi8(_mm256_set1_epi8('z' + 1), lower));
+        classes.word |= quint64(quint32(_mm256_movemask_epi8(_mm256_or_si256(digit, letter)))) << i;
+        classes.sign |= (bitsOf('<') | bitsOf('&') | quint64(quint32(_mm256_movemask_epi8(bytes))))
+            << i;
+        classes.close |= bitsOf('>') << i;
+        classes.doubleQuote |= bitsOf('"') << i;
+        classes.singleQuote |= bitsOf('\'') << i;
+    }
+}
+#endif
+
+// Sets classes to those of the 64 bytes at p, the fastest way this processor has.
+inline void classify(const char *p, ByteClasses &classes)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (hasAvx2())
+        return classifyByAvx2(p, classes);
+#endif
+#ifdef __SSE2__
+    classifyBySse2(p, classes);
+#else
+    classifyByByte(p, classes);
+#endif
+}
+
+// Sixty-four bytes of a page classed at once, for a reader that walks words and plain tags by
+// their bits: most of a page's words and tags are a few bytes long, and looking at sixteen bytes
+// afresh for each of them cost more than the words.
+class Window : public ByteClasses
 {
 public:
     static constexpr int Size = 64;
@@ -162,12 +263,6 @@ public:
 
     const char *start() const { return m_start; }
 
-    quint64 word = 0; // ASCII letters and digits
-    quint64 sign = 0; // '<', '&' and bytes above ASCII
-    quint64 close = 0; // '>'
-    quint64 doubleQuote = 0;
-    quint64 singleQuote = 0;
-
 private:
     void classify(const char *p)
     {
@@ -178,29 +273,7 @@ private:
             std::memcpy(tail, p, size_t(m_end - p));
             p = tail;
         }
-        word = sign = close = doubleQuote = singleQuote = 0;
-#ifdef __SSE2__
-        const auto bitsOf = [](__m128i bytes, char c) {
-            return quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)))));
-        };
-        for (int i = 0; i < Size; i += 16) {
-            const __m128i bytes = Simd::load(p + i);
-            word |= quint64(Simd::asciiWordMask(bytes)) << i;
-            sign |= quint64(Simd::signMask(bytes)) << i;
-            close |= bitsOf(bytes, '>') << i;
-            doubleQuote |= bitsOf(bytes, '"') << i;
-            singleQuote |= bitsOf(bytes, '\'') << i;
-        }
-#else
-        for (int i = 0; i < Size; ++i) {
-            const quint8 b = quint8(p[i]);
-            word |= quint64(isAsciiWordByte(b)) << i;
-            sign |= quint64(!isAsciiWordByte(b) && isWordOrSignByte(b)) << i;
-            close |= quint64(b == '>') << i;
-            doubleQuote |= quint64(b == '"') << i;
-            singleQuote |= quint64(b == '\'') << i;
-        }
-#endif
+        WordScan::classify(p, *this);
     }
 
     const char *m_end;

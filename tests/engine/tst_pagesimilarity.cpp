@@ -1,6 +1,7 @@
 #include "engine/KeywordSpellings.h"
 #include "engine/LinkBlocks.h"
 #include "engine/PageSimilarity.h"
+#include "engine/WordScan.h"
 
 #include <QTest>
 
@@ -75,6 +76,7 @@ private slots:
     void words_data();
     void words();
     void wordsAtEveryPlaceInTheWindow();
+    void bytesClassedAlikeEveryWay();
     void shingles_data();
     void shingles();
     void estimateIsNearExactJaccard_data();
@@ -176,6 +178,43 @@ void TestPageSimilarity::wordsAtEveryPlaceInTheWindow()
             PageSimilarity::words("w " + QByteArray(shift, 'x') + text).mid(shift == 0 ? 1 : 2),
             expected);
     }
+}
+
+// A window's bytes are classed 16 or 32 at a time, as the processor allows: every byte, at
+// every place in a window of bytes of every kind, is classed as one at a time does.
+void TestPageSimilarity::bytesClassedAlikeEveryWay()
+{
+    const QByteArray around
+        = QByteArray("<a href=\"x\" title='y'>Word 42 & caf\xc3\xa9 > 1 = 2 zZ09/@[`{ \t\n"
+                     "\x7f\x80\xff<<>>\"'&&AaMmZz")
+              .leftJustified(64, 'q', true);
+
+    int ways = 0;
+    for (int at = 0; at < 64; ++at) {
+        for (int byte = 0; byte < 256; ++byte) {
+            QByteArray bytes = around;
+            bytes[at] = char(byte);
+            WordScan::ByteClasses expected;
+            WordScan::classifyByByte(bytes.constData(), expected);
+            WordScan::ByteClasses classes;
+#ifdef __SSE2__
+            WordScan::classifyBySse2(bytes.constData(), classes);
+            QVERIFY2(
+                classes == expected, qPrintable(QString("SSE2, byte %1 at %2").arg(byte).arg(at)));
+            ways |= 1;
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (WordScan::hasAvx2()) {
+                WordScan::classifyByAvx2(bytes.constData(), classes);
+                QVERIFY2(classes == expected,
+                    qPrintable(QString("AVX2, byte %1 at %2").arg(byte).arg(at)));
+                ways |= 2;
+            }
+#endif
+        }
+    }
+    if (ways == 0)
+        QSKIP("this processor classes bytes one at a time only");
 }
 
 void TestPageSimilarity::shingles_data()
