@@ -1151,7 +1151,6 @@ int SketchTable::similarity(int a, int b) const
 SketchTable::Comparer::Comparer(const SketchTable &table)
     : m_table(table)
     , m_agreeing(bestAgreeing<SketchSize>())
-    , m_rankAgreeing(bestAgreeing<RankedSize>())
 {
     for (int agreeing = 0; agreeing <= SketchSize; ++agreeing)
         m_percent[size_t(agreeing)] = quint8(percentOf(agreeing));

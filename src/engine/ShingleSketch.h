@@ -5,6 +5,10 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <atomic>
 #include <memory>
@@ -58,31 +62,70 @@ public:
             return m_percent[size_t(m_agreeing(m_table.sketchOf(a), m_table.sketchOf(b)))];
         }
         // How many of the RankedSize values of two pages' sketches agree (rankedOf): a rough
-        // measure, read from a table small enough to stay in the processor's cache.
+        // measure, read from a table small enough to stay in the processor's cache. Made in
+        // place, sixteen values at a time where the machine can: a search ranks millions of
+        // pairs, and a call for each cost as much as the comparison.
         int rank(int a, int b) const
         {
-            return m_rankAgreeing(m_table.rankedOf(a), m_table.rankedOf(b));
+            const quint8 *x = m_table.rankedOf(a);
+            const quint8 *y = m_table.rankedOf(b);
+#ifdef __SSE2__
+            // Each byte lane counts its agreements (4 at most), then the lanes are summed.
+            __m128i counts = _mm_setzero_si128();
+            for (int i = 0; i < RankedSize; i += 16) {
+                counts = _mm_sub_epi8(counts,
+                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + i)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(y + i))));
+            }
+            const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+            return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+#else
+            int agreeing = 0;
+            for (int i = 0; i < RankedSize; ++i)
+                agreeing += x[i] == y[i];
+            return agreeing;
+#endif
         }
 
     private:
         const SketchTable &m_table;
         int (*m_agreeing)(const quint8 *, const quint8 *);
-        int (*m_rankAgreeing)(const quint8 *, const quint8 *);
         std::array<quint8, SketchSize + 1> m_percent;
     };
 
-    int pageCount() const { return m_pageCount; }
+    int pageCount() const
+    {
+        return m_pageCount;
+    }
     // How many times reading a page went past a stretch of the sources, taking what was kept
     // of it.
-    qint64 stretchesTaken() const { return m_stretchesTaken; }
+    qint64 stretchesTaken() const
+    {
+        return m_stretchesTaken;
+    }
     // How many times it went past a block of links, taking its keywords' words.
-    qint64 linkBlocksTaken() const { return m_linkBlocksTaken; }
-    bool hasText(int page) const { return m_hasText[size_t(page)]; }
-    const quint8 *sketchOf(int page) const { return m_sketches.data() + size_t(page) * SketchSize; }
+    qint64 linkBlocksTaken() const
+    {
+        return m_linkBlocksTaken;
+    }
+    bool hasText(int page) const
+    {
+        return m_hasText[size_t(page)];
+    }
+    const quint8 *sketchOf(int page) const
+    {
+        return m_sketches.data() + size_t(page) * SketchSize;
+    }
     // The first KeyedSize bytes of sketchOf(page).
-    const quint8 *keyedOf(int page) const { return m_keyed.data() + size_t(page) * KeyedSize; }
+    const quint8 *keyedOf(int page) const
+    {
+        return m_keyed.data() + size_t(page) * KeyedSize;
+    }
     // The RankedSize bytes of sketchOf(page) after those.
-    const quint8 *rankedOf(int page) const { return m_ranked.data() + size_t(page) * RankedSize; }
+    const quint8 *rankedOf(int page) const
+    {
+        return m_ranked.data() + size_t(page) * RankedSize;
+    }
 
     // Appends the hash of each shingle of a page to hashes, repeats included.
     static void appendShingles(QByteArrayView page, std::vector<quint64> &hashes);
