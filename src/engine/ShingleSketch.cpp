@@ -89,8 +89,8 @@ public:
 
     template <typename ShingleFunction> void push(quint64 h, ShingleFunction shingle)
     {
-        if (m_count >= ShingleWords)
-            m_sum -= m_recent[size_t(m_count - ShingleWords) & 7] * Leaving;
+        // Before the fifth word the word leaving is one of the zeros the window starts with.
+        m_sum -= m_recent[size_t(m_count - ShingleWords) & 7] * Leaving;
         m_sum = m_sum * Base + h;
         m_recent[size_t(m_count) & 7] = h;
         if (++m_count >= ShingleWords)
@@ -140,7 +140,7 @@ public:
     }
 
 private:
-    std::array<quint64, 8> m_recent {}; // by count modulo 8
+    std::array<quint64, 8> m_recent {}; // by count modulo 8, zero until written
     quint64 m_sum = 0;
     qsizetype m_count = 0;
 };
