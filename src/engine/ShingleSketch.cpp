@@ -503,11 +503,14 @@ struct PieceSketch
     qsizetype entry = 0;
     qsizetype resume = 0;
     qsizetype words = 0;
-    // Every word's hash; for a sketched stretch, only its first ShingleWords - 1 and its last
-    // ShingleWords, its other shingles being in least.
-    std::vector<quint64> hashes;
     std::unique_ptr<Minima> least;
+    // Every word's hash; for a sketched stretch, only its first ShingleWords - 1 and its last
+    // ShingleWords, its other shingles being in least. Kept in place, not in a buffer of their
+    // own: a page takes a dozen stretches, and each second buffer was a second wait on memory.
+    qsizetype hashCount = 0;
+    std::array<quint64, SketchedWords> hashes {};
 };
+static_assert(2 * ShingleWords - 1 <= SketchedWords);
 
 // Whether what starts at p (a word, a tag, a reference or a byte above ASCII) may be read
 // otherwise once more bytes follow end: it runs up to end, or it was turned down for want of
@@ -576,12 +579,14 @@ std::unique_ptr<PieceSketch> sketchPiece(const char *data, qsizetype size)
     piece->resume = resume;
     piece->words = qsizetype(words);
     if (words < SketchedWords) {
-        piece->hashes.assign(hashes.begin(), hashes.begin() + qsizetype(words));
+        std::copy_n(hashes.begin(), words, piece->hashes.begin());
+        piece->hashCount = qsizetype(words);
         return piece;
     }
-    piece->hashes.assign(hashes.begin(), hashes.begin() + (ShingleWords - 1));
-    piece->hashes.insert(piece->hashes.end(), hashes.begin() + qsizetype(words - ShingleWords),
-        hashes.begin() + qsizetype(words));
+    std::copy_n(hashes.begin(), ShingleWords - 1, piece->hashes.begin());
+    std::copy_n(hashes.begin() + qsizetype(words - ShingleWords), ShingleWords,
+        piece->hashes.begin() + (ShingleWords - 1));
+    piece->hashCount = 2 * ShingleWords - 1;
     thread_local std::vector<quint64> shingles;
     shingles.clear();
     ShingleWindow window;
@@ -1010,8 +1015,7 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
             if (next < jumps.size() && jumps[next].entry == p && clean) {
                 const Jump &jump = jumps[next];
                 if (jump.piece && !jump.piece->least) {
-                    window.pushAll(
-                        jump.piece->hashes.data(), qsizetype(jump.piece->hashes.size()), shingle);
+                    window.pushAll(jump.piece->hashes.data(), jump.piece->hashCount, shingle);
                     ++stretches;
                 } else if (jump.piece) {
                     // Its first words make shingles with the words before; those wholly
