@@ -1087,30 +1087,6 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
 
 namespace {
 
-// How many of the first Size values at x and y agree.
-template <int Size> int agreeingPortable(const quint8 *x, const quint8 *y)
-{
-    static_assert(Size % 16 == 0 && Size / 16 < 256);
-#ifdef __SSE2__
-    // Each byte lane counts its agreements (64 at most, so no lane overflows), then the lanes
-    // are summed.
-    __m128i counts = _mm_setzero_si128();
-    for (int i = 0; i < Size; i += 16) {
-        const __m128i same
-            = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + i)),
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(y + i)));
-        counts = _mm_sub_epi8(counts, same);
-    }
-    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-#else
-    int agreeing = 0;
-    for (int i = 0; i < Size; ++i)
-        agreeing += x[i] == y[i];
-    return agreeing;
-#endif
-}
-
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same, 32 bytes at a time where the processor has AVX2: comparing sketches is most of
 // the search for alike pages.
@@ -1139,7 +1115,7 @@ template <int Size> int (*bestAgreeing())(const quint8 *, const quint8 *)
     if (hasAvx2())
         return agreeingAvx2<Size>;
 #endif
-    return agreeingPortable<Size>;
+    return SketchTable::agreeing<Size>;
 }
 
 } // namespace

@@ -67,24 +67,7 @@ public:
         // pairs, and a call for each cost as much as the comparison.
         int rank(int a, int b) const
         {
-            const quint8 *x = m_table.rankedOf(a);
-            const quint8 *y = m_table.rankedOf(b);
-#ifdef __SSE2__
-            // Each byte lane counts its agreements (4 at most), then the lanes are summed.
-            __m128i counts = _mm_setzero_si128();
-            for (int i = 0; i < RankedSize; i += 16) {
-                counts = _mm_sub_epi8(counts,
-                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + i)),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(y + i))));
-            }
-            const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-            return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-#else
-            int agreeing = 0;
-            for (int i = 0; i < RankedSize; ++i)
-                agreeing += x[i] == y[i];
-            return agreeing;
-#endif
+            return agreeing<RankedSize>(m_table.rankedOf(a), m_table.rankedOf(b));
         }
 
     private:
@@ -92,6 +75,30 @@ public:
         int (*m_agreeing)(const quint8 *, const quint8 *);
         std::array<quint8, SketchSize + 1> m_percent;
     };
+
+    // How many of the first Size values at x and y agree, sixteen at a time where the machine
+    // can (SSE2, which every x86-64 has), made in place.
+    template <int Size> static int agreeing(const quint8 *x, const quint8 *y)
+    {
+        static_assert(Size % 16 == 0 && Size / 16 < 256);
+#ifdef __SSE2__
+        // Each byte lane counts its agreements (Size / 16 at most, so no lane overflows), then
+        // the lanes are summed.
+        __m128i counts = _mm_setzero_si128();
+        for (int i = 0; i < Size; i += 16) {
+            counts = _mm_sub_epi8(counts,
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + i)),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(y + i))));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+#else
+        int agreeing = 0;
+        for (int i = 0; i < Size; ++i)
+            agreeing += x[i] == y[i];
+        return agreeing;
+#endif
+    }
 
     int pageCount() const
     {
