@@ -8,6 +8,9 @@
 #   BENCH_SIZE   keyword count              (default 32767)
 #   BENCH_REPS   repetitions per case       (default 5)
 #   BENCH_SPIN   1: check with --spin too (the data set holds no spun text: it times the reading)
+#   BENCH_LOAD   1: keep one busy loop pinned to each CPU (taskset) from the first timing to the
+#                last, so that every CPU a check runs on is shared alike (loops left to the
+#                scheduler move between CPUs, and the figures with them)
 #   TMPDIR       where the data set goes
 set -euo pipefail
 export LC_ALL=C
@@ -30,7 +33,13 @@ fi
 cli=$build/bin/zelvaro-cli
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelvaro-check-bench.XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
+# Each busy loop runs in a process group of its own, ended with the script.
+load_pids=()
+stop_load() {
+    local pid
+    for pid in "${load_pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+}
+trap 'stop_load; rm -rf "$tmp"' EXIT
 ds=$tmp/ds
 python3 "$here/make_dataset.py" "$ds" "$n" --seed 1 >/dev/null
 mkdir "$tmp/out"
@@ -62,7 +71,14 @@ run_one() { # cpus limit
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+if [[ ${BENCH_LOAD:-0} == 1 ]]; then
+    for ((cpu = 0; cpu < all; cpu++)); do
+        setsid taskset -c "$cpu" bash -c 'while :; do :; done' &
+        load_pids+=("$!")
+    done
+fi
 echo "zelvaro-cli --check on $n keywords, $reps runs each, medians; CPUs: $all"
+if ((${#load_pids[@]})); then echo "Competing load: a busy loop pinned to each CPU."; fi
 echo
 echo "| CPUs | without (s) | with (s) | with / without | RSS without (MB) | RSS with (MB) | RSS above (KB per page) |"
 echo "|---:|---:|---:|---:|---:|---:|---:|"
