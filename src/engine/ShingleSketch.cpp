@@ -178,24 +178,6 @@ inline Value valueOf(quint64 round, quint64 hash = 0)
 using WordScan::hasAvx2;
 #endif
 
-void takeLeastPortable(Value *least, const Value *other)
-{
-    for (int i = 0; i < SketchTable::SketchSize; ++i)
-        least[i] = qMin(least[i], other[i]);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// Eight at a time where the processor has AVX2.
-__attribute__((target("avx2"))) void takeLeastAvx2(Value *least, const Value *other)
-{
-    for (int i = 0; i < SketchTable::SketchSize; i += 8) {
-        __m256i *to = reinterpret_cast<__m256i *>(least + i);
-        const __m256i offered = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(other + i));
-        _mm256_storeu_si256(to, _mm256_min_epu32(_mm256_loadu_si256(to), offered));
-    }
-}
-#endif
-
 // 8 bits of each minimum, from a multiply that spreads all of its bits over them: two
 // different minima keep the same 8 bits once in 256.
 inline quint8 keptBits(Value value)
@@ -264,7 +246,6 @@ void keepBits(const Minima &least, quint8 *sketch)
     keepBitsPortable(least.data(), sketch);
 }
 
-// Keeps in each slot of least the lesser of its value and other's.
 void leastOfPortable(Value *least, const Minima *const *sketches, size_t count)
 {
     for (int i = 0; i < SketchTable::SketchSize; ++i) {
@@ -300,15 +281,6 @@ void leastOf(Minima &least, std::span<const Minima *const> sketches)
         return leastOfAvx2(least.data(), sketches.data(), sketches.size());
 #endif
     leastOfPortable(least.data(), sketches.data(), sketches.size());
-}
-
-void takeLeast(Minima &least, const Minima &other)
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (hasAvx2())
-        return takeLeastAvx2(least.data(), other.data());
-#endif
-    takeLeastPortable(least.data(), other.data());
 }
 
 // Both look a line of slots at a time and stop at the first that holds one: in the early
@@ -794,9 +766,10 @@ private:
         if (!kept && m_sketched < MostSketches) {
             kept = std::make_unique<Group>();
             kept->pieces.assign(group.begin(), group.end());
-            kept->least = *group.front()->least;
-            for (const PieceSketch *piece : group.subspan(1))
-                takeLeast(kept->least, *piece->least);
+            std::vector<const Minima *> sketches;
+            for (const PieceSketch *piece : group)
+                sketches.push_back(piece->least.get());
+            leastOf(kept->least, sketches);
             ++m_sketched;
         }
         local.known.insert(key, kept.get());

@@ -78,61 +78,20 @@ public:
 
     // How many of the first Size values at x and y agree, sixteen at a time where the machine
     // can (SSE2, which every x86-64 has), made in place.
-    template <int Size> static int agreeing(const quint8 *x, const quint8 *y)
-    {
-        static_assert(Size % 16 == 0 && Size / 16 < 256);
-#ifdef __SSE2__
-        // Each byte lane counts its agreements (Size / 16 at most, so no lane overflows), then
-        // the lanes are summed.
-        __m128i counts = _mm_setzero_si128();
-        for (int i = 0; i < Size; i += 16) {
-            counts = _mm_sub_epi8(counts,
-                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + i)),
-                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(y + i))));
-        }
-        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-        return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-#else
-        int agreeing = 0;
-        for (int i = 0; i < Size; ++i)
-            agreeing += x[i] == y[i];
-        return agreeing;
-#endif
-    }
+    template <int Size> static int agreeing(const quint8 *x, const quint8 *y);
 
-    int pageCount() const
-    {
-        return m_pageCount;
-    }
+    int pageCount() const { return m_pageCount; }
     // How many times reading a page went past a stretch of the sources, taking what was kept
     // of it.
-    qint64 stretchesTaken() const
-    {
-        return m_stretchesTaken;
-    }
+    qint64 stretchesTaken() const { return m_stretchesTaken; }
     // How many times it went past a block of links, taking its keywords' words.
-    qint64 linkBlocksTaken() const
-    {
-        return m_linkBlocksTaken;
-    }
-    bool hasText(int page) const
-    {
-        return m_hasText[size_t(page)];
-    }
-    const quint8 *sketchOf(int page) const
-    {
-        return m_sketches.data() + size_t(page) * SketchSize;
-    }
+    qint64 linkBlocksTaken() const { return m_linkBlocksTaken; }
+    bool hasText(int page) const { return m_hasText[size_t(page)]; }
+    const quint8 *sketchOf(int page) const { return m_sketches.data() + size_t(page) * SketchSize; }
     // The first KeyedSize bytes of sketchOf(page).
-    const quint8 *keyedOf(int page) const
-    {
-        return m_keyed.data() + size_t(page) * KeyedSize;
-    }
+    const quint8 *keyedOf(int page) const { return m_keyed.data() + size_t(page) * KeyedSize; }
     // The RankedSize bytes of sketchOf(page) after those.
-    const quint8 *rankedOf(int page) const
-    {
-        return m_ranked.data() + size_t(page) * RankedSize;
-    }
+    const quint8 *rankedOf(int page) const { return m_ranked.data() + size_t(page) * RankedSize; }
 
     // Appends the hash of each shingle of a page to hashes, repeats included.
     static void appendShingles(QByteArrayView page, std::vector<quint64> &hashes);
@@ -181,5 +140,27 @@ private:
     ZeroedBytes m_ranked;
     std::vector<quint8> m_hasText;
 };
+
+template <int Size> int SketchTable::agreeing(const quint8 *x, const quint8 *y)
+{
+    static_assert(Size % 16 == 0 && Size / 16 < 256);
+#ifdef __SSE2__
+    // Each byte lane counts its agreements (Size / 16 at most, so no lane overflows), then the
+    // lanes are summed.
+    __m128i counts = _mm_setzero_si128();
+    for (int i = 0; i < Size; i += 16) {
+        counts = _mm_sub_epi8(counts,
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + i)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(y + i))));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+#else
+    int agreeing = 0;
+    for (int i = 0; i < Size; ++i)
+        agreeing += x[i] == y[i];
+    return agreeing;
+#endif
+}
 
 } // namespace zelvaro
