@@ -197,8 +197,10 @@ CURLcode UploadConnection::uploadOnce(const UploadJob &job, bool freshConnection
         after.append("rename " + sftpArgument(target.sftpCommandPath(temporary)) + ' '
             + sftpArgument(target.sftpCommandPath(job.name)));
     } else {
-        after.append("RNFR " + temporary.toUtf8());
-        after.append("RNTO " + job.name.toUtf8());
+        // An FTP server takes the first data connection from the client's address, and that
+        // may be a late one of a dropped session: it then stores what that one sent and says
+        // the transfer is complete. What it holds is measured before the name is given.
+        after.append("*SIZE " + temporary.toUtf8());
     }
     curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 1L);
@@ -206,7 +208,7 @@ CURLcode UploadConnection::uploadOnce(const UploadJob &job, bool freshConnection
     curl_easy_setopt(m_curl, CURLOPT_READDATA, this);
     curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_file.size()));
     curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, after.get());
-    const CURLcode code = curl_easy_perform(m_curl);
+    CURLcode code = curl_easy_perform(m_curl);
     curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, nullptr);
     if (m_readFailed && code != CURLE_OK) {
         std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s",
@@ -215,6 +217,42 @@ CURLcode UploadConnection::uploadOnce(const UploadJob &job, bool freshConnection
         return CURLE_READ_ERROR;
     }
     m_file.close();
+    if (code == CURLE_OK && !target.isSftp()) {
+        code = checkStoredSize();
+        if (code == CURLE_OK)
+            code = renameOnFtp(temporary, job.name);
+    }
+    return code;
+}
+
+CURLcode UploadConnection::checkStoredSize()
+{
+    // A server without SIZE answers otherwise, and then there is nothing to hold it to.
+    if (!m_serverReply.startsWith("213 "))
+        return CURLE_OK;
+    bool known = false;
+    const qint64 stored = m_serverReply.mid(4).trimmed().toLongLong(&known);
+    if (!known || stored == m_sent)
+        return CURLE_OK;
+    std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s",
+        qPrintable(
+            publishText("the server stored %1 of the %2 bytes sent").arg(stored).arg(m_sent)));
+    m_serverReply.clear();
+    // Not final: the next try sends the file again.
+    return CURLE_PARTIAL_FILE;
+}
+
+CURLcode UploadConnection::renameOnFtp(const QString &temporary, const QString &name)
+{
+    setCommonOptions(false);
+    CurlList commands;
+    commands.append("RNFR " + temporary.toUtf8());
+    commands.append("RNTO " + name.toUtf8());
+    curl_easy_setopt(m_curl, CURLOPT_URL, m_shared.options->target.folderUrl().constData());
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, commands.get());
+    const CURLcode code = curl_easy_perform(m_curl);
+    curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, nullptr);
     return code;
 }
 

@@ -13,10 +13,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <functional>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace zelvaro;
 using namespace zelvaro::test;
@@ -87,6 +92,21 @@ QString describe(const PublishOutcome &outcome)
         .trimmed();
 }
 
+// Names the files whose bytes differ, with both sizes, for a failure's message.
+QString differingFiles(
+    const QHash<QString, QByteArray> &onServer, const QHash<QString, QByteArray> &local)
+{
+    QStringList differing;
+    for (auto it = local.cbegin(); it != local.cend(); ++it) {
+        if (onServer.value(it.key()) != it.value())
+            differing.append(QStringLiteral("%1 (%2 bytes on the server, %3 here)")
+                                 .arg(it.key())
+                                 .arg(onServer.value(it.key()).size())
+                                 .arg(it.value().size()));
+    }
+    return differing.join(QStringLiteral(", "));
+}
+
 QStringList sortedKeys(const QHash<QString, QByteArray> &files)
 {
     QStringList keys = files.keys();
@@ -110,6 +130,8 @@ private slots:
     void killedSessionIsRetried_data() { protocolTable(); }
     void killedSessionIsRetried();
     void killedSessionsFailTheUploadThenRerunCompletes_data() { protocolTable(); }
+    void strayDataConnectionIsNotTakenForTheFile_data();
+    void strayDataConnectionIsNotTakenForTheFile();
     void killedSessionsFailTheUploadThenRerunCompletes();
     void failedUploadRecordsOnlyTheFilesItFinished_data();
     void failedUploadRecordsOnlyTheFilesItFinished();
@@ -237,7 +259,77 @@ void TestPublish::killedSessionIsRetried()
     // Every page whole, and no temporary left by the broken transfers.
     const QHash<QString, QByteArray> onServer = filesIn(server);
     QCOMPARE(sortedKeys(onServer), sortedKeys(filesIn(m_site)));
-    QVERIFY(onServer == filesIn(m_site));
+    QVERIFY2(onServer == filesIn(m_site), qPrintable(differingFiles(onServer, filesIn(m_site))));
+}
+
+void TestPublish::strayDataConnectionIsNotTakenForTheFile_data()
+{
+    QTest::addColumn<Login>("login");
+    QTest::newRow("ftps with a self-signed certificate") << Login::Ftps;
+    QTest::newRow("plain ftp") << Login::Ftp;
+}
+
+// A data connection the server waits for can be taken by another one from the same address: a
+// late one from a dropped session of the same client, say. The server then stores what that one
+// sent, here nothing, and says the transfer is complete. Stray connections knock at every
+// passive port while the pages go up; over TLS they fail their handshake, over plain FTP only
+// the size the server holds tells them apart.
+void TestPublish::strayDataConnectionIsNotTakenForTheFile()
+{
+    QFETCH(Login, login);
+    // Enough to spoil some files, few enough that the retries mend them soon.
+    constexpr int Strays = 8;
+    QString server;
+    PublishOptions options = m_servers.options(login, m_scratch->path(), &server);
+    // A file a stray connection spoilt is sent again, and a stray may spoil a try more than once.
+    options.attempts = 10;
+    makePages(m_site, 200);
+    const QStringList range = m_servers.value("ZELVARO_TEST_FTP_PASSIVE_PORTS").split(u'-');
+    QCOMPARE(range.size(), 2);
+    const int first = range[0].toInt();
+    const int last = range[1].toInt();
+
+    std::atomic<bool> done {false};
+    std::atomic<int> answered {0};
+    std::thread knocker([&] {
+        // One knock at a time, and none again soon at a port that answered: the server keeps a
+        // queue of one connection, and a full one would hold off the uploader's own for the
+        // length of its connect timeout.
+        std::vector<std::chrono::steady_clock::time_point> quietUntil(size_t(last - first + 1));
+        while (!done && answered < Strays) {
+            for (int port = first; port <= last && !done; ++port) {
+                auto &quiet = quietUntil[size_t(port - first)];
+                if (std::chrono::steady_clock::now() < quiet)
+                    continue;
+                const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                sockaddr_in address {};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(quint16(port));
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                // Not blocking: a port that stops listening mid-handshake would hold a
+                // blocking connect for the kernel's retries.
+                ::connect(socket, reinterpret_cast<sockaddr *>(&address), sizeof address);
+                pollfd wait {socket, POLLOUT, 0};
+                int error = 0;
+                socklen_t size = sizeof error;
+                if (::poll(&wait, 1, 20) == 1
+                    && ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) == 0
+                    && error == 0) {
+                    ++answered;
+                    quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+                }
+                ::close(socket);
+            }
+        }
+    });
+    RecordingPublishObserver observer;
+    const PublishOutcome outcome = publish(options, observer);
+    done = true;
+    knocker.join();
+    QVERIFY2(answered > 0, "no stray connection reached a passive port");
+    QCOMPARE(describe(outcome), "completed uploaded 200 unchanged 0 deleted 0 failed 0");
+    const QHash<QString, QByteArray> onServer = filesIn(server);
+    QVERIFY2(onServer == filesIn(m_site), qPrintable(differingFiles(onServer, filesIn(m_site))));
 }
 
 void TestPublish::killedSessionsFailTheUploadThenRerunCompletes()
