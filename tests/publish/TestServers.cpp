@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,24 @@ QList<int> descendantsOf(int root)
                 frontier.append(it.key());
             }
         }
+    }
+    return found;
+}
+
+// The processes uid owns, from /proc.
+QList<int> processesOf(uid_t uid)
+{
+    QList<int> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const int pid = entry.toInt(&ok);
+        struct stat status
+        {
+        };
+        if (ok && ::stat(qPrintable(QStringLiteral("/proc/") + entry), &status) == 0
+            && status.st_uid == uid)
+            found.append(pid);
     }
     return found;
 }
@@ -151,7 +170,13 @@ int TestServers::killSessions(Login login) const
     QFile pidFile(value(sftp ? "ZELVARO_TEST_SSH_PID_FILE" : "ZELVARO_TEST_FTP_PID_FILE"));
     if (!pidFile.open(QIODevice::ReadOnly))
         return 0;
-    const QList<int> sessions = descendantsOf(pidFile.readAll().trimmed().toInt());
+    QList<int> sessions = descendantsOf(pidFile.readAll().trimmed().toInt());
+    // A process forked after the list was read outlives its killed parent, and an orphaned
+    // sshd session child goes on serving: it is found by its owner, the login's user.
+    const passwd *user = ::getpwnam(qPrintable(
+        value(login == Login::SftpKey ? "ZELVARO_TEST_KEY_USER" : "ZELVARO_TEST_PASSWORD_USER")));
+    if (user)
+        sessions += processesOf(user->pw_uid);
     int hit = 0;
     for (const int pid : sessions)
         hit += ::kill(pid, SIGKILL) == 0 ? 1 : 0;

@@ -29,8 +29,8 @@ public:
     QByteArray knownHostsLine() const;
     // Removes the server folders options() handed out.
     void removeServerFolders() const;
-    // Kills every session the server of login serves now (not the listener); answers how many
-    // processes were hit.
+    // Kills every session the server of login serves now (not the listener), and every process
+    // of login's user; answers how many processes were hit.
     int killSessions(Login login) const;
 
 private:
