@@ -63,6 +63,12 @@ private:
     curl_slist *m_list = nullptr;
 };
 
+void appendFtpRename(CurlList &commands, const QString &from, const QString &to)
+{
+    commands.append("RNFR " + from.toUtf8());
+    commands.append("RNTO " + to.toUtf8());
+}
+
 } // namespace
 
 size_t UploadConnection::readData(char *buffer, size_t size, size_t count, void *userData)
@@ -189,6 +195,7 @@ CURLcode UploadConnection::uploadOnce(const UploadJob &job, bool freshConnection
     setCommonOptions(freshConnection);
     const QString temporary = temporaryUploadName(job.name);
     const QByteArray url = target.fileUrl(temporary);
+    const bool plainFtp = target.protocol() == PublishTarget::Protocol::Ftp;
     CurlList after;
     if (target.isSftp()) {
         // SFTP's rename does not replace a file, so the old page goes first: for a moment the
@@ -196,11 +203,14 @@ CURLcode UploadConnection::uploadOnce(const UploadJob &job, bool freshConnection
         after.append("*rm " + sftpArgument(target.sftpCommandPath(job.name)));
         after.append("rename " + sftpArgument(target.sftpCommandPath(temporary)) + ' '
             + sftpArgument(target.sftpCommandPath(job.name)));
-    } else {
+    } else if (plainFtp) {
         // An FTP server takes the first data connection from the client's address, and that
         // may be a late one of a dropped session: it then stores what that one sent and says
-        // the transfer is complete. What it holds is measured before the name is given.
+        // the transfer is complete. What it holds is measured before the name is given. Over
+        // FTPS such a connection fails its TLS handshake, so the extra round trip is spared.
         after.append("*SIZE " + temporary.toUtf8());
+    } else {
+        appendFtpRename(after, temporary, job.name);
     }
     curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 1L);
@@ -217,7 +227,7 @@ CURLcode UploadConnection::uploadOnce(const UploadJob &job, bool freshConnection
         return CURLE_READ_ERROR;
     }
     m_file.close();
-    if (code == CURLE_OK && !target.isSftp()) {
+    if (code == CURLE_OK && plainFtp) {
         code = checkStoredSize();
         if (code == CURLE_OK)
             code = renameOnFtp(temporary, job.name);
@@ -246,8 +256,7 @@ CURLcode UploadConnection::renameOnFtp(const QString &temporary, const QString &
 {
     setCommonOptions(false);
     CurlList commands;
-    commands.append("RNFR " + temporary.toUtf8());
-    commands.append("RNTO " + name.toUtf8());
+    appendFtpRename(commands, temporary, name);
     curl_easy_setopt(m_curl, CURLOPT_URL, m_shared.options->target.folderUrl().constData());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, commands.get());

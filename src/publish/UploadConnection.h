@@ -35,8 +35,8 @@ private:
     // One try; answers curl's code and leaves the reason in m_errorBuffer.
     CURLcode uploadOnce(const UploadJob &job, bool freshConnection);
     CURLcode deleteOnce(const UploadJob &job, bool freshConnection);
-    // After an FTP upload: holds the server's size of the temporary (its reply to SIZE) to the
-    // bytes sent, then gives the file its name.
+    // After a plain FTP upload: holds the server's size of the temporary (its reply to SIZE) to
+    // the bytes sent, then gives the file its name.
     CURLcode checkStoredSize();
     CURLcode renameOnFtp(const QString &temporary, const QString &name);
     // Removes the temporary a cancelled upload left, as far as the server lets it.
