@@ -25,16 +25,25 @@ int parentOf(int pid)
     return fields.size() > 1 ? fields.at(1).toInt() : -1;
 }
 
-QList<int> descendantsOf(int root)
+// The processes running now, from /proc.
+QList<int> processIds()
 {
-    QHash<int, int> parents;
+    QList<int> pids;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString &entry : entries) {
         bool ok = false;
         const int pid = entry.toInt(&ok);
         if (ok)
-            parents.insert(pid, parentOf(pid));
+            pids.append(pid);
     }
+    return pids;
+}
+
+QList<int> descendantsOf(int root)
+{
+    QHash<int, int> parents;
+    for (const int pid : processIds())
+        parents.insert(pid, parentOf(pid));
     QList<int> found;
     QList<int> frontier {root};
     while (!frontier.isEmpty()) {
@@ -49,18 +58,13 @@ QList<int> descendantsOf(int root)
     return found;
 }
 
-// The processes uid owns, from /proc.
+// The processes uid owns.
 QList<int> processesOf(uid_t uid)
 {
     QList<int> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const int pid = entry.toInt(&ok);
-        struct stat status
-        {
-        };
-        if (ok && ::stat(qPrintable(QStringLiteral("/proc/") + entry), &status) == 0
+    for (const int pid : processIds()) {
+        struct stat status = {};
+        if (::stat(qPrintable(QStringLiteral("/proc/%1").arg(pid)), &status) == 0
             && status.st_uid == uid)
             found.append(pid);
     }

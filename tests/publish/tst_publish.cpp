@@ -129,9 +129,9 @@ private slots:
     void onlyWhatChangedIsSent();
     void killedSessionIsRetried_data() { protocolTable(); }
     void killedSessionIsRetried();
-    void killedSessionsFailTheUploadThenRerunCompletes_data() { protocolTable(); }
     void strayDataConnectionIsNotTakenForTheFile_data();
     void strayDataConnectionIsNotTakenForTheFile();
+    void killedSessionsFailTheUploadThenRerunCompletes_data() { protocolTable(); }
     void killedSessionsFailTheUploadThenRerunCompletes();
     void failedUploadRecordsOnlyTheFilesItFinished_data();
     void failedUploadRecordsOnlyTheFilesItFinished();
@@ -258,8 +258,9 @@ void TestPublish::killedSessionIsRetried()
     QCOMPARE(describe(outcome), "completed uploaded 300 unchanged 0 deleted 0 failed 0");
     // Every page whole, and no temporary left by the broken transfers.
     const QHash<QString, QByteArray> onServer = filesIn(server);
-    QCOMPARE(sortedKeys(onServer), sortedKeys(filesIn(m_site)));
-    QVERIFY2(onServer == filesIn(m_site), qPrintable(differingFiles(onServer, filesIn(m_site))));
+    const QHash<QString, QByteArray> local = filesIn(m_site);
+    QCOMPARE(sortedKeys(onServer), sortedKeys(local));
+    QVERIFY2(onServer == local, qPrintable(differingFiles(onServer, local)));
 }
 
 void TestPublish::strayDataConnectionIsNotTakenForTheFile_data()
@@ -329,7 +330,8 @@ void TestPublish::strayDataConnectionIsNotTakenForTheFile()
     QVERIFY2(answered > 0, "no stray connection reached a passive port");
     QCOMPARE(describe(outcome), "completed uploaded 200 unchanged 0 deleted 0 failed 0");
     const QHash<QString, QByteArray> onServer = filesIn(server);
-    QVERIFY2(onServer == filesIn(m_site), qPrintable(differingFiles(onServer, filesIn(m_site))));
+    const QHash<QString, QByteArray> local = filesIn(m_site);
+    QVERIFY2(onServer == local, qPrintable(differingFiles(onServer, local)));
 }
 
 void TestPublish::killedSessionsFailTheUploadThenRerunCompletes()
