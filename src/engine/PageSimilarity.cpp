@@ -2,6 +2,7 @@
 
 #include "engine/SimilarityBands.h"
 #include "engine/VisibleWords.h"
+#include "settings/ProjectSettings.h"
 
 #include <QThread>
 
@@ -11,6 +12,9 @@
 namespace zelvaro {
 
 using namespace Qt::StringLiterals;
+
+// Every keyword's page and the index page.
+static_assert(MaxKeywords + 1 <= BandSearch::MaxPages);
 
 PageSimilarity::PageSimilarity(int pageCount, int limit)
     : m_limit(limit)

@@ -98,9 +98,30 @@ void MostAlike::offer(int a, int b, int percent)
 namespace {
 
 // Offers other, ranked rank, to the Kept candidates of a page.
-inline void offer(quint64 *kept, int other, int rank)
+inline void offer(quint32 *kept, int other, int rank)
 {
-    const quint64 entry = quint64(rank) << 32 | quint32(~quint32(other));
+    const quint32 entry = BandSearch::candidate(other, rank);
+#ifdef __SSE2__
+    // Without a branch: whether an offer is kept is a coin toss, which the processor mostly
+    // lost, and that was most of the time a search took to meet pages. Entries are positive as
+    // signed numbers, so the signed comparison orders them.
+    static_assert(BandSearch::Kept == 4);
+    const auto choose = [](__m128i mask, __m128i ifSet, __m128i ifClear) {
+        return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
+    };
+    const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kept));
+    const __m128i offered = _mm_set1_epi32(qint32(entry));
+    // A lane stays where it holds a better entry, and every lane stays where one holds this
+    // entry (met in an earlier band).
+    __m128i same = _mm_cmpeq_epi32(held, offered);
+    same = _mm_or_si128(same, _mm_shuffle_epi32(same, _MM_SHUFFLE(1, 0, 3, 2)));
+    same = _mm_or_si128(same, _mm_shuffle_epi32(same, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i stays = _mm_or_si128(_mm_cmpgt_epi32(held, offered), same);
+    // The first lane that does not stay takes the entry, the ones after it their neighbour's.
+    const __m128i firstMoved = _mm_or_si128(_mm_slli_si128(stays, 4), _mm_setr_epi32(-1, 0, 0, 0));
+    const __m128i moved = choose(firstMoved, offered, _mm_slli_si128(held, 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(kept), choose(stays, held, moved));
+#else
     if (entry <= kept[BandSearch::Kept - 1])
         return;
     int at = BandSearch::Kept - 1;
@@ -113,6 +134,7 @@ inline void offer(quint64 *kept, int other, int rank)
         --at;
     }
     kept[at] = entry;
+#endif
 }
 
 } // namespace
@@ -170,7 +192,7 @@ void BandSearch::meet(
                 const int ahead = entries[i + RankAhead].page;
                 prefetch(sketches.rankedOf(ahead), SketchTable::RankedSize);
                 if (entries[i + RankAhead].bucket > WholeBucket)
-                    prefetch(candidates.data() + size_t(ahead) * Kept, sizeof(quint64));
+                    prefetch(candidates.data() + size_t(ahead) * Kept, sizeof(quint32));
             }
             if (i == bucketEnd)
                 bucketEnd = i + entries[i].bucket;
@@ -206,8 +228,8 @@ void BandSearch::keepBest(Candidates &candidates, const Candidates &other)
 {
     for (size_t page = 0; page < candidates.size() / Kept; ++page) {
         for (int i = 0; i < Kept && other[page * Kept + size_t(i)]; ++i) {
-            const quint64 entry = other[page * Kept + size_t(i)];
-            offer(candidates.data() + page * Kept, int(~quint32(entry)), int(entry >> 32));
+            const quint32 entry = other[page * Kept + size_t(i)];
+            offer(candidates.data() + page * Kept, pageOf(entry), rankOf(entry));
         }
     }
 }
@@ -216,8 +238,8 @@ void BandSearch::compare(
     const SketchTable &sketches, const Candidates &candidates, Shares &pages, SimilarFound &found)
 {
     const SketchTable::Comparer similarity(sketches);
-    const auto keeps = [&](int page, quint64 entry) {
-        const quint64 *kept = candidates.data() + size_t(page) * Kept;
+    const auto keeps = [&](int page, quint32 entry) {
+        const quint32 *kept = candidates.data() + size_t(page) * Kept;
         return std::find(kept, kept + Kept, entry) != kept + Kept;
     };
     const int pageCount = sketches.pageCount();
@@ -227,15 +249,15 @@ void BandSearch::compare(
         for (int a = first; a < last; ++a) {
             // The candidates' sketches, a few pages ahead.
             if (const int ahead = a + int(CandidatesAhead); ahead < last) {
-                const quint64 *kept = candidates.data() + size_t(ahead) * Kept;
+                const quint32 *kept = candidates.data() + size_t(ahead) * Kept;
                 for (int i = 0; i < Kept && kept[i]; ++i)
-                    prefetch(sketches.sketchOf(int(~quint32(kept[i]))), SketchTable::SketchSize);
+                    prefetch(sketches.sketchOf(pageOf(kept[i])), SketchTable::SketchSize);
             }
-            const quint64 *kept = candidates.data() + size_t(a) * Kept;
+            const quint32 *kept = candidates.data() + size_t(a) * Kept;
             for (int i = 0; i < Kept && kept[i]; ++i) {
-                const int b = int(~quint32(kept[i]));
+                const int b = pageOf(kept[i]);
                 // A pair each keeps is compared from the lower page only.
-                if (b < a && keeps(b, (kept[i] >> 32) << 32 | quint32(~quint32(a))))
+                if (b < a && keeps(b, candidate(a, rankOf(kept[i]))))
                     continue;
                 found.add(a, b, similarity(a, b));
             }

@@ -47,9 +47,23 @@ public:
     // How many of the pages it meets a page keeps, best ranked first, to compare whole.
     static constexpr int Kept = 4;
 
-    // Each page's Kept best ranked pages, Kept entries per page: (rank << 32) | ~page, so that
-    // the greater entry is the better one, a tie going to the lower page; 0 for none.
-    using Candidates = std::vector<quint64>;
+    // Each page's Kept best ranked pages, Kept entries per page: (rank << PageBits) |
+    // (PageMask - page), so that the greater entry is the better one, a tie going to the lower
+    // page; 0 for none. Four bytes an entry, so that a page's Kept are offered one without a
+    // branch, in one register.
+    using Candidates = std::vector<quint32>;
+    static constexpr int PageBits = 24;
+    static constexpr quint32 PageMask = (quint32(1) << PageBits) - 1;
+    // Pages 0..MaxPages - 1 can be searched; a run has a few tens of thousands.
+    static constexpr int MaxPages = int(PageMask);
+    // Ranks go up to RankedSize, and entries stay positive as signed numbers.
+    static_assert(SketchTable::RankedSize < 1 << (31 - PageBits));
+    static quint32 candidate(int page, int rank)
+    {
+        return quint32(rank) << PageBits | (PageMask - quint32(page));
+    }
+    static int pageOf(quint32 candidate) { return int(PageMask - (candidate & PageMask)); }
+    static int rankOf(quint32 candidate) { return int(candidate >> PageBits); }
 
     // Threads take the bands, and then the pages, a share at a time as each is free: a thread
     // that the system runs less (a busy machine) takes fewer, and none waits long for another.

@@ -1,6 +1,7 @@
 #include "engine/KeywordSpellings.h"
 #include "engine/LinkBlocks.h"
 #include "engine/PageSimilarity.h"
+#include "engine/SimilarityBands.h"
 #include "engine/WordScan.h"
 
 #include <QTest>
@@ -83,6 +84,8 @@ private slots:
     void estimateIsNearExactJaccard();
     void nearestOfAVariedRun();
     void groupsFoundInACrowd();
+    void candidatesKeptBestFirst_data();
+    void candidatesKeptBestFirst();
     void summaryOfIdenticalPages();
     void summaryOfUnrelatedPages();
     void summaryOfShortAndEmptyPages();
@@ -356,6 +359,66 @@ void TestPageSimilarity::groupsFoundInACrowd()
     QCOMPARE(summary.mostAlike.size(), 20);
     for (const SimilarPair &pair : std::as_const(summary.mostAlike))
         QCOMPARE(pair.a / GroupSize, pair.b / GroupSize);
+}
+
+void TestPageSimilarity::candidatesKeptBestFirst_data()
+{
+    // Pages met, as (page, rank), offered in this order to a page that holds those before.
+    using Met = QList<std::pair<int, int>>;
+    QTest::addColumn<Met>("held");
+    QTest::addColumn<Met>("offered");
+    QTest::addColumn<Met>("kept");
+    QTest::newRow("first into none") << Met {} << Met {{7, 3}} << Met {{7, 3}};
+    QTest::newRow("best first") << Met {} << Met {{1, 5}, {2, 9}, {3, 7}}
+                                << Met {{2, 9}, {3, 7}, {1, 5}};
+    QTest::newRow("the worst leaves") << Met {{1, 40}, {2, 30}, {3, 20}, {4, 10}} << Met {{5, 25}}
+                                      << Met {{1, 40}, {2, 30}, {5, 25}, {3, 20}};
+    QTest::newRow("new best") << Met {{1, 40}, {2, 30}, {3, 20}, {4, 10}} << Met {{5, 64}}
+                              << Met {{5, 64}, {1, 40}, {2, 30}, {3, 20}};
+    QTest::newRow("new last") << Met {{1, 40}, {2, 30}, {3, 20}, {4, 10}} << Met {{5, 11}}
+                              << Met {{1, 40}, {2, 30}, {3, 20}, {5, 11}};
+    QTest::newRow("no better than the last") << Met {{1, 40}, {2, 30}, {3, 20},
+        {4, 10}} << Met {{5, 9}, {6, 0}} << Met {{1, 40}, {2, 30}, {3, 20}, {4, 10}};
+    QTest::newRow("a tie goes to the lower page") << Met {{1, 40}, {8, 30}, {3, 20},
+        {4, 10}} << Met {{5, 30}, {9, 30}} << Met {{1, 40}, {5, 30}, {8, 30}, {9, 30}};
+    // A pair meets again in a later band: it must not take a second place.
+    QTest::newRow("met again") << Met {{1, 40}, {2, 30}, {3, 20}}
+                               << Met {{2, 30}, {1, 40}, {3, 20}, {4, 5}}
+                               << Met {{1, 40}, {2, 30}, {3, 20}, {4, 5}};
+    QTest::newRow("met again when full")
+        << Met {{1, 40}, {2, 30}, {3, 20}, {4, 10}} << Met {{4, 10}, {3, 20}}
+        << Met {{1, 40}, {2, 30}, {3, 20}, {4, 10}};
+    QTest::newRow("rank zero, highest pages")
+        << Met {} << Met {{BandSearch::MaxPages - 1, 0}, {0, SketchTable::RankedSize}}
+        << Met {{0, SketchTable::RankedSize}, {BandSearch::MaxPages - 1, 0}};
+}
+
+void TestPageSimilarity::candidatesKeptBestFirst()
+{
+    using Met = QList<std::pair<int, int>>;
+    QFETCH(Met, held);
+    QFETCH(Met, offered);
+    QFETCH(Met, kept);
+    // Page 0's candidates, after those of a second search are kept with its own.
+    const auto candidates = [](const Met &met) {
+        BandSearch::Candidates entries(2 * BandSearch::Kept, 0);
+        for (qsizetype i = 0; i < met.size(); ++i)
+            entries[size_t(i)] = BandSearch::candidate(met.at(i).first, met.at(i).second);
+        return entries;
+    };
+    BandSearch::Candidates found = candidates(held);
+    for (const auto &[page, rank] : offered) {
+        BandSearch::Candidates other(found.size(), 0);
+        other[0] = BandSearch::candidate(page, rank);
+        BandSearch::keepBest(found, other);
+    }
+    Met result;
+    for (int i = 0; i < BandSearch::Kept && found[size_t(i)]; ++i)
+        result.append({BandSearch::pageOf(found[size_t(i)]), BandSearch::rankOf(found[size_t(i)])});
+    QCOMPARE(result, kept);
+    // The second page's candidates are its own.
+    QVERIFY(std::all_of(
+        found.begin() + BandSearch::Kept, found.end(), [](quint32 e) { return e == 0; }));
 }
 
 void TestPageSimilarity::summaryOfIdenticalPages()
