@@ -214,29 +214,6 @@ __attribute__((target("avx2"))) void keepBitsAvx2(const Value *least, quint8 *sk
 }
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) void storeAsideAvx2(quint8 *to, const quint8 *sketch)
-{
-    for (int i = 0; i < SketchTable::SketchSize; i += 32) {
-        _mm256_stream_si256(reinterpret_cast<__m256i *>(to + i),
-            _mm256_load_si256(reinterpret_cast<const __m256i *>(sketch + i)));
-    }
-    _mm_sfence(); // before another thread reads it
-}
-#endif
-
-// Copies a page's sketch into the table (to, on a cache line) past the processor's caches:
-// it is read again only when every page is sketched, and would push out of them what
-// composing the next pages reads.
-void storeAside(quint8 *to, const quint8 *sketch)
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (hasAvx2())
-        return storeAsideAvx2(to, sketch);
-#endif
-    std::copy_n(sketch, SketchTable::SketchSize, to);
-}
-
 void keepBits(const Minima &least, quint8 *sketch)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -1050,12 +1027,10 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
     } else {
         Rounds::all(least, shingles);
     }
-    alignas(64) std::array<quint8, SketchSize> kept;
-    keepBits(least, kept.data());
-    storeAside(sketch, kept.data());
-    std::copy_n(kept.data(), KeyedSize, m_keyed.data() + size_t(pageIndex) * KeyedSize);
-    std::copy_n(
-        kept.data() + KeyedSize, RankedSize, m_ranked.data() + size_t(pageIndex) * RankedSize);
+    // Written in place: stores that went past the caches were no faster on the whole run.
+    keepBits(least, sketch);
+    std::copy_n(sketch, KeyedSize, m_keyed.data() + size_t(pageIndex) * KeyedSize);
+    std::copy_n(sketch + KeyedSize, RankedSize, m_ranked.data() + size_t(pageIndex) * RankedSize);
 }
 
 namespace {
