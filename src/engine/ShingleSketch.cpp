@@ -820,13 +820,29 @@ SketchTable::SketchTable(int pageCount)
 
 SketchTable::~SketchTable() = default;
 
-SketchTable::ZeroedBytes::ZeroedBytes(size_t size)
-    : m_bytes(static_cast<quint8 *>(std::calloc(size + CacheLine, 1)))
-    , m_size(size)
+namespace {
+
+// The system's large page, where it has them.
+constexpr size_t LargePage = size_t(2) << 20;
+
+size_t roundedUp(size_t size, size_t unit)
 {
+    return (size + unit - 1) / unit * unit;
+}
+
+} // namespace
+
+SketchTable::ZeroedBytes::ZeroedBytes(size_t size)
+{
+    // A table of a large page or more starts on one and fills whole ones, so that each can be
+    // mapped at once (a 2 MB table 64 bytes short of one was mapped 4 KB at a time).
+    const size_t alignment = size >= LargePage / 2 ? LargePage : CacheLine;
+    const size_t room = size >= LargePage / 2 ? roundedUp(size, LargePage) : size;
+    m_bytes.reset(static_cast<quint8 *>(std::calloc(room + alignment, 1)));
     if (!m_bytes)
         throw std::bad_alloc();
-    m_data = m_bytes.get() + (CacheLine - quintptr(m_bytes.get()) % CacheLine) % CacheLine;
+    m_data = m_bytes.get() + (alignment - quintptr(m_bytes.get()) % alignment) % alignment;
+    m_room = room;
 }
 
 void SketchTable::ZeroedBytes::prefault()
@@ -836,7 +852,7 @@ void SketchTable::ZeroedBytes::prefault()
     // a system without it faults them in as they are written.
     constexpr quintptr Page = 4096;
     const quintptr from = (quintptr(m_data) + Page - 1) & ~(Page - 1);
-    const quintptr to = (quintptr(m_data) + m_size) & ~(Page - 1);
+    const quintptr to = (quintptr(m_data) + m_room) & ~(Page - 1);
     if (to > from) {
         madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
         madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
@@ -858,7 +874,8 @@ void SketchTable::setLinkKeywords(const KeywordSpellings &keywords)
 {
     const int count = keywords.count();
     m_linkPlain.assign(size_t(count), 0);
-    m_linkWords.assign(size_t(count), LinkWords {});
+    m_linkWords = ZeroedBytes(size_t(count) * sizeof(LinkWords));
+    m_linkWords.prefault();
     for (int i = 0; i < count; ++i) {
         const QByteArray keyword = keywords.plain(i);
         const QByteArray target = keywords.linkTarget(i);
@@ -869,7 +886,7 @@ void SketchTable::setLinkKeywords(const KeywordSpellings &keywords)
             = std::none_of(keyword.begin(), keyword.end(),
                   [](char c) { return quint8(c) >= 0x80 || c == '<' || c == '&' || c == '%'; })
             && !target.contains('\'') && !target.contains('%');
-        LinkWords &words = m_linkWords[size_t(i)];
+        LinkWords &words = reinterpret_cast<LinkWords *>(m_linkWords.data())[i];
         const char *end = keyword.constEnd();
         for (const char *p = keyword.constBegin(); plain && p < end;) {
             if (!AsciiWordChars.lower[quint8(*p)]) {
@@ -932,7 +949,7 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
                 // Keywords drawn at random, far apart in memory: asked for before reading
                 // reaches the block.
                 for (qsizetype i = 0; i < slice.linkCount; ++i)
-                    __builtin_prefetch(&m_linkWords[size_t(slice.links[i])]);
+                    __builtin_prefetch(&linkWordsOf(slice.links[i]));
             }
         } else if (m_pieces) {
             if (const PieceSketch *piece = m_pieces->find(slice.source, slice.size))
@@ -985,7 +1002,7 @@ void SketchTable::add(int pageIndex, QByteArrayView page, std::span<const PageSl
                         linkWords.resize(size_t(block.linkCount) * Line);
                         size_t words = 0;
                         for (qsizetype i = 0; i < block.linkCount; ++i) {
-                            const LinkWords &keyword = m_linkWords[size_t(block.links[i])];
+                            const LinkWords &keyword = linkWordsOf(block.links[i]);
                             std::copy_n(keyword.hashes.data(), Line, linkWords.data() + words);
                             words += keyword.count;
                         }

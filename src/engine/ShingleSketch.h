@@ -111,14 +111,19 @@ private:
         quint32 count = 0;
     };
     std::vector<quint8> m_linkPlain;
-    std::vector<LinkWords> m_linkWords;
     // Where reading enters the block of links slice views at block, or null: not taken past.
     const char *linkBlockEntry(const char *block, const PageSlice &slice) const;
+    const LinkWords &linkWordsOf(int keyword) const
+    {
+        return reinterpret_cast<const LinkWords *>(m_linkWords.data())[keyword];
+    }
     // Zeroed bytes from a large calloc, which maps fresh pages: the system clears them when
-    // first written, or when asked for up front. They start on a cache line.
+    // first written, or when asked for up front. They start on a cache line, and a table of a
+    // megabyte or more on a large page.
     class ZeroedBytes
     {
     public:
+        ZeroedBytes() = default;
         explicit ZeroedBytes(size_t size);
         quint8 *data() { return m_data; }
         const quint8 *data() const { return m_data; }
@@ -131,13 +136,16 @@ private:
             void operator()(quint8 *bytes) const;
         };
         std::unique_ptr<quint8[], Free> m_bytes;
-        size_t m_size = 0;
+        size_t m_room = 0; // the size asked for or more, all of it allocated
         quint8 *m_data = nullptr;
     };
 
     ZeroedBytes m_sketches;
     ZeroedBytes m_keyed;
     ZeroedBytes m_ranked;
+    // LinkWords for each keyword, zeroed: faulted in one at a time, their pages cost more to
+    // map than the keywords took to read.
+    ZeroedBytes m_linkWords;
     std::vector<quint8> m_hasText;
 };
 
