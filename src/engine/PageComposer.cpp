@@ -113,9 +113,14 @@ QStringList PageComposer::fileNames() const
 {
     QStringList names;
     names.reserve(fileCount());
-    for (const int position : m_lastPositionOfFile)
-        names.append(QFile::decodeName(pageFileName(position).toByteArray()));
+    for (int file = 0; file < fileCount(); ++file)
+        names.append(fileName(file));
     return names;
+}
+
+QString PageComposer::fileName(int file) const
+{
+    return QFile::decodeName(pageFileName(m_lastPositionOfFile[size_t(file)]).toByteArray());
 }
 
 void PageComposer::chooseGuaranteedLinks()

@@ -91,6 +91,7 @@ public:
     int indexFile() const { return m_indexFile; }
     // The page files' names by file number, decoded as file names are.
     QStringList fileNames() const;
+    QString fileName(int file) const;
     // Whether the page at position is the one its file ends up holding: the last keyword that
     // makes that file name.
     bool isLastOfFile(int position) const

@@ -117,7 +117,8 @@ std::vector<quint64> PageSimilarity::shingles(QByteArrayView page)
     return hashes;
 }
 
-QString PageSimilarity::finding(const SimilaritySummary &summary, const QStringList &fileNames)
+QString PageSimilarity::finding(
+    const SimilaritySummary &summary, const std::function<QString(int)> &fileName)
 {
     if (summary.pagesAtLimit == 0 || summary.mostAlike.isEmpty())
         return {};
@@ -125,7 +126,7 @@ QString PageSimilarity::finding(const SimilaritySummary &summary, const QStringL
     const SimilarPair &top = summary.mostAlike.first();
     return u"similar: "_s + QString::number(summary.pagesAtLimit) + u" pages are at least "_s
         + QString::number(summary.limit) + u"% alike to another page (most alike: \""_s
-        + fileNames.value(top.a) + u"\" and \""_s + fileNames.value(top.b) + u"\", "_s
+        + fileName(top.a) + u"\" and \""_s + fileName(top.b) + u"\", "_s
         + QString::number(top.percent) + u"%)"_s;
 }
 

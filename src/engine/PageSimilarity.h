@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -92,8 +93,10 @@ public:
     static std::vector<quint64> shingles(QByteArrayView page);
 
     // The check's finding line for a summary, or an empty text when no page reaches the limit;
-    // fileNames holds the pages' file names by index.
-    static QString finding(const SimilaritySummary &summary, const QStringList &fileNames);
+    // fileName(index) gives a page's file name, asked only for the two it names: making all of
+    // a large run's names took milliseconds.
+    static QString finding(
+        const SimilaritySummary &summary, const std::function<QString(int)> &fileName);
 
 private:
     int m_limit;

@@ -171,7 +171,8 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
 
         if (similarity) {
             outcome.similarity = similarity->finish(threads);
-            const QString line = PageSimilarity::finding(*outcome.similarity, composer.fileNames());
+            const QString line = PageSimilarity::finding(
+                *outcome.similarity, [&](int file) { return composer.fileName(file); });
             if (!line.isEmpty()) {
                 const QString prefix = CheckFinding::kindWord(CheckFinding::Kind::Similar) + u": ";
                 outcome.findings.append({CheckFinding::Kind::Similar, line.mid(prefix.size())});

@@ -729,7 +729,9 @@ void TestPageSimilarity::finding()
     QFETCH(QString, expected);
 
     const QStringList names {u"a.php"_qs, u"b 100%1.php"_qs, u"c.php"_qs, u"d.php"_qs};
-    QCOMPARE(PageSimilarity::finding(summaryOf(pages, limit), names), expected);
+    QCOMPARE(PageSimilarity::finding(
+                 summaryOf(pages, limit), [&](int page) { return names.value(page); }),
+        expected);
 }
 
 QTEST_APPLESS_MAIN(TestPageSimilarity)
