@@ -143,8 +143,8 @@ private:
     ZeroedBytes m_sketches;
     ZeroedBytes m_keyed;
     ZeroedBytes m_ranked;
-    // LinkWords for each keyword, zeroed: faulted in one at a time, their pages cost more to
-    // map than the keywords took to read.
+    // LinkWords for each keyword, zeroed and faulted in at once: mapped a page at a time, they
+    // cost more than reading the keywords did.
     ZeroedBytes m_linkWords;
     std::vector<quint8> m_hasText;
 };
