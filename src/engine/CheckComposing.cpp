@@ -41,8 +41,14 @@ UnfilledPlaceholders composeEveryPage(PageComposer &composer, int threads,
                 const int last = qMin(pages, (turn + 1) * PagesPerTurn);
                 for (int position = turn * PagesPerTurn; position < last; ++position) {
                     const bool measured = similarity && composer.isLastOfFile(position);
-                    const QByteArray page
-                        = composer.composePage(position, scratch, measured ? &slices : nullptr);
+                    QByteArray page;
+                    try {
+                        page
+                            = composer.composePage(position, scratch, measured ? &slices : nullptr);
+                    } catch (const PageTooLarge &) {
+                        found.tooLarge.append(position);
+                        continue;
+                    }
                     found.lookAt(page);
                     if (measured)
                         similarity->add(composer.fileOf(position), page, slices);

@@ -18,6 +18,8 @@ struct UnfilledPlaceholders
     QList<QByteArray> columnNames;
     QList<QByteArray> tokens;
     QHash<QByteArray, int> pagesHolding;
+    // Positions of the pages that would be larger than PageText::LargestPage, in list order.
+    QList<int> tooLarge;
 
     void add(const QByteArray &token, int pages)
     {
@@ -37,13 +39,14 @@ struct UnfilledPlaceholders
     {
         for (const QByteArray &token : later.tokens)
             add(token, later.pagesHolding.value(token));
+        tooLarge.append(later.tooLarge);
     }
 };
 
 // Composes every keyword's page and looks at it, on threads threads (each with room of its
 // own, taking the next few pages in turn); the pages the files end up holding are sketched for
-// similarity, when given, on the thread that composed them. What is found is the same for any
-// number of threads.
+// similarity, when given, on the thread that composed them. A page too large to compose is
+// listed and left out. What is found is the same for any number of threads.
 UnfilledPlaceholders composeEveryPage(PageComposer &composer, int threads,
     PageSimilarity *similarity, const QList<QByteArray> &columnNames);
 

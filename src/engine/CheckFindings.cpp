@@ -1,5 +1,7 @@
 #include "engine/CheckFindings.h"
 
+#include "engine/PageComposer.h"
+#include "engine/RunOutcome.h"
 #include "engine/RunPreparation.h"
 #include "engine/SpunText.h"
 #include "pools/FileAccess.h"
@@ -39,19 +41,6 @@ QString joinedAnd(const QStringList &items)
 QString decoded(const QByteArray &name)
 {
     return QFile::decodeName(name);
-}
-
-bool cellHolding(const DataTable &data, qsizetype column, const QByteArray &token)
-{
-    for (qsizetype other = 0; other < data.columnCount(); ++other) {
-        if (other == column || other == data.keywordColumn())
-            continue;
-        for (qsizetype row = 0; row < data.rowCount(); ++row) {
-            if (data.cell(row, other).contains(token))
-                return true;
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -210,11 +199,31 @@ void findUnusedColumns(
         const QByteArray &name = data.columnNames().at(column);
         const QByteArray token = "%%" + name + "%%";
         // The index page has no row: a column there is never filled.
-        if (!sources.holding(token, false).isEmpty() || cellHolding(data, column, token))
+        // A cell never fills another column, so only the sources count.
+        if (!sources.holding(token, false).isEmpty())
             continue;
         findings.append({CheckFinding::Kind::Column,
-            tr("\"%1\" is used by no template, content block, article, line or cell")
+            tr("\"%1\" is used by no template, content block, article or line")
                 .arg(QString::fromUtf8(name))});
+    }
+}
+
+void findTooLarge(
+    const PageComposer &composer, const QList<int> &positions, QList<CheckFinding> &findings)
+{
+    constexpr int Shown = 5;
+    for (qsizetype i = 0; i < qMin(positions.size(), qsizetype(Shown)); ++i) {
+        const int position = positions.at(i);
+        const QString keyword = position < composer.keywordCount()
+            ? QString::fromLocal8Bit(composer.keyword(position))
+            : QString();
+        findings.append({CheckFinding::Kind::TooBig, pageTooLargeReason(keyword)});
+    }
+    if (positions.size() > Shown) {
+        findings.append({CheckFinding::Kind::TooBig,
+            tr("%1 more pages would be larger than %2 MB")
+                .arg(QString::number(positions.size() - Shown),
+                    QString::number(PageText::LargestPage >> 20))});
     }
 }
 

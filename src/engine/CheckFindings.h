@@ -12,6 +12,7 @@
 
 namespace zelvaro {
 
+class PageComposer;
 class RunPreparation;
 
 // The sources of the run, read again when a finding needs to name one: each read once.
@@ -48,6 +49,9 @@ void findCaseTwins(const QList<QByteArray> &names, QList<CheckFinding> &findings
 // How many files of the save folder the run would replace.
 void findReplaced(
     const QList<QByteArray> &names, const QString &saveFolder, QList<CheckFinding> &findings);
+// The pages at positions (the index page at keywordCount()) that are too large to compose.
+void findTooLarge(
+    const PageComposer &composer, const QList<int> &positions, QList<CheckFinding> &findings);
 // Temporaries a killed run left in the save folder.
 void findLeftovers(const QString &saveFolder, QList<CheckFinding> &findings);
 // Columns of data that no source and no other column's cell uses.

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 
 #include <memory>
 #include <new>
@@ -143,6 +145,14 @@ RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, RunO
         }
     } catch (const FileSystemError &error) {
         return failed(error.path(), error.reason());
+    } catch (const PageTooLarge &tooLarge) {
+        const PageComposer &composer = preparation.composer();
+        const bool index = tooLarge.position >= composer.keywordCount();
+        const QByteArray name = index ? composer.indexFileName()
+                                      : composer.pageFileName(tooLarge.position).toByteArray();
+        return failed(QDir(settings.saveFolder).filePath(QFile::decodeName(name)),
+            pageTooLargeReason(
+                index ? QString() : QString::fromLocal8Bit(composer.keyword(tooLarge.position))));
     } catch (const std::bad_alloc &) {
         // Memory ran out somewhere in the run (the composer and the writers hand their
         // exceptions to this thread): the run ends with a message, not an abort.

@@ -196,11 +196,24 @@ void PageComposer::replaceSpellings(PageText &page, int tokens, const Spelled &k
 
 void PageComposer::fillColumns(PageText &page, int position) const
 {
-    // The cells stay in the settings' table, which outlives every page of the run.
+    // The cells stay in the settings' table, which outlives every page of the run. A cell goes
+    // in once: the columns it names are not filled, or cells naming each other would double the
+    // page with every column.
     for (const ColumnToken &column : m_columnTokens) {
         const QByteArrayView cell = m_settings.data.cell(position, column.column);
-        page.replace(column.token, QByteArray::fromRawData(cell.data(), cell.size()));
+        page.replaceSealed(column.token, QByteArray::fromRawData(cell.data(), cell.size()));
     }
+}
+
+QByteArray PageComposer::withColumns(QByteArray value, int position, Scratch &scratch) const
+{
+    // A content block, line or article gets its row's cells before it goes into the page, so
+    // that no step after it searches cells for columns.
+    if (position < 0 || m_columnTokens.empty() || !value.contains("%%"))
+        return value;
+    PageText text(std::move(value), scratch.valueCache);
+    fillColumns(text, position);
+    return text.text();
 }
 
 PageComposer::Spelled PageComposer::spellingsOf(int position) const
@@ -221,11 +234,13 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
     // row.
     if (position >= 0)
         fillColumns(page, position);
-    if (!s.contentBlockFolder.isEmpty())
-        page.replace("%%contentblock%%", m_pools.randomContentBlock(random));
+    if (!s.contentBlockFolder.isEmpty()) {
+        page.replace(
+            "%%contentblock%%", withColumns(m_pools.randomContentBlock(random), position, scratch));
+    }
     if (!s.linesFile.isEmpty()) {
         for (const QByteArrayView token : RandomTextTokens)
-            page.replace(token, m_pools.randomLine(random));
+            page.replace(token, withColumns(m_pools.randomLine(random), position, scratch));
     }
     // Spun text is read in what the user wrote, before any markup of ours goes in; its choices
     // come from a stream of their own, so every other draw stays what it is without them.
@@ -266,13 +281,11 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
 
     if (!s.publisherId.isEmpty())
         m_ads.insertInto(page);
-    if (!s.articleFolder.isEmpty())
-        page.replace("%%article%%",
-            choices ? SpunText::spin(m_pools.randomArticle(random), *choices)
-                    : m_pools.randomArticle(random));
-    // Content blocks, lines and articles may hold column placeholders; they take no draws.
-    if (position >= 0)
-        fillColumns(page, position);
+    if (!s.articleFolder.isEmpty()) {
+        // Its cells spin with it, as a template's, a content block's and a line's do.
+        QByteArray article = withColumns(m_pools.randomArticle(random), position, scratch);
+        page.replace("%%article%%", choices ? SpunText::spin(article, *choices) : article);
+    }
     // Articles, and cells they brought in, may hold the page keyword's placeholders.
     if (keyword)
         replaceSpellings(page, PageKeyword, *keyword);
@@ -304,8 +317,13 @@ QByteArray PageComposer::composePage(
     const Spelled spelled = spellingsOf(position);
     RandomSource random = pageStream(m_runSeed, position);
     QByteArray pageTemplate = m_pools.randomTemplate(random);
-    return compose(
-        std::move(pageTemplate), &spelled, spelled.plain, random, position, scratch, slices);
+    try {
+        return compose(
+            std::move(pageTemplate), &spelled, spelled.plain, random, position, scratch, slices);
+    } catch (PageTooLarge &tooLarge) {
+        tooLarge.position = position;
+        throw;
+    }
 }
 
 std::vector<QByteArrayView> PageComposer::heldTexts() const
@@ -321,7 +339,12 @@ QByteArray PageComposer::composeIndex(const QByteArray &indexTemplate)
     // The index page has no keyword of its own; random keywords avoid this word instead.
     static const QByteArray avoid("test");
     RandomSource random = pageStream(m_runSeed, int(m_spellings.count()));
-    return compose(indexTemplate, nullptr, avoid, random, -1, m_scratch);
+    try {
+        return compose(indexTemplate, nullptr, avoid, random, -1, m_scratch);
+    } catch (PageTooLarge &tooLarge) {
+        tooLarge.position = keywordCount();
+        throw;
+    }
 }
 
 } // namespace zelvaro

@@ -61,13 +61,15 @@ public:
     private:
         friend class PageComposer;
         PageTextCache textCache;
+        PageTextCache valueCache; // for the sources a page takes in, while the page is composed
         std::vector<int> linkPositions;
         QByteArray horizontal;
         QByteArray vertical;
         std::vector<int> seenBy; // by file: the last position that linked to it, plus one
     };
 
-    // The page of the keyword at position.
+    // The page of the keyword at position. A page that would be larger than
+    // PageText::LargestPage throws PageTooLarge with its position.
     QByteArray composePage(int position) { return composePage(position, m_scratch); }
     // The same page, composed with scratch. Several threads may compose at once, each with a
     // scratch of its own and other positions, as long as none uses the overload above or
@@ -117,6 +119,7 @@ private:
     Spelled spellingsOf(int position) const;
     static void replaceSpellings(PageText &page, int tokens, const Spelled &keyword);
     void fillColumns(PageText &page, int position) const;
+    QByteArray withColumns(QByteArray value, int position, Scratch &scratch) const;
     QByteArray compose(QByteArray pageTemplate, const Spelled *keyword, const QByteArray &avoid,
         RandomSource &random, int position, Scratch &scratch,
         std::vector<PageSlice> *slices = nullptr) const;

@@ -45,6 +45,9 @@ PreviewOutcome previewPage(const ProjectSettings &settings, RandomSource &random
         outcome.page = composer.composePage(int(position));
     } catch (const FileSystemError &error) {
         return failedWith<PreviewOutcome>(unreadableSource(error));
+    } catch (const PageTooLarge &) {
+        QString reason = pageTooLargeReason(keyword);
+        return failedWith<PreviewOutcome>(reason.replace(0, 1, reason[0].toUpper()) + u'.');
     }
     outcome.status = RunStatus::Completed;
     return outcome;

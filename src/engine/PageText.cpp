@@ -2,6 +2,8 @@
 
 #include "engine/ByteScan.h"
 
+#include <QScopeGuard>
+
 #include <array>
 #include <cstring>
 
@@ -85,7 +87,7 @@ void PageText::parse(const QByteArray &text)
         const char *hit = nextPercent(from, end);
         const char *stop = hit ? hit : end;
         const qint32 r = qint32(m_lists.runs.size());
-        Run run {r - 1, hit ? r + 1 : -1, -1, -1, stop - from, 0, true, false};
+        Run run {r - 1, hit ? r + 1 : -1, -1, -1, stop - from, 0, true, false, false};
         if (run.size > 0) {
             run.first = run.last = qint32(m_lists.slices.size());
             m_lists.slices.push_back({from, run.size, -1});
@@ -125,6 +127,26 @@ inline const char *PageText::keep(const QByteArray &value)
     return at;
 }
 
+bool PageText::replaceSealed(QByteArrayView token, const QByteArray &value)
+{
+    m_sealing = true;
+    const auto unseal = qScopeGuard([this] { m_sealing = false; });
+    return replace(token, value);
+}
+
+void PageText::checkGrowth(qsizetype occurrences, qsizetype valueSize, qsizetype tokenSize) const
+{
+    // Each occurrence takes up to a run and a slice a piece of the value, and one more of each
+    // on its edges.
+    const qsizetype pieces = valueSize / 2 + 2;
+    const qsizetype room
+        = qsizetype(m_lists.runs.size() * sizeof(Run) + m_lists.slices.size() * sizeof(Slice))
+        + occurrences * pieces * qsizetype(sizeof(Run) + sizeof(Slice));
+    const qsizetype grown = m_size + occurrences * (valueSize - tokenSize);
+    if (grown > LargestPage || room > LargestPage)
+        throw PageTooLarge();
+}
+
 bool PageText::replace(QByteArrayView token, const QByteArray &value, const char **kept)
 {
     if (kept)
@@ -142,8 +164,8 @@ bool PageText::replace(QByteArrayView token, const QByteArray &value, const char
     const auto consider = [&](qint32 r) {
         Run &run = runs[size_t(r)];
         // A run that changed may be listed twice.
-        if (run.alive && run.size == name.size() && run.mark != m_step && isName(run)
-            && holds(run, name)) {
+        if (run.alive && run.size == name.size() && run.mark != m_step && !(m_sealing && run.sealed)
+            && isName(run) && holds(run, name)) {
             run.mark = m_step;
             m_lists.found.push_back(r);
         }
@@ -166,6 +188,7 @@ bool PageText::replace(QByteArrayView token, const QByteArray &value, const char
         m_lists.chosen.swap(m_lists.found);
     else
         choose();
+    checkGrowth(qsizetype(m_lists.chosen.size()), value.size(), length);
 
     // The value, cut at its '%' characters: the first and last pieces join the runs around
     // each occurrence, which is how a placeholder can form across the edge of an insertion.
@@ -259,6 +282,8 @@ bool PageText::replaceEverywhere(QByteArrayView token, const QByteArray &value)
     QByteArray out;
     qsizetype from = 0;
     for (qsizetype at; (at = whole.indexOf(token, from)) >= 0; from = at + token.size()) {
+        if (out.size() + (at - from) + value.size() > LargestPage)
+            throw PageTooLarge();
         out.append(QByteArrayView(whole).sliced(from, at - from));
         out.append(value);
     }
@@ -391,7 +416,7 @@ QList<QByteArray> PageText::placeholderNames() const
 inline qint32 PageText::newRun(const char *data, qsizetype size)
 {
     const qint32 r = qint32(m_lists.runs.size());
-    m_lists.runs.push_back(Run {-1, -1, -1, -1, 0, 0, true, false});
+    m_lists.runs.push_back(Run {-1, -1, -1, -1, 0, 0, true, false, m_sealing});
     addSlice(r, data, size);
     return r;
 }
@@ -413,6 +438,7 @@ inline void PageText::addSlice(qint32 r, const char *data, qsizetype size)
     const qint32 s = qint32(m_lists.slices.size());
     m_lists.slices.push_back({data, size, -1});
     Run &run = m_lists.runs[size_t(r)];
+    run.sealed = run.sealed || m_sealing;
     if (run.last >= 0)
         m_lists.slices[size_t(run.last)].next = s;
     else
@@ -428,6 +454,7 @@ inline void PageText::prependSlice(qint32 r, const char *data, qsizetype size)
     Run &run = m_lists.runs[size_t(r)];
     const qint32 s = qint32(m_lists.slices.size());
     m_lists.slices.push_back({data, size, run.first});
+    run.sealed = run.sealed || m_sealing;
     run.first = s;
     if (run.last < 0)
         run.last = s;
@@ -438,6 +465,7 @@ inline void PageText::adopt(qint32 r, qint32 from)
 {
     Run &run = m_lists.runs[size_t(r)];
     const Run &source = m_lists.runs[size_t(from)];
+    run.sealed = run.sealed || source.sealed;
     if (source.first < 0)
         return;
     if (run.last >= 0)

@@ -8,12 +8,22 @@
 #include <QList>
 
 #include <array>
+#include <exception>
 #include <memory>
 #include <vector>
 
 namespace zelvaro {
 
 class PageTextCache;
+
+// A page that would grow past PageText::LargestPage, in its text or in the room composing it
+// takes. position is the keyword's, -1 until the composer knows it (the index page has the
+// position after the last keyword).
+struct PageTooLarge : std::exception
+{
+    int position = -1;
+    const char *what() const noexcept override { return "page too large"; }
+};
 
 // The text of a page being composed.
 //
@@ -26,6 +36,11 @@ class PageTextCache;
 class PageText
 {
 public:
+    // No page is composed past this size, nor with more room than this for its pieces: a few
+    // placeholders repeated through nested values would otherwise multiply a small input into
+    // more than the machine's memory.
+    static constexpr qsizetype LargestPage = qsizetype(256) << 20;
+
     // cache keeps room and parsed templates from page to page; one cache per thread.
     PageText(QByteArray text, PageTextCache &cache);
     ~PageText();
@@ -46,6 +61,10 @@ public:
     {
         return replace(token, QByteArray(value));
     }
+    // The same for a value that must not bring in more of its kind (a data cell): the value's
+    // bytes are sealed, and no later sealed replacement finds a placeholder holding any of
+    // them. Every other replacement still does.
+    bool replaceSealed(QByteArrayView token, const QByteArray &value);
 
     const QByteArray &text() const;
     // The same, and appends the slices of the text of at least minSize bytes, in page order:
@@ -78,6 +97,7 @@ private:
         quint32 mark; // the step that found a placeholder here
         bool alive;
         bool indexed;
+        bool sealed; // holds bytes of a sealed value
     };
 
     struct Piece
@@ -130,6 +150,7 @@ private:
     void addToIndex(qint32 r);
     void reindex(qint32 r);
     bool holds(const Run &run, QByteArrayView bytes) const;
+    void checkGrowth(qsizetype occurrences, qsizetype valueSize, qsizetype tokenSize) const;
 
     PageTextCache &m_cache;
     Lists m_lists;
@@ -138,6 +159,7 @@ private:
     qint32 m_head = -1;
     qsizetype m_size = 0;
     quint32 m_step = 0;
+    bool m_sealing = false;
 
     mutable QByteArray m_text;
     mutable bool m_textReady = false;

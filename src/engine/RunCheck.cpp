@@ -64,6 +64,8 @@ QString CheckFinding::kindWord(Kind kind)
         return QStringLiteral("blocked");
     case Kind::Leftover:
         return QStringLiteral("leftover");
+    case Kind::TooBig:
+        return QStringLiteral("too big");
     }
     return {};
 }
@@ -152,8 +154,14 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
         }
         UnfilledPlaceholders unfilled = composeEveryPage(composer, threads,
             similarity ? &*similarity : nullptr, settings.data.placeholderColumns());
-        if (!settings.indexTemplate.isEmpty())
-            unfilled.lookAt(composer.composeIndex(run.indexTemplate()));
+        if (!settings.indexTemplate.isEmpty()) {
+            try {
+                unfilled.lookAt(composer.composeIndex(run.indexTemplate()));
+            } catch (const PageTooLarge &) {
+                unfilled.tooLarge.append(composer.keywordCount());
+            }
+        }
+        findTooLarge(composer, unfilled.tooLarge, outcome.findings);
         if (nameProblems.valid())
             outcome.findings = nameProblems.get() + outcome.findings;
 

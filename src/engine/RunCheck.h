@@ -18,13 +18,24 @@ namespace zelvaro {
 // One thing a run would do that the user may not want.
 struct CheckFinding
 {
-    enum class Kind { Clash, Case, Replace, Blocked, Leftover, Spin, Placeholder, Column, Similar };
+    enum class Kind {
+        Clash,
+        Case,
+        Replace,
+        Blocked,
+        Leftover,
+        TooBig,
+        Spin,
+        Placeholder,
+        Column,
+        Similar
+    };
 
     Kind kind;
     QString text;
 
     // The word a report line starts with: "clash", "case", "replace", "blocked", "leftover",
-    // "spin", "placeholder", "column", "similar".
+    // "too big", "spin", "placeholder", "column", "similar".
     static QString kindWord(Kind kind);
     // "kind: text".
     QString line() const { return kindWord(kind) + QStringLiteral(": ") + text; }

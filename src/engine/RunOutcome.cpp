@@ -1,5 +1,7 @@
 #include "engine/RunOutcome.h"
 
+#include "engine/PageText.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -35,6 +37,15 @@ QString RunFailure::describe() const
         return tr("The run stopped: %1. %2").arg(reason, pagesWrittenText(pagesWritten));
     return tr("The run stopped at the file \"%1\": %2. %3")
         .arg(path, reason, pagesWrittenText(pagesWritten));
+}
+
+QString pageTooLargeReason(const QString &keyword)
+{
+    const qsizetype megabytes = PageText::LargestPage >> 20;
+    if (keyword.isEmpty())
+        return tr("the index page would be larger than %1 MB").arg(megabytes);
+    return tr("the page of \"%1\" would be larger than %2 MB")
+        .arg(keyword, QString::number(megabytes));
 }
 
 QString describeCancellation(int pagesWritten)

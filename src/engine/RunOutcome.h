@@ -27,6 +27,9 @@ struct RunFailure
 
 // The sentence the window and the command line show when a run was stopped on request.
 QString describeCancellation(int pagesWritten);
+// Why the page of keyword (the index page for an empty one) cannot be made: it would be larger
+// than the largest page composed.
+QString pageTooLargeReason(const QString &keyword);
 
 // How many other keyword pages link to each keyword page written.
 struct InboundLinks

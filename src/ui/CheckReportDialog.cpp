@@ -54,6 +54,8 @@ QString CheckReportDialog::captionOf(CheckFinding::Kind kind)
         return tr("Files that cannot be written");
     case CheckFinding::Kind::Leftover:
         return tr("Temporary files left behind");
+    case CheckFinding::Kind::TooBig:
+        return tr("Pages too big to write");
     case CheckFinding::Kind::Similar:
         return tr("Pages too alike");
     }
@@ -65,8 +67,8 @@ void CheckReportDialog::showOutcome(const CheckOutcome &outcome)
     m_findings->clear();
     for (const CheckFinding::Kind kind : {CheckFinding::Kind::Clash, CheckFinding::Kind::Case,
              CheckFinding::Kind::Replace, CheckFinding::Kind::Blocked, CheckFinding::Kind::Leftover,
-             CheckFinding::Kind::Spin, CheckFinding::Kind::Placeholder, CheckFinding::Kind::Column,
-             CheckFinding::Kind::Similar}) {
+             CheckFinding::Kind::TooBig, CheckFinding::Kind::Spin, CheckFinding::Kind::Placeholder,
+             CheckFinding::Kind::Column, CheckFinding::Kind::Similar}) {
         QStringList lines;
         for (const CheckFinding &finding : outcome.findings) {
             if (finding.kind == kind)

@@ -675,27 +675,30 @@ void TestCli::checkOfData_data()
     QTest::newRow("a column no template uses is named")
         << QByteArray("%%key word%% %%city%%") << QByteArray("index")
         << QByteArray("keyword,city,zip code\na,A,1\nb,B,2\n")
-        << "column: \"zip code\" is used by no template, content block, article, line or cell\n"
+        << "column: \"zip code\" is used by no template, content block, article or line\n"
            "1 problem found.\n"
         << 3;
-    QTest::newRow("a column another column's cell uses is used")
+    QTest::newRow("a column only another column's cell names is unfilled and unused")
         << QByteArray("%%intro%%") << QByteArray("index")
-        << QByteArray("keyword,intro,city\na,in %%city%%,A\n") << "No problems found.\n"
-        << 0;
+        << QByteArray("keyword,intro,city\na,in %%city%%,A\n")
+        << "placeholder: %%city%% stays unfilled in 1 page\n"
+           "column: \"city\" is used by no template, content block, article or line\n"
+           "2 problems found.\n"
+        << 3;
     QTest::newRow("a column only the index page uses stays there unfilled")
         << QByteArray("%%key word%%") << QByteArray("<%%price (\xE2\x82\xAC) in full%%>")
         << QByteArray("keyword,price (\xE2\x82\xAC) in full\na,1\n")
         << "placeholder: %%price (\u20AC) in full%% stays unfilled in 1 page (from "
            "{tmp}/index.htm)\n"
-           "column: \"price (\u20AC) in full\" is used by no template, content block, article, "
-           "line or cell\n"
+           "column: \"price (\u20AC) in full\" is used by no template, content block, article or "
+           "line\n"
            "2 problems found.\n"
         << 3;
     QTest::newRow("a placeholder no column fills is named with where it comes from")
         << QByteArray("%%key word%% %%city%% %%state%%") << QByteArray("index")
         << QByteArray("keyword,city,intro\na,A,%%nowhere%%\nb,B,\n")
         << "placeholder: %%state%% stays unfilled in 2 pages (from {tmp}/templates/page.htm)\n"
-           "column: \"intro\" is used by no template, content block, article, line or cell\n"
+           "column: \"intro\" is used by no template, content block, article or line\n"
            "2 problems found.\n"
         << 3;
     QTest::newRow("a placeholder a cell brings is named without a file")

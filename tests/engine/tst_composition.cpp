@@ -291,10 +291,30 @@ void TestComposition::columns_data()
         << QByteArray(
                "keyword,intro\nblue widgets,%%key-word%% %%random keyword%% %%randomtext%%\n")
         << QByteArray("blue-widgets blue widgets LINE") << QByteArray("%%intro%%");
-    QTest::newRow("a cell may hold the placeholders of any other column")
+    QTest::newRow("a cell's column placeholders, earlier or later, stay as written")
         << QByteArray("%%b%%") << art << blk
-        << QByteArray("keyword,a,b,c\nblue widgets,A,<%%a%%|%%c%%>,C\n") << QByteArray("<A|C>")
-        << QByteArray("%%b%%");
+        << QByteArray("keyword,a,b,c\nblue widgets,A,<%%a%%|%%c%%|%%b%%>,C\n")
+        << QByteArray("<%%a%%|%%c%%|%%b%%>") << QByteArray("%%b%%");
+    QTest::newRow("a content block's cell goes in once")
+        << QByteArray("%%contentblock%%") << art << QByteArray("<%%a%%>")
+        << QByteArray("keyword,a,b\nblue widgets,%%b%%,B\n") << QByteArray("<%%b%%>")
+        << QByteArray("<%%a%%>");
+    QTest::newRow("a placeholder made with a cell's bytes is no column's")
+        << QByteArray("%%a%%%%|%%b%%") << art << blk
+        << QByteArray("keyword,a,b\nblue widgets,%%b,B\n") << QByteArray("%%b%%|B")
+        << QByteArray("%%a%%%%|%%b%%");
+    {
+        // Each cell names the next column twice: filled column by column, 26 columns would
+        // double the page 25 times.
+        QByteArray header("keyword"), row("blue widgets");
+        for (int c = 1; c <= 26; ++c) {
+            header += ",c" + QByteArray::number(c);
+            row += ",%%c" + QByteArray::number(c + 1) + "%%%%c" + QByteArray::number(c + 1) + "%%";
+        }
+        QTest::newRow("cells naming each other cannot multiply the page")
+            << QByteArray("%%c1%%") << art << blk << header + "\n" + row + "\n"
+            << QByteArray("%%c2%%%%c2%%") << QByteArray("%%c1%%");
+    }
     QTest::newRow("content blocks and articles may hold columns and their cells keywords")
         << QByteArray("%%contentblock%% %%article%%") << QByteArray("(%%intro%%)")
         << QByteArray("<%%city%%>")

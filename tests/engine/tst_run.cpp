@@ -50,6 +50,7 @@ private slots:
     void refusedRunTouchesNothing();
     void failureStopsTheRun_data();
     void failureStopsTheRun();
+    void pageTooLargeStopsTheRunAndIsFoundByTheCheck();
     void sourcesAreReadBeforeTheFirstPage_data() { writerThreads_data(); }
     void sourcesAreReadBeforeTheFirstPage();
     void unreadableIndexTemplateFailsBeforeTheFirstPage();
@@ -399,6 +400,33 @@ void TestRun::failureStopsTheRun()
     QCOMPARE(p.observer.events, (QStringList {"busy 4", "page 1/4", "idle", "failed"}));
     QCOMPARE(p.written(), QStringList {"a.php"});
     QVERIFY(QDir(p.dir.filePath("out/x")).isEmpty());
+}
+
+void TestRun::pageTooLargeStopsTheRunAndIsFoundByTheCheck()
+{
+    // 300 places for a 1 MB cell make a 300 MB page; its neighbours are a few bytes.
+    Project p(QByteArray("[%%body%%]").repeated(300));
+    DataFileParser parser(QStringLiteral("The data file"), false);
+    parser.feed("keyword,body\na,x\nb," + QByteArray(1 << 20, 'y') + "\nc,z\n");
+    QVERIFY(parser.finish());
+    p.settings.data = parser.takeTable();
+    p.settings.keywords = p.settings.data.keywords();
+
+    RandomSource random(1);
+    const CheckOutcome check = checkPages(p.settings, random);
+    QCOMPARE(check.status, RunStatus::Completed);
+    QCOMPARE(check.report(),
+        (QStringList {
+            "too big: the page of \"b\" would be larger than 256 MB", "1 problem found."}));
+    QVERIFY(p.written().isEmpty());
+
+    const RunOutcome outcome = p.run();
+    QCOMPARE(outcome.status, RunStatus::Failed);
+    QCOMPARE(outcome.failure.path, p.out("b.php"));
+    QCOMPARE(outcome.message,
+        "The run stopped at the file \"" + p.out("b.php")
+            + "\": the page of \"b\" would be larger than 256 MB. 1 page file was written.");
+    QCOMPARE(p.written(), QStringList {"a.php"});
 }
 
 void TestRun::writerThreads_data()
