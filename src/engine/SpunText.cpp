@@ -11,89 +11,109 @@ namespace {
 
 constexpr qsizetype None = -1;
 
-// A pair of braces, or a '{' nothing closes (close == None). Numbered in the order of their
-// '{', so the pairs inside pair g are g + 1 .. afterClose - 1.
+// Which '{' something closes, one bit a byte of text, found right to left: a '{' is closed when a
+// '}' after it is still waiting for one. Unmatched braces cost nothing more than their bit, so
+// a text of nothing but '{' takes an eighth of its size.
+std::vector<bool> closedOpens(const QByteArray &text)
+{
+    std::vector<bool> closed(size_t(text.size()), false);
+    const char *data = text.constData();
+    qsizetype waiting = 0;
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (data[i] == '}') {
+            ++waiting;
+        } else if (data[i] == '{' && waiting > 0) {
+            --waiting;
+            closed[size_t(i)] = true;
+        }
+    }
+    return closed;
+}
+
+// A pair of braces. Numbered in the order of their '{', so the pairs inside pair g are g + 1 ..
+// afterClose - 1. An unmatched brace lies outside every pair: a '}' inside one would close it.
 struct Pair
 {
     qsizetype open = 0;
-    qsizetype close = None;
-    qsizetype afterClose = 0; // the number of the first '{' after close
-    qsizetype barBegin = 0; // into Structure::bars
+    qsizetype close = 0;
+    qsizetype afterClose = 0; // the number of the first pair after close
     qsizetype barCount = 0; // '|' at the pair's own level
 };
 
-struct Bar
-{
-    qsizetype position = 0;
-    qsizetype pair = None; // the innermost '{' still open before it; None outside every brace
-    qsizetype nextPair = 0; // the number of the first '{' after it
-};
-
-// How the braces of a text pair up, found in one pass with a stack of open braces.
-struct Structure
+// The pairs of a text, found left to right with a stack of the open pairs, and whether any of
+// them is a group.
+struct Pairs
 {
     std::vector<Pair> pairs;
-    std::vector<Bar> bars; // sorted by pair, in text order within a pair
-    std::vector<qsizetype> strayCloses; // '}' that close nothing, in text order
     bool hasGroup = false;
-
-    bool isMatched(qsizetype pair) const
-    {
-        return pair != None && pairs[size_t(pair)].close != None;
-    }
 };
 
-Structure readStructure(const QByteArray &text)
+Pairs readPairs(const QByteArray &text, const std::vector<bool> &closed)
 {
-    Structure s;
+    Pairs s;
     std::vector<qsizetype> open;
-    std::vector<Bar> bars;
     const char *data = text.constData();
     for (qsizetype i = 0, n = text.size(); i < n; ++i) {
         const char c = data[i];
-        if (c == '{') {
+        if (c == '{' && closed[size_t(i)]) {
             open.push_back(qsizetype(s.pairs.size()));
-            s.pairs.push_back({i, None, 0, 0, 0});
-        } else if (c == '}') {
-            if (open.empty()) {
-                s.strayCloses.push_back(i);
-            } else {
-                Pair &p = s.pairs[size_t(open.back())];
-                p.close = i;
-                p.afterClose = qsizetype(s.pairs.size());
-                open.pop_back();
-            }
-        } else if (c == '|') {
-            const qsizetype pair = open.empty() ? None : open.back();
-            bars.push_back({i, pair, qsizetype(s.pairs.size())});
+            s.pairs.push_back({i, None, 0, 0});
+        } else if (c == '}' && !open.empty()) {
+            Pair &p = s.pairs[size_t(open.back())];
+            p.close = i;
+            p.afterClose = qsizetype(s.pairs.size());
+            s.hasGroup = s.hasGroup || p.barCount > 0;
+            open.pop_back();
+        } else if (c == '|' && !open.empty()) {
+            ++s.pairs[size_t(open.back())].barCount;
         }
     }
-    // Each pair's bars together, kept in text order: a counting sort by pair.
-    for (const Bar &bar : bars) {
-        if (bar.pair != None)
-            ++s.pairs[size_t(bar.pair)].barCount;
-    }
-    qsizetype next = 0;
-    for (Pair &p : s.pairs) {
-        p.barBegin = next;
-        next += p.barCount;
-        if (p.close != None && p.barCount > 0)
-            s.hasGroup = true;
-    }
-    std::vector<qsizetype> filled(s.pairs.size(), 0);
-    s.bars.resize(size_t(next));
-    std::vector<Bar> outside;
-    for (const Bar &bar : bars) {
-        if (bar.pair == None) {
-            outside.push_back(bar);
-            continue;
-        }
-        const Pair &p = s.pairs[size_t(bar.pair)];
-        s.bars[size_t(p.barBegin + filled[size_t(bar.pair)]++)] = bar;
-    }
-    s.bars.insert(s.bars.end(), outside.begin(), outside.end());
     return s;
 }
+
+// Where the alternatives of a pair are: walks its own level, stepping over the pairs inside it.
+class PairLevel
+{
+public:
+    PairLevel(const char *data, const std::vector<Pair> &pairs, qsizetype pair)
+        : m_data(data)
+        , m_pairs(pairs)
+        , m_at(pairs[size_t(pair)].open + 1)
+        , m_end(pairs[size_t(pair)].close)
+        , m_nextPair(pair + 1)
+    {
+    }
+
+    qsizetype at() const { return m_at; }
+    qsizetype nextPair() const { return m_nextPair; }
+
+    // Moves to the next '|' of this level, or to the close; answers where that is.
+    qsizetype toBar()
+    {
+        while (m_at < m_end) {
+            const char c = m_data[m_at];
+            if (c == '|')
+                return m_at;
+            if (c == '{' && m_nextPair < qsizetype(m_pairs.size())
+                && m_pairs[size_t(m_nextPair)].open == m_at) {
+                m_at = m_pairs[size_t(m_nextPair)].close + 1;
+                m_nextPair = m_pairs[size_t(m_nextPair)].afterClose;
+            } else {
+                ++m_at;
+            }
+        }
+        return m_end;
+    }
+    // Steps past the '|' it stands on.
+    void pass() { ++m_at; }
+
+private:
+    const char *m_data;
+    const std::vector<Pair> &m_pairs;
+    qsizetype m_at;
+    qsizetype m_end;
+    qsizetype m_nextPair;
+};
 
 } // namespace
 
@@ -101,7 +121,8 @@ QByteArray spin(const QByteArray &text, const Chooser &choose)
 {
     if (!text.contains('{'))
         return text;
-    const Structure s = readStructure(text);
+    const std::vector<bool> closed = closedOpens(text);
+    const Pairs s = readPairs(text, closed);
     if (!s.hasGroup)
         return text;
 
@@ -117,6 +138,7 @@ QByteArray spin(const QByteArray &text, const Chooser &choose)
     QByteArray out;
     out.reserve(text.size());
     const char *data = text.constData();
+    const qsizetype pairCount = qsizetype(s.pairs.size());
     std::vector<Span> spans {{0, text.size(), 0, false}};
     while (!spans.empty()) {
         Span &span = spans.back();
@@ -132,14 +154,13 @@ QByteArray spin(const QByteArray &text, const Chooser &choose)
             continue;
         }
         const qsizetype number = span.nextPair;
-        const Pair &pair = s.pairs[size_t(number)];
-        if (pair.close == None) {
+        if (number >= pairCount || s.pairs[size_t(number)].open != at) {
             // Nothing closes it: kept as it is, and what follows is read on.
             out.append('{');
             span.from = at + 1;
-            span.nextPair = number + 1;
             continue;
         }
+        const Pair &pair = s.pairs[size_t(number)];
         span.from = pair.close + 1;
         span.nextPair = pair.afterClose;
         if (pair.barCount == 0) {
@@ -150,10 +171,14 @@ QByteArray spin(const QByteArray &text, const Chooser &choose)
         const qsizetype alternatives = pair.barCount + 1;
         const qsizetype asked = choose(int(qMin<qsizetype>(alternatives, INT_MAX)));
         const qsizetype k = qBound<qsizetype>(0, asked, alternatives - 1);
-        const Bar *before = k > 0 ? &s.bars[size_t(pair.barBegin + k - 1)] : nullptr;
-        const Bar *after = k < pair.barCount ? &s.bars[size_t(pair.barBegin + k)] : nullptr;
-        spans.push_back({before ? before->position + 1 : pair.open + 1,
-            after ? after->position : pair.close, before ? before->nextPair : number + 1, false});
+        PairLevel level(data, s.pairs, number);
+        for (qsizetype skipped = 0; skipped < k; ++skipped) {
+            level.toBar();
+            level.pass();
+        }
+        const qsizetype from = level.at();
+        const qsizetype nextPair = level.nextPair();
+        spans.push_back({from, level.toBar(), nextPair, false});
     }
     return out;
 }
@@ -184,51 +209,40 @@ QList<BrokenBrace> brokenBraces(const QByteArray &text)
     QList<BrokenBrace> found;
     if (!text.contains('{') && !text.contains('}'))
         return found;
-    const Structure s = readStructure(text);
+    const std::vector<bool> closed = closedOpens(text);
 
-    // What lies outside every group, in text order: every unmatched brace (all '}' before the
-    // first '{', as an open '{' stays open to the end), and the '|' outside every pair.
-    struct Mark
-    {
-        qsizetype position;
-        char c;
-    };
-    std::vector<Mark> marks;
-    for (const qsizetype at : s.strayCloses)
-        marks.push_back({at, '}'});
-    for (const Pair &p : s.pairs) {
-        if (p.close == None)
-            marks.push_back({p.open, '{'});
-    }
-    for (const Bar &bar : s.bars) {
-        if (!s.isMatched(bar.pair))
-            marks.push_back({bar.position, '|'});
-    }
-    std::sort(marks.begin(), marks.end(),
-        [](const Mark &a, const Mark &b) { return a.position < b.position; });
-
+    // What lies outside every pair, in text order: the unmatched braces (a '}' with no pair
+    // open), and the '|' outside every pair. Only how deep the pairs go is needed to tell.
     bool barSinceBrace = false;
     qsizetype openBrace = None; // an unmatched '{' waiting for a '|'
-    for (const Mark &m : marks) {
-        if (m.c == '|') {
+    qsizetype depth = 0;
+    const char *data = text.constData();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const char c = data[i];
+        if (c == '{' && closed[size_t(i)]) {
+            ++depth;
+        } else if (c == '}' && depth > 0) {
+            --depth;
+        } else if (depth > 0) {
+            continue;
+        } else if (c == '|') {
             barSinceBrace = true;
             if (openBrace != None) {
                 found.append({openBrace, 0, '{'});
                 openBrace = None;
             }
-            continue;
+        } else if (c == '}' || c == '{') {
+            if (c == '}' && barSinceBrace)
+                found.append({i, 0, '}'});
+            if (c == '{')
+                openBrace = i;
+            barSinceBrace = false;
         }
-        if (m.c == '}' && barSinceBrace)
-            found.append({m.position, 0, '}'});
-        if (m.c == '{')
-            openBrace = m.position;
-        barSinceBrace = false;
     }
 
     // Lines end at CR LF, a lone LF or a lone CR, as everywhere else.
     int line = 1;
     qsizetype at = 0;
-    const char *data = text.constData();
     for (BrokenBrace &brace : found) {
         for (; at < brace.offset; ++at) {
             if (data[at] == '\n' || (data[at] == '\r' && data[at + 1] != '\n'))
