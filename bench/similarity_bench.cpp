@@ -6,7 +6,7 @@
 // index of sampled pairs.
 //   zelvaro_similarity_bench [PAGES] [THREADS]     (defaults 32767 and 1)
 // THREADS add pages at once, and as many search the bands.
-#include "engine/PageSimilarity.h"
+#include "engine/similarity/PageSimilarity.h"
 
 #include <QByteArray>
 #include <QList>

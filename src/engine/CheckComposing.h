@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/PageComposer.h"
-#include "engine/PageSimilarity.h"
 #include "engine/RunCheck.h"
+#include "engine/similarity/PageSimilarity.h"
 
 #include <QByteArray>
 #include <QHash>

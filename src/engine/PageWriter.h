@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/PageComposer.h"
-#include "engine/PageSimilarity.h"
 #include "engine/RunObserver.h"
+#include "engine/similarity/PageSimilarity.h"
 #include "pools/FolderWriter.h"
 #include "settings/ProjectSettings.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/PageSimilarity.h"
 #include "engine/RunOutcome.h"
+#include "engine/similarity/PageSimilarity.h"
 #include "pools/RandomSource.h"
 #include "settings/InputValidation.h"
 #include "settings/ProjectSettings.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/PageSimilarity.h"
+#include "engine/similarity/PageSimilarity.h"
 
 #include <QByteArrayList>
 #include <QList>

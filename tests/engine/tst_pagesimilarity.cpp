@@ -1,8 +1,5 @@
-#include "engine/KeywordSpellings.h"
-#include "engine/LinkBlocks.h"
-#include "engine/PageSimilarity.h"
-#include "engine/SimilarityBands.h"
-#include "engine/WordScan.h"
+#include "engine/similarity/PageSimilarity.h"
+#include "engine/similarity/SimilarityReference.h"
 
 #include <QTest>
 
@@ -44,11 +41,11 @@ QByteArray fortyWords(int first)
     return words + ' ';
 }
 
-bool sameSketch(const SketchTable &table, int a, const SketchTable &other, int b)
+bool sameSketch(const SketchStore &table, int a, const SketchStore &other, int b)
 {
     return table.hasText(a) == other.hasText(b)
         && std::equal(
-            table.sketchOf(a), table.sketchOf(a) + SketchTable::SketchSize, other.sketchOf(b));
+            table.sketchOf(a), table.sketchOf(a) + PageSimilarity::SketchSize, other.sketchOf(b));
 }
 
 QList<int> run(int from, int count)
@@ -77,15 +74,12 @@ private slots:
     void words_data();
     void words();
     void wordsAtEveryPlaceInTheWindow();
-    void bytesClassedAlikeEveryWay();
     void shingles_data();
     void shingles();
     void estimateIsNearExactJaccard_data();
     void estimateIsNearExactJaccard();
     void nearestOfAVariedRun();
     void groupsFoundInACrowd();
-    void candidatesKeptBestFirst_data();
-    void candidatesKeptBestFirst();
     void summaryOfIdenticalPages();
     void summaryOfUnrelatedPages();
     void summaryOfShortAndEmptyPages();
@@ -93,8 +87,8 @@ private slots:
     void keptStretchesReadAsTheWholePage_data();
     void keptStretchesReadAsTheWholePage();
     void keptStretchesInAVariedRun();
-    void linkBlocksTakenAsTheirKeywords_data();
-    void linkBlocksTakenAsTheirKeywords();
+    void tunedWaysGiveTheReference_data();
+    void tunedWaysGiveTheReference();
     void finding_data();
     void finding();
 };
@@ -164,8 +158,8 @@ void TestPageSimilarity::words()
     QCOMPARE(PageSimilarity::words(page), expected);
 }
 
-// Words and tags are read sixty-four bytes at a time: each of them, moved a byte at a time
-// across where one window of bytes ends and the next begins, reads the same.
+// Words and tags read the same wherever they start: each of them, moved a byte at a time,
+// reads the same.
 void TestPageSimilarity::wordsAtEveryPlaceInTheWindow()
 {
     const QByteArray text = "<a href='x>y.php' title = \"1 > 2\">Link Text</a> b\"c>d "
@@ -181,43 +175,6 @@ void TestPageSimilarity::wordsAtEveryPlaceInTheWindow()
             PageSimilarity::words("w " + QByteArray(shift, 'x') + text).mid(shift == 0 ? 1 : 2),
             expected);
     }
-}
-
-// A window's bytes are classed 16 or 32 at a time, as the processor allows: every byte, at
-// every place in a window of bytes of every kind, is classed as one at a time does.
-void TestPageSimilarity::bytesClassedAlikeEveryWay()
-{
-    const QByteArray around
-        = QByteArray("<a href=\"x\" title='y'>Word 42 & caf\xc3\xa9 > 1 = 2 zZ09/@[`{ \t\n"
-                     "\x7f\x80\xff<<>>\"'&&AaMmZz")
-              .leftJustified(64, 'q', true);
-
-    int ways = 0;
-    for (int at = 0; at < 64; ++at) {
-        for (int byte = 0; byte < 256; ++byte) {
-            QByteArray bytes = around;
-            bytes[at] = char(byte);
-            WordScan::ByteClasses expected;
-            WordScan::classifyByByte(bytes.constData(), expected);
-            WordScan::ByteClasses classes;
-#ifdef __SSE2__
-            WordScan::classifyBySse2(bytes.constData(), classes);
-            QVERIFY2(
-                classes == expected, qPrintable(QString("SSE2, byte %1 at %2").arg(byte).arg(at)));
-            ways |= 1;
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-            if (WordScan::hasAvx2()) {
-                WordScan::classifyByAvx2(bytes.constData(), classes);
-                QVERIFY2(classes == expected,
-                    qPrintable(QString("AVX2, byte %1 at %2").arg(byte).arg(at)));
-                ways |= 2;
-            }
-#endif
-        }
-    }
-    if (ways == 0)
-        QSKIP("this processor classes bytes one at a time only");
 }
 
 void TestPageSimilarity::shingles_data()
@@ -359,66 +316,6 @@ void TestPageSimilarity::groupsFoundInACrowd()
     QCOMPARE(summary.mostAlike.size(), 20);
     for (const SimilarPair &pair : std::as_const(summary.mostAlike))
         QCOMPARE(pair.a / GroupSize, pair.b / GroupSize);
-}
-
-void TestPageSimilarity::candidatesKeptBestFirst_data()
-{
-    // Pages met, as (page, rank), offered in this order to a page that holds those before.
-    using Met = QList<std::pair<int, int>>;
-    QTest::addColumn<Met>("held");
-    QTest::addColumn<Met>("offered");
-    QTest::addColumn<Met>("kept");
-    QTest::newRow("first into none") << Met {} << Met {{7, 3}} << Met {{7, 3}};
-    QTest::newRow("best first") << Met {} << Met {{1, 5}, {2, 9}, {3, 7}}
-                                << Met {{2, 9}, {3, 7}, {1, 5}};
-    QTest::newRow("the worst leaves") << Met {{1, 40}, {2, 30}, {3, 20}, {4, 10}} << Met {{5, 25}}
-                                      << Met {{1, 40}, {2, 30}, {5, 25}, {3, 20}};
-    QTest::newRow("new best") << Met {{1, 40}, {2, 30}, {3, 20}, {4, 10}} << Met {{5, 64}}
-                              << Met {{5, 64}, {1, 40}, {2, 30}, {3, 20}};
-    QTest::newRow("new last") << Met {{1, 40}, {2, 30}, {3, 20}, {4, 10}} << Met {{5, 11}}
-                              << Met {{1, 40}, {2, 30}, {3, 20}, {5, 11}};
-    QTest::newRow("no better than the last") << Met {{1, 40}, {2, 30}, {3, 20},
-        {4, 10}} << Met {{5, 9}, {6, 0}} << Met {{1, 40}, {2, 30}, {3, 20}, {4, 10}};
-    QTest::newRow("a tie goes to the lower page") << Met {{1, 40}, {8, 30}, {3, 20},
-        {4, 10}} << Met {{5, 30}, {9, 30}} << Met {{1, 40}, {5, 30}, {8, 30}, {9, 30}};
-    // A pair meets again in a later band: it must not take a second place.
-    QTest::newRow("met again") << Met {{1, 40}, {2, 30}, {3, 20}}
-                               << Met {{2, 30}, {1, 40}, {3, 20}, {4, 5}}
-                               << Met {{1, 40}, {2, 30}, {3, 20}, {4, 5}};
-    QTest::newRow("met again when full")
-        << Met {{1, 40}, {2, 30}, {3, 20}, {4, 10}} << Met {{4, 10}, {3, 20}}
-        << Met {{1, 40}, {2, 30}, {3, 20}, {4, 10}};
-    QTest::newRow("rank zero, highest pages")
-        << Met {} << Met {{BandSearch::MaxPages - 1, 0}, {0, SketchTable::RankedSize}}
-        << Met {{0, SketchTable::RankedSize}, {BandSearch::MaxPages - 1, 0}};
-}
-
-void TestPageSimilarity::candidatesKeptBestFirst()
-{
-    using Met = QList<std::pair<int, int>>;
-    QFETCH(Met, held);
-    QFETCH(Met, offered);
-    QFETCH(Met, kept);
-    // Page 0's candidates, after those of a second search are kept with its own.
-    const auto candidates = [](const Met &met) {
-        BandSearch::Candidates entries(2 * BandSearch::Kept, 0);
-        for (qsizetype i = 0; i < met.size(); ++i)
-            entries[size_t(i)] = BandSearch::candidate(met.at(i).first, met.at(i).second);
-        return entries;
-    };
-    BandSearch::Candidates found = candidates(held);
-    for (const auto &[page, rank] : offered) {
-        BandSearch::Candidates other(found.size(), 0);
-        other[0] = BandSearch::candidate(page, rank);
-        BandSearch::keepBest(found, other);
-    }
-    Met result;
-    for (int i = 0; i < BandSearch::Kept && found[size_t(i)]; ++i)
-        result.append({BandSearch::pageOf(found[size_t(i)]), BandSearch::rankOf(found[size_t(i)])});
-    QCOMPARE(result, kept);
-    // The second page's candidates are its own.
-    QVERIFY(std::all_of(
-        found.begin() + BandSearch::Kept, found.end(), [](quint32 e) { return e == 0; }));
 }
 
 void TestPageSimilarity::summaryOfIdenticalPages()
@@ -576,7 +473,7 @@ void TestPageSimilarity::keptStretchesReadAsTheWholePage()
     QFETCH(int, copies);
     QFETCH(bool, taken);
     QByteArray page = before;
-    std::vector<PageSlice> slices;
+    std::vector<SourceStretch> slices;
     for (int i = 0; i < copies; ++i) {
         page += i > 0 ? "<hr>" : "";
         slices.push_back({page.size(), stretch.constData(), stretch.size()});
@@ -584,16 +481,17 @@ void TestPageSimilarity::keptStretchesReadAsTheWholePage()
     }
     page += after;
 
-    SketchTable table(4);
-    table.setSources({stretch});
+    PageSimilarity similarity(4, 85);
+    similarity.setSources({stretch});
     // Seen once, the stretch is read with its page; seen again, it is kept and then taken.
     for (int i = 0; i < 3; ++i)
-        table.add(i, page, slices);
-    table.add(3, page);
+        similarity.add(i, page, slices);
+    similarity.add(3, page);
+    const SketchStore &table = similarity.sketches();
     for (int i = 0; i < 3; ++i)
         QVERIFY2(sameSketch(table, i, table, 3), qPrintable(QStringLiteral("page %1").arg(i)));
     QVERIFY(table.hasText(3));
-    QCOMPARE(table.stretchesTaken() > 0, taken);
+    QCOMPARE(similarity.stretchesTaken() > 0, taken);
 }
 
 void TestPageSimilarity::keptStretchesInAVariedRun()
@@ -609,7 +507,7 @@ void TestPageSimilarity::keptStretchesInAVariedRun()
     const QByteArray copied = stock.at(0) + ""; // the same bytes in a buffer of its own
     constexpr int Pages = 80;
     QByteArrayList pages;
-    std::vector<std::vector<PageSlice>> slices(Pages);
+    std::vector<std::vector<SourceStretch>> slices(Pages);
     for (int page = 0; page < Pages; ++page) {
         QByteArray text = "<html><body><h1>page " + QByteArray::number(page) + "</h1>";
         for (int i = 0, n = 1 + int(generator() % 5); i < n; ++i) {
@@ -620,8 +518,8 @@ void TestPageSimilarity::keptStretchesInAVariedRun()
         }
         pages.append(text + "</body></html>");
     }
-    SketchTable withStretches(Pages);
-    SketchTable whole(Pages);
+    PageSimilarity withStretches(Pages, 85);
+    SimilarityReference whole(Pages, 85);
     withStretches.setSources({stock.begin(), stock.end()});
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -635,72 +533,80 @@ void TestPageSimilarity::keptStretchesInAVariedRun()
     for (std::thread &thread : threads)
         thread.join();
     for (int page = 0; page < Pages; ++page)
-        QVERIFY2(sameSketch(withStretches, page, whole, page),
+        QVERIFY2(sameSketch(withStretches.sketches(), page, whole.sketches(), page),
             qPrintable(QStringLiteral("page %1").arg(page)));
     QVERIFY(withStretches.stretchesTaken() > Pages);
 }
 
-void TestPageSimilarity::linkBlocksTakenAsTheirKeywords_data()
+void TestPageSimilarity::tunedWaysGiveTheReference_data()
 {
-    // A page's two blocks of links (H, V) between text: "{H}" and "{V}" mark where they go.
-    QTest::addColumn<QByteArray>("layout");
-    QTest::addColumn<QList<int>>("links");
-    QTest::addColumn<int>("taken");
+    QTest::addColumn<bool>("stretchesReadOnce");
+    QTest::addColumn<int>("addingThreads");
+    QTest::addColumn<int>("searchThreads");
 
-    const QByteArray text = "<p>first words of the page</p><div>{H}</div><p>words between the "
-                            "two blocks</p><ul>{V}</ul><p>and words after them all</p>";
-    QTest::newRow("both blocks, words around them") << text << QList<int> {0, 1, 3, 4, 5} << 2;
-    QTest::newRow("the vertical block first")
-        << QByteArray("<p>a b c d e f</p>{V} g h {H} <p>i j k l m n</p>") << QList<int> {5, 4, 0, 1}
-        << 2;
-    QTest::newRow("a few words: the second block read again whole")
-        << text << QList<int> {0, 1} << 2;
-    QTest::newRow("the first block in a comment")
-        << QByteArray("<p>a b c d e</p><!-- {H} --><p>f g h i j</p>{V}<p>k l m n o</p>")
-        << QList<int> {3, 4, 5} << 1;
-    QTest::newRow("a keyword that is not plain words: read") << text << QList<int> {0, 2, 3} << 0;
-    QTest::newRow("a block entered inside a word")
-        << QByteArray("<p>x y z w</p>caf\xc3\xa9{V} tail words here {H} end") << QList<int> {3, 4}
-        << 1;
+    QTest::newRow("pages read whole on one thread") << false << 1 << 1;
+    QTest::newRow("stretches read once on one thread") << true << 1 << 1;
+    QTest::newRow("stretches read once, pages added on four threads, bands searched on three")
+        << true << 4 << 3;
+    QTest::newRow("pages read whole, bands searched on more threads than there are bands")
+        << false << 1 << 64;
 }
 
-void TestPageSimilarity::linkBlocksTakenAsTheirKeywords()
+// Every tuned way against the plain one, on the same pages: a run of pages made of stretches of
+// the sources with words of their own between, some unlike the rest, many near copies of each
+// other (buckets too large to compare whole). The sketches and the summary must be the
+// reference's, to the byte.
+void TestPageSimilarity::tunedWaysGiveTheReference()
 {
-    QFETCH(QByteArray, layout);
-    QFETCH(QList<int>, links);
-    QFETCH(int, taken);
+    QFETCH(bool, stretchesReadOnce);
+    QFETCH(int, addingThreads);
+    QFETCH(int, searchThreads);
 
-    const KeywordSpellings spellings({"red fox", "blue whale", "fish &amp; chips",
-                                         "green sea turtle", "Old Oak 12", "night owl"},
-        "php");
-    const std::vector<int> positions(links.begin(), links.end());
-    QByteArray horizontal;
-    QByteArray vertical;
-    LinkBlocks::buildBlocks(positions, spellings, horizontal, vertical);
-    const qsizetype first = layout.indexOf("{H}");
-    const qsizetype second = layout.indexOf("{V}");
-    QByteArray page = layout;
-    page.replace("{H}", horizontal).replace("{V}", vertical); // neither holds a brace
-    const qsizetype atHorizontal = first < second ? first : first - 3 + vertical.size();
-    const qsizetype atVertical = second < first ? second : second - 3 + horizontal.size();
-    const std::vector<PageSlice> slices = first < second
-        ? std::vector<PageSlice> {{atHorizontal, horizontal.constData(), horizontal.size(),
-                                      positions.data(), qsizetype(positions.size())},
-            {atVertical, vertical.constData(), vertical.size(), positions.data(),
-                qsizetype(positions.size())}}
-        : std::vector<PageSlice> {{atVertical, vertical.constData(), vertical.size(),
-                                      positions.data(), qsizetype(positions.size())},
-            {atHorizontal, horizontal.constData(), horizontal.size(), positions.data(),
-                qsizetype(positions.size())}};
-    QCOMPARE(page.mid(atHorizontal, horizontal.size()), horizontal);
-    QCOMPARE(page.mid(atVertical, vertical.size()), vertical);
+    std::mt19937 generator(4242);
+    QByteArrayList stock;
+    for (int p = 0; p < 10; ++p)
+        stock.append("<div><p>" + fortyWords(p * 100) + "</p></div>\n");
+    constexpr int Pages = 160;
+    QByteArrayList pages;
+    std::vector<std::vector<SourceStretch>> slices(Pages);
+    for (int page = 0; page < Pages; ++page) {
+        const bool copy = page % 3 == 0; // the same paragraphs and a word of its own
+        QByteArray text = "<html><body><h1>page " + QByteArray::number(copy ? 0 : page) + "</h1>";
+        for (int i = 0, n = copy ? 6 : 1 + int(generator() % 5); i < n; ++i) {
+            const QByteArray &paragraph = stock.at(copy ? i : int(generator() % stock.size()));
+            slices[size_t(page)].push_back({text.size(), paragraph.constData(), paragraph.size()});
+            const int own = copy ? (i == n - 1 ? page : i) : int(generator() % 1000);
+            text += paragraph + "<p>own " + QByteArray::number(own) + "</p>";
+        }
+        pages.append(text + (page % 11 == 0 ? fortyWords(5000 + page * 50) : QByteArray())
+            + "</body></html>");
+    }
+    SimilarityReference reference(Pages, 90);
+    for (int page = 0; page < Pages; ++page)
+        reference.add(page, pages.at(page));
 
-    SketchTable table(2);
-    table.setLinkKeywords(spellings);
-    table.add(0, page, slices);
-    table.add(1, page);
-    QVERIFY(sameSketch(table, 0, table, 1));
-    QCOMPARE(table.linkBlocksTaken(), taken);
+    PageSimilarity tuned(Pages, 90);
+    tuned.setSources({stock.begin(), stock.end()});
+    tuned.setStretchesReadOnce(stretchesReadOnce);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < addingThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int page = t; page < Pages; page += addingThreads)
+                tuned.add(page, pages.at(page), slices[size_t(page)]);
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(tuned.stretchesTaken() > 0, stretchesReadOnce);
+    for (int page = 0; page < Pages; ++page) {
+        QVERIFY2(sameSketch(tuned.sketches(), page, reference.sketches(), page),
+            qPrintable(QStringLiteral("page %1").arg(page)));
+    }
+    const SimilaritySummary expected = reference.finish();
+    // A group of near copies far larger than a bucket compared whole, among others.
+    QVERIFY(expected.pagesAtLimit > 4 * SimilarityReference::WholeBucket);
+    QVERIFY(expected.nearestMin < 90);
+    QCOMPARE(tuned.finish(searchThreads), expected);
 }
 
 void TestPageSimilarity::finding_data()

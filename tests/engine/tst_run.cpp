@@ -3,12 +3,11 @@
 #include "engine/GenerationRun.h"
 #include "engine/LinkBlocks.h"
 #include "engine/PageComposer.h"
-#include "engine/PageSimilarity.h"
 #include "engine/PageWriter.h"
 #include "engine/RunCheck.h"
 #include "engine/RunRecord.h"
 #include "engine/RunSources.h"
-#include "engine/ShingleSketch.h"
+#include "engine/similarity/PageSimilarity.h"
 #include "pools/FileSystemError.h"
 #include "pools/FolderWriter.h"
 #include "settings/DataFileParser.h"
@@ -1089,8 +1088,7 @@ void TestRun::writersMeasureThePagesAsWritten()
                              "square since long before the market hall was built. Later the carts "
                              "come in with apples, cheese and cut flowers, and the stalls fill "
                              "the lanes until noon. ";
-    // Its blocks of links are taken as their keywords' words, the second only at its edges,
-    // unless a keyword holds a reference or a byte above ASCII.
+    // Its blocks of links, some with a reference or a byte above ASCII, are read with the page.
     Project p("<html><body><h1>%%key word%%</h1><p>" + prose + "</p>\n%%article%%\n<p>" + prose
         + "</p><p>%%random keyword%% and %%key word%%</p><div>%%randomlinkshorizontal%%</div>"
           "<ul>%%randomlinksverticle%%</ul></body></html>");
@@ -1116,33 +1114,28 @@ void TestRun::writersMeasureThePagesAsWritten()
     PageComposer composer(p.settings, pools, random);
     PageSimilarity measured(composer.fileCount(), p.settings.similarityLimit);
     measured.setSources(composer.heldTexts());
-    measured.setLinkKeywords(composer.spellings());
     PageWriter run(p.settings, composer);
     run.setSimilarity(&measured);
     run.setWriterThreads(writerThreads, threadUse());
     run.writePages();
     QCOMPARE(run.pagesWritten(), 120);
     QVERIFY2(measured.stretchesTaken() > 120, QByteArray::number(measured.stretchesTaken()));
-    QVERIFY2(measured.linkBlocksTaken() > 60 && measured.linkBlocksTaken() < 2 * 120,
-        QByteArray::number(measured.linkBlocksTaken()));
 
     // Page by page, the sketch is that of the page read whole.
-    SketchTable withSlices(120);
-    SketchTable readWhole(120);
+    PageSimilarity withSlices(120, p.settings.similarityLimit);
+    SimilarityReference readWhole(120, p.settings.similarityLimit);
     withSlices.setSources(composer.heldTexts());
-    withSlices.setLinkKeywords(composer.spellings());
     PageComposer::Scratch scratch;
     std::vector<PageSlice> slices;
     for (int position = 0; position < 120; ++position) {
         const QByteArray page = composer.composePage(position, scratch, &slices);
         withSlices.add(position, page, slices);
         readWhole.add(position, page);
-        QVERIFY2(std::equal(withSlices.sketchOf(position),
-                     withSlices.sketchOf(position) + SketchTable::SketchSize,
-                     readWhole.sketchOf(position)),
+        QVERIFY2(std::equal(withSlices.sketches().sketchOf(position),
+                     withSlices.sketches().sketchOf(position) + PageSimilarity::SketchSize,
+                     readWhole.sketches().sketchOf(position)),
             qPrintable(QString::number(position)));
     }
-    QCOMPARE(withSlices.linkBlocksTaken(), measured.linkBlocksTaken());
 
     PageSimilarity whole(composer.fileCount(), p.settings.similarityLimit);
     const QStringList names = composer.fileNames();

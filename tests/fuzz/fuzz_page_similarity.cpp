@@ -1,12 +1,11 @@
-// The reading of a page's visible text against what it must give: the reading by a window's
-// bits gives the words and asks at the places the plain reading does, jumps included; words
-// read again, one space apart, are the same words; the shingles are those of that plain text; a
+// The reading of a page's visible text against what it must give: words read again, one space
+// apart, are the same words; the shingles are those of that plain text; a
 // page is 100 % alike to itself when it has words and 0 % when it has none. A page read past kept
 // stretches of the sources (the input cut into pieces, in order and reversed) has the sketch of the
 // page read whole.
 #include "FuzzCheck.h"
-#include "engine/PageSimilarity.h"
-#include "engine/VisibleWords.h"
+#include "engine/similarity/PageSimilarity.h"
+#include "engine/similarity/SimilarityReference.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -23,40 +22,20 @@ namespace {
 // Sketches page three times over slices (the second time keeps them, the third reads past
 // them) and once whole, and checks that the sketches agree.
 void checkSlices(
-    const QByteArray &source, const QByteArray &page, const std::vector<PageSlice> &slices)
+    const QByteArray &source, const QByteArray &page, const std::vector<SourceStretch> &slices)
 {
-    SketchTable table(4);
-    table.setSources({source});
+    PageSimilarity similarity(3, 85);
+    similarity.setSources({source});
     for (int i = 0; i < 3; ++i)
-        table.add(i, page, slices);
-    table.add(3, page);
+        similarity.add(i, page, slices);
+    SimilarityReference whole(1, 85);
+    whole.add(0, page);
+    const SketchStore &table = similarity.sketches();
     for (int i = 0; i < 3; ++i) {
-        FUZZ_CHECK(table.hasText(i) == table.hasText(3));
-        FUZZ_CHECK(std::equal(
-            table.sketchOf(i), table.sketchOf(i) + SketchTable::SketchSize, table.sketchOf(3)));
+        FUZZ_CHECK(table.hasText(i) == whole.sketches().hasText(0));
+        FUZZ_CHECK(std::equal(table.sketchOf(i), table.sketchOf(i) + PageSimilarity::SketchSize,
+            whole.sketches().sketchOf(0)));
     }
-}
-
-// What a reading met, in order: each word (asWritten folded) and each place it asked about.
-// Asked at some clean places, it jumps a few bytes on, as a reader past kept stretches does.
-template <typename Reading> QByteArrayList readingOf(const QByteArray &page, Reading reading)
-{
-    QByteArrayList met;
-    const char *start = page.constData();
-    const char *end = start + page.size();
-    reading(
-        page,
-        [&](QByteArrayView word, bool asWritten) {
-            met.append("word " + (asWritten ? word.toByteArray().toLower() : word.toByteArray()));
-        },
-        [&](const char *p, bool clean) {
-            const qsizetype at = p - start;
-            met.append("at " + QByteArray::number(at) + (clean ? " clean" : ""));
-            if (clean && (at * 7 + page.size()) % 11 == 3)
-                return p + qMin<qsizetype>(end - p, 1 + at % 23);
-            return p;
-        });
-    return met;
 }
 
 } // namespace
@@ -64,8 +43,6 @@ template <typename Reading> QByteArrayList readingOf(const QByteArray &page, Rea
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray page(reinterpret_cast<const char *>(data), qsizetype(size));
-    FUZZ_CHECK(readingOf(page, [](auto... args) { VisibleWords::read(args...); })
-        == readingOf(page, [](auto... args) { VisibleWords::readByteRuns(args...); }));
     const QByteArrayList words = PageSimilarity::words(page);
     const QByteArray plain = words.join(' ');
     FUZZ_CHECK(PageSimilarity::words(plain) == words);
@@ -91,12 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         pieces.push_back({at, length});
         at += length;
     }
-    std::vector<PageSlice> inOrder;
+    std::vector<SourceStretch> inOrder;
     for (const auto &[at, length] : pieces)
         inOrder.push_back({at, page.constData() + at, length});
     checkSlices(page, page, inOrder);
     QByteArray reversed;
-    std::vector<PageSlice> reversedSlices;
+    std::vector<SourceStretch> reversedSlices;
     for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
         reversedSlices.push_back({reversed.size(), page.constData() + it->first, it->second});
         reversed.append(page.constData() + it->first, it->second);

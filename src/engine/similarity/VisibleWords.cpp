@@ -1,4 +1,4 @@
-#include "engine/VisibleWords.h"
+#include "engine/similarity/VisibleWords.h"
 
 #include <cstring>
 
@@ -40,7 +40,8 @@ const char *pastTag(const char *p, const char *end)
 {
     const char *from = p; // where the bytes outside quotes begin
     while (p < end) {
-        p = WordScan::nextTagStop(p, end);
+        while (p < end && *p != '>' && *p != '"' && *p != '\'')
+            ++p;
         if (p == end)
             return end;
         const char c = *p++;

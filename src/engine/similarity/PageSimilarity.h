@@ -1,52 +1,28 @@
 #pragma once
 
-#include "engine/ShingleSketch.h"
+#include "engine/similarity/SimilarityReference.h"
+#include "engine/similarity/SimilaritySummary.h"
+#include "engine/similarity/SourceStretches.h"
 
-#include <QByteArray>
 #include <QByteArrayList>
 #include <QByteArrayView>
-#include <QList>
 #include <QString>
-#include <QStringList>
 
-#include <array>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
 namespace zelvaro {
 
-// Two pages whose estimated similarity is percent (0..100); a < b, page indices.
-struct SimilarPair
-{
-    int a = 0;
-    int b = 0;
-    int percent = 0;
-
-    bool operator==(const SimilarPair &) const = default;
-};
-
-// How alike the pages of a run are. A page's nearest is its highest estimated similarity to any
-// other page found (0 when none is found); pairs under 50 % may go unfound.
-struct SimilaritySummary
-{
-    int limit = 0;
-    int pagesAtLimit = 0; // pages whose nearest is at least limit
-    int nearestMin = 0;
-    int nearestMedian = 0; // of an even count, the lower of the two middle values
-    int nearestMax = 0;
-    std::array<int, 10> histogram {}; // pages by nearest: 0-9 %, 10-19 %, ..., 90-100 %
-    QList<SimilarPair> mostAlike; // up to 20, most alike first, then by a and b
-    QList<int> nearest; // by page index
-
-    bool operator==(const SimilaritySummary &) const = default;
-};
+class KeywordSpellings;
 
 // Measures how alike pages are without comparing every pair: each page's visible text becomes
 // a set of 5-word shingles, kept only as a MinHash sketch of 1 KB (8 bits of each of 1024
 // minima), and pages whose sketches agree on a band of values are compared (locality-sensitive
 // hashing). In a large group of alike pages each page meets a few of the others, so its nearest
-// may fall a point or so short of the best of all.
+// may fall a point or so short of the best of all. SimilarityReference is the plain way, and
+// says which pages meet; this one finds the same, and reads the sources' long stretches once.
 //
 // Visible text: markup, comments, processing instructions ("<?php ... ?>") and the contents of
 // <script> and <style> are dropped. Numeric character references (&#233; &#xE9;) are decoded;
@@ -61,27 +37,42 @@ struct SimilaritySummary
 class PageSimilarity
 {
 public:
-    static constexpr int SketchSize = SketchTable::SketchSize;
-    static constexpr int MostAlikeCount = 20;
+    static constexpr int SketchSize = ShingleSketch::SketchSize;
+    static constexpr int MostAlikeCount = SimilaritySummary::MostAlikeCount;
 
     // Room for pages 0..pageCount - 1; limit is the percentage that counts a page as too alike.
     PageSimilarity(int pageCount, int limit);
+    ~PageSimilarity();
+
+    // Buffers that stay as they are while pages are added, such as the run's sources: the
+    // stretches of pages that view them are read once (SourceStretches). Call before the
+    // first add.
+    void setSources(const std::vector<QByteArrayView> &sources);
+    // Blocks of links are read with their pages; kept until its callers stop calling it.
+    void setLinkKeywords(const KeywordSpellings &) { }
+    // Whether stretches of the sources are read once (the default) or with every page: the
+    // sketches are the same either way.
+    void setStretchesReadOnce(bool once) { m_stretchesReadOnce = once; }
 
     // Sketches a page. Pages may be added from several threads at once, each page once; a page
-    // never added counts as one without words. slices (in page order) tell which stretches of
-    // the page view the sources.
-    void add(int pageIndex, QByteArrayView page, std::span<const PageSlice> slices = {});
-    // Buffers that stay as they are while pages are added, such as the run's sources (see
-    // SketchTable::setSources): pages that hold long stretches of them are read faster.
-    void setSources(const std::vector<QByteArrayView> &sources) { m_sketches.setSources(sources); }
-    // The keywords the run's blocks of links link to (see SketchTable::setLinkKeywords).
-    void setLinkKeywords(const KeywordSpellings &keywords) { m_sketches.setLinkKeywords(keywords); }
+    // never added counts as one without words. stretches (in page order) tell which stretches
+    // of the page view the sources.
+    void add(int pageIndex, QByteArrayView page, std::span<const SourceStretch> stretches = {});
+    // The same for composition's slices of a page (anything with offset, source and size).
+    template <typename Slices> void add(int pageIndex, QByteArrayView page, const Slices &slices)
+    {
+        std::vector<SourceStretch> stretches;
+        stretches.reserve(std::size(slices));
+        for (const auto &slice : slices)
+            stretches.push_back({slice.offset, slice.source, slice.size});
+        add(pageIndex, page, std::span<const SourceStretch>(stretches));
+    }
     // How many times reading a page took a kept stretch of the sources.
-    qint64 linkBlocksTaken() const { return m_sketches.linkBlocksTaken(); }
-    qint64 stretchesTaken() const { return m_sketches.stretchesTaken(); }
+    qint64 stretchesTaken() const { return m_stretches ? m_stretches->stretchesTaken() : 0; }
 
     // The estimated similarity of two added pages, 0..100.
-    int similarity(int a, int b) const;
+    int similarity(int a, int b) const { return m_sketches.similarity(a, b); }
+    const SketchStore &sketches() const { return m_sketches; }
 
     // Finds the alike pages among those added and sums them up, on threads threads (0: as many
     // as the machine runs at once). The summary is the same for any number of threads.
@@ -100,7 +91,9 @@ public:
 
 private:
     int m_limit;
-    SketchTable m_sketches;
+    SketchStore m_sketches;
+    std::unique_ptr<SourceStretches> m_stretches;
+    bool m_stretchesReadOnce = true;
 };
 
 } // namespace zelvaro

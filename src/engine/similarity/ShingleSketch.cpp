@@ -1,0 +1,137 @@
+#include "engine/similarity/ShingleSketch.h"
+
+#include "engine/similarity/VisibleWords.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace zelvaro::ShingleSketch {
+
+namespace {
+
+quint64 mix(quint64 z)
+{
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+// A value's round sits above RoundShift bits of hash: two shingles tie once in a million.
+constexpr int RoundShift = 20;
+constexpr Value HashBits = (Value(1) << RoundShift) - 1;
+static_assert(2 * SketchSize <= Empty >> RoundShift);
+
+Value valueOf(quint64 round, quint64 hash = 0)
+{
+    return Value(round) << RoundShift | (Value(hash) & HashBits);
+}
+
+// Where and what shingle h offers in round.
+void offerOf(quint64 h, quint64 round, size_t &slot, Value &value)
+{
+    if (round < SketchSize) {
+        const quint64 z = (h ^ mix(round + 1)) * 0x9e3779b97f4a7c15ULL;
+        slot = size_t(z >> 54);
+        value = valueOf(round, z >> 34); // not the slot's bits
+    } else {
+        // An odd step makes a walk over all slots (their number is a power of two).
+        const quint64 step = round - SketchSize;
+        const quint64 z = mix(h ^ 0xd1b54a32d192ed03ULL);
+        slot = size_t(((z | 1) * step + (z >> 32)) % SketchSize);
+        value = valueOf(round, mix(z + step));
+    }
+}
+
+} // namespace
+
+quint64 wordHash(QByteArrayView word, bool asWritten)
+{
+    const size_t n = size_t(word.size());
+    if (n <= 8) {
+        // Distinct words of up to 8 bytes never share a hash.
+        quint64 value = 0;
+        std::memcpy(&value, word.data(), n);
+        const quint64 kept = n == 8 ? ~quint64(0) : (quint64(1) << (8 * n)) - 1;
+        // Setting 0x20 lowers an ASCII letter and keeps a digit.
+        value |= asWritten ? 0x2020202020202020ULL & kept : 0;
+        return ((quint64(n) * 0x9e3779b97f4a7c15ULL) ^ value) * 0xbf58476d1ce4e5b9ULL;
+    }
+    if (!asWritten)
+        return XXH3_64bits(word.data(), n);
+    std::string folded(word.data(), n);
+    for (char &c : folded)
+        c = char(c | 0x20);
+    return XXH3_64bits(folded.data(), n);
+}
+
+quint64 Window::hashOfLast(quint64 salt) const
+{
+    // The five words' hashes as the digits of a number; a page of fewer words has zeros first.
+    constexpr quint64 Base = 0xd6e8feb86659fd93ULL;
+    quint64 sum = 0;
+    for (int i = 0; i < ShingleWords; ++i)
+        sum = sum * Base + m_recent[size_t((m_count + i) % ShingleWords)];
+    return mix(sum ^ salt);
+}
+
+std::vector<quint64> shinglesOf(QByteArrayView page)
+{
+    std::vector<quint64> shingles;
+    const auto shingle = [&shingles](quint64 h) { shingles.push_back(h); };
+    Window window;
+    VisibleWords::read(page, [&](QByteArrayView word, bool asWritten) {
+        window.push(wordHash(word, asWritten), shingle);
+    });
+    window.finish(shingle);
+    return shingles;
+}
+
+void playRounds(Minima &least, const std::vector<quint64> &shingles)
+{
+    if (shingles.empty())
+        return;
+    for (quint64 round = 0; round < 2 * SketchSize; ++round) {
+        // No value of this round or a later one lowers a slot that holds less.
+        const Value first = valueOf(round);
+        if (std::none_of(least.begin(), least.end(), [first](Value v) { return v >= first; }))
+            return;
+        for (const quint64 h : shingles) {
+            size_t slot = 0;
+            Value value = 0;
+            offerOf(h, round, slot, value);
+            least[slot] = qMin(least[slot], value);
+        }
+    }
+}
+
+void keepBits(const Minima &least, quint8 *sketch)
+{
+    // A multiply spreads all of a minimum's bits over the 8 kept.
+    for (int i = 0; i < SketchSize; ++i)
+        sketch[i] = quint8((least[size_t(i)] * 0x9e3779b1U) >> 24);
+}
+
+int agreeing(const quint8 *x, const quint8 *y)
+{
+    int count = 0;
+    for (int i = 0; i < SketchSize; ++i)
+        count += x[i] == y[i];
+    return count;
+}
+
+int percentOf(int agreeing)
+{
+    // Two different minima keep the same 8 bits once in 256.
+    constexpr double ChanceAgreement = 1.0 / 256;
+    const double agreed = double(agreeing) / SketchSize;
+    const double index = (agreed - ChanceAgreement) / (1 - ChanceAgreement);
+    // Rounded down: two pages that share nothing agree by chance on a few slots, which must not
+    // make them 1 % alike; nor does a page reach a limit its estimate only nears.
+    return qBound(0, int(std::floor(index * 100 + 1e-9)), 100);
+}
+
+} // namespace zelvaro::ShingleSketch
