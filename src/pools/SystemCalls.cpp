@@ -45,6 +45,11 @@ qsizetype readSome(int fd, char *data, qsizetype size)
     return retryOnInterrupt([&] { return ::read(fd, data, size_t(size)); });
 }
 
+qsizetype readSomeAt(int fd, char *data, qsizetype size, qint64 offset)
+{
+    return retryOnInterrupt([&] { return ::pread(fd, data, size_t(size), off_t(offset)); });
+}
+
 int closeFd(int fd)
 {
     const int result = ::close(fd);

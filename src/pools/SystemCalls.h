@@ -33,6 +33,8 @@ bool writeAll(int fd, const char *data, qsizetype size, int &error);
 
 // Reads up to size bytes, waiting out interruptions; the count, 0 at the end, -1 with errno.
 qsizetype readSome(int fd, char *data, qsizetype size);
+// The same from offset, leaving the descriptor's position alone (pread(2)).
+qsizetype readSomeAt(int fd, char *data, qsizetype size, qint64 offset);
 
 // close(2); an interrupted close has still closed the descriptor on Linux.
 int closeFd(int fd);

@@ -23,7 +23,8 @@ constexpr QStringView UploadPrefix = u".zelvaro-upload-";
 std::once_flag curlStarted;
 
 // The counts and the failure of an upload that ran, and the record saved.
-void finishOutcome(PublishOutcome &outcome, const UploadState &shared, PublishManifest &manifest)
+void finishOutcome(PublishOutcome &outcome, const UploadState &shared, const LocalFolder &local,
+    PublishManifest &manifest)
 {
     const int total = int(shared.jobs.size());
     outcome.uploaded = shared.uploaded;
@@ -32,6 +33,15 @@ void finishOutcome(PublishOutcome &outcome, const UploadState &shared, PublishMa
     outcome.notTried = total - shared.filesDone - shared.failed;
     outcome.hostKeyProblem = shared.hostKeyProblem;
     outcome.hostKeyFingerprint = shared.hostKeyFingerprint;
+    QStringList skipped = shared.skipped;
+    for (const LocalFile &file : local.files) {
+        if (file.skipped)
+            skipped.append(file.name);
+    }
+    skipped.sort();
+    for (const QString &name : std::as_const(skipped))
+        outcome.warnings.append(
+            publishText("Skipped \"%1\": it changed between listing and upload.").arg(name));
     QString saveError;
     if (!manifest.save(&saveError))
         outcome.warnings.append(saveError);
@@ -74,7 +84,7 @@ PublishOutcome publishFolder(const QString &folder, const PublishOptions &option
     outcome.unchanged = plan.unchanged;
     UploadState shared;
     shared.options = &options;
-    shared.folder = &folder;
+    shared.folder = local.folder;
     shared.manifest = &manifest;
     shared.stopRequested = stopRequested;
     shared.jobs = std::move(plan.jobs);
@@ -83,7 +93,7 @@ PublishOutcome publishFolder(const QString &folder, const PublishOptions &option
     if (!shared.jobs.empty())
         runConnectionPool(shared, observer, plan.bytesToSend);
 
-    finishOutcome(outcome, shared, manifest);
+    finishOutcome(outcome, shared, local, manifest);
     observer.publishEnded();
     return outcome;
 }

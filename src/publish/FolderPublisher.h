@@ -53,16 +53,19 @@ struct PublishOutcome
     QString failedFile;
     // The sentence to show when the upload did not complete.
     QString message;
-    // Sentences to show even when it completed (the record could not be written, ...).
+    // Sentences to show even when it completed: a file skipped because it changed between
+    // listing and upload (a link or another file put in its place), the record not written...
     QStringList warnings;
     HostKeyProblem hostKeyProblem = HostKeyProblem::None;
     // The server's host key when it was refused.
     QString hostKeyFingerprint;
 };
 
-// Uploads the files of folder (its regular files, not its subfolders) that differ from what
-// manifest says was last uploaded, each to a temporary name in the target folder renamed over its
-// name, over up to options.connections connections; deletes what options.deleteRemoved asks.
+// Uploads the files of folder (its regular files, not its subfolders or links) that differ from
+// what manifest says was last uploaded, each to a temporary name in the target folder renamed over
+// its name, over up to options.connections connections; deletes what options.deleteRemoved asks.
+// The folder is opened once and each file read only if its name still leads to the file listed;
+// one that changed is skipped with a warning.
 // The manifest is loaded by the caller, updated with every file finished and saved here, also
 // when the upload fails or is cancelled (*stopRequested becoming true).
 PublishOutcome publishFolder(const QString &folder, const PublishOptions &options,

@@ -3,20 +3,86 @@
 #include "PublishText.h"
 
 #include "pools/FolderWriter.h"
+#include "pools/SystemCalls.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
 #include <thread>
 
 namespace zelvaro {
 
 namespace {
+
+// A regular file as the listing found it, by its name's bytes.
+struct ListedName
+{
+    QByteArray name;
+    FileIdentity identity;
+};
+
+// The regular files lying directly in the open folder, as the system lists them; links are
+// looked at, not followed. Nothing when the folder cannot be read.
+std::optional<std::vector<ListedName>> listRegularFiles(const FileDescriptor &folder)
+{
+    // The stream owns a descriptor of its own: the folder's outlives it.
+    const int streamFd = SystemCalls::openIn(folder.get(), ".", O_RDONLY | O_DIRECTORY);
+    DIR *dir = streamFd < 0 ? nullptr : ::fdopendir(streamFd);
+    if (!dir) {
+        if (streamFd >= 0)
+            SystemCalls::closeFd(streamFd);
+        return std::nullopt;
+    }
+    std::vector<ListedName> files;
+    bool failed = false;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            failed = errno != 0;
+            break;
+        }
+        struct stat status
+        {
+        };
+        if (SystemCalls::statusIn(folder.get(), entry->d_name, status) != 0) {
+            if (errno == ENOENT)
+                continue; // removed since the folder was read
+            failed = true;
+            break;
+        }
+        if (S_ISREG(status.st_mode))
+            files.push_back(
+                {QByteArray(entry->d_name), {quint64(status.st_dev), quint64(status.st_ino)}});
+    }
+    ::closedir(dir);
+    if (failed)
+        return std::nullopt;
+    return files;
+}
+
+bool isListedFile(const struct stat &status, const FileIdentity &listed)
+{
+    return S_ISREG(status.st_mode)
+        && FileIdentity {quint64(status.st_dev), quint64(status.st_ino)} == listed;
+}
+
+OpenedFile notOpened(OpenedFile::State state, int error = 0)
+{
+    OpenedFile opened;
+    opened.state = state;
+    opened.error = error;
+    return opened;
+}
 
 // A name no FTP or SFTP command can carry safely: a line break would end the command early.
 bool hasControlCharacter(const QString &name)
@@ -28,68 +94,101 @@ bool hasControlCharacter(const QString &name)
     return false;
 }
 
-// Hashing is most of the work of an upload with little to send: spread it over threads.
-void hashFiles(const QDir &dir, std::vector<LocalFile> &files)
+void hashFile(
+    const FileDescriptor &folder, LocalFile &file, QCryptographicHash &hash, QByteArray &buffer)
 {
-    std::atomic<size_t> next {0};
-    std::vector<std::thread> hashers;
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
-    for (int t = 0; t < threads; ++t) {
-        hashers.emplace_back([&] {
-            QCryptographicHash hash(QCryptographicHash::Sha256);
-            QByteArray buffer(1 << 16, Qt::Uninitialized);
-            for (size_t i = next++; i < files.size(); i = next++) {
-                LocalFile &file = files[i];
-                QFile input(dir.filePath(file.name));
-                if (!input.open(QIODevice::ReadOnly)) {
-                    file.readable = false;
-                    file.readError = input.errorString();
-                    continue;
-                }
-                hash.reset();
-                qint64 read = 0;
-                while ((read = input.read(buffer.data(), buffer.size())) > 0) {
-                    hash.addData(QByteArrayView(buffer.constData(), read));
-                    file.size += read;
-                }
-                if (read < 0) {
-                    file.readable = false;
-                    file.readError = input.errorString();
-                    continue;
-                }
-                file.sha256 = hash.result();
-            }
-        });
+    const OpenedFile opened = openListedFile(folder, file.name, file.identity);
+    if (opened.state == OpenedFile::State::Changed) {
+        file.skipped = true;
+        return;
     }
-    for (std::thread &hasher : hashers)
-        hasher.join();
+    if (opened.state == OpenedFile::State::Unreadable) {
+        file.readable = false;
+        file.readError = SystemCalls::reasonFor(opened.error);
+        return;
+    }
+    hash.reset();
+    qsizetype read = 0;
+    while ((read = SystemCalls::readSome(opened.file.get(), buffer.data(), buffer.size())) > 0) {
+        hash.addData(QByteArrayView(buffer.constData(), read));
+        file.size += read;
+    }
+    if (read < 0) {
+        file.readable = false;
+        file.readError = SystemCalls::reasonFor(errno);
+        return;
+    }
+    file.sha256 = hash.result();
 }
 
 } // namespace
 
-LocalFolder readLocalFolder(const QString &folder)
+OpenedFile openListedFile(
+    const FileDescriptor &folder, const QString &name, const FileIdentity &listed)
+{
+    const QByteArray encoded = QFile::encodeName(name);
+    // Looked at first, so that a name that already leads elsewhere (to a device, a FIFO) is not
+    // even opened.
+    struct stat status
+    {
+    };
+    if (SystemCalls::statusIn(folder.get(), encoded.constData(), status) != 0)
+        return errno == ENOENT ? notOpened(OpenedFile::State::Changed)
+                               : notOpened(OpenedFile::State::Unreadable, errno);
+    if (!isListedFile(status, listed))
+        return notOpened(OpenedFile::State::Changed);
+    FileDescriptor fd(
+        SystemCalls::openIn(folder.get(), encoded.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.isOpen()) {
+        // A regular file gives none of these: the name was swapped since it was looked at.
+        const int error = errno;
+        const bool swapped = error == ENOENT || error == ELOOP || error == ENXIO;
+        return swapped ? notOpened(OpenedFile::State::Changed)
+                       : notOpened(OpenedFile::State::Unreadable, error);
+    }
+    // What is open is what counts: the name may have been swapped again in between.
+    if (SystemCalls::statusOf(fd.get(), status) != 0)
+        return notOpened(OpenedFile::State::Unreadable, errno);
+    if (!isListedFile(status, listed))
+        return notOpened(OpenedFile::State::Changed);
+    OpenedFile opened;
+    opened.state = OpenedFile::State::Open;
+    opened.file = std::move(fd);
+    opened.size = qint64(status.st_size);
+    return opened;
+}
+
+LocalFolder listLocalFolder(const QString &folder)
 {
     LocalFolder local;
+    local.path = folder;
     const auto refuse = [&](const QString &message) {
+        local.folder.reset();
         local.files.clear();
         local.refusal = message;
         return local;
     };
-    std::vector<LocalFile> &files = local.files;
     // An empty name would be the current folder, which nobody asked to publish.
     if (folder.isEmpty())
         return refuse(publishText("There is no folder to publish: the save folder is empty."));
-    const QDir dir(folder);
-    if (!dir.exists() || !dir.isReadable())
+    // A link at the path itself is followed: that is the folder the user named.
+    local.folder = std::make_shared<const FileDescriptor>(
+        SystemCalls::openPath(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY));
+    const std::optional<std::vector<ListedName>> listed
+        = local.folder->isOpen() ? listRegularFiles(*local.folder) : std::nullopt;
+    if (!listed)
         return refuse(publishText("Cannot read the folder \"%1\".").arg(folder));
-    // The page writer's temporaries are not pages yet.
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if (name.startsWith(QLatin1String(FolderWriter::TemporaryPrefix)))
+    std::vector<LocalFile> &files = local.files;
+    for (const ListedName &entry : *listed) {
+        // The page writer's temporaries are not pages yet.
+        if (entry.name.startsWith(FolderWriter::TemporaryPrefix))
             continue;
-        files.push_back({name, 0, {}, true, {}});
+        const QString name = QFile::decodeName(entry.name);
+        // Files are opened again by the name decoded, which must lead back to the same bytes.
+        if (QFile::encodeName(name) != entry.name)
+            return refuse(publishText("Cannot publish \"%1\": its name is not UTF-8 text.")
+                              .arg(QDir(folder).filePath(name)));
+        files.push_back({name, entry.identity, 0, {}, false, true, {}});
     }
     std::sort(files.begin(), files.end(),
         [](const LocalFile &a, const LocalFile &b) { return a.name < b.name; });
@@ -99,13 +198,44 @@ LocalFolder readLocalFolder(const QString &folder)
                                       "character, which FTP and SFTP commands cannot carry.")
                               .arg(file.name));
     }
+    return local;
+}
 
-    hashFiles(dir, files);
-    for (const LocalFile &file : files) {
-        if (!file.readable)
-            return refuse(publishText("Cannot read \"%1\": %2.")
-                              .arg(dir.filePath(file.name), file.readError));
+void hashLocalFiles(LocalFolder &local)
+{
+    if (!local.folder)
+        return;
+    std::vector<LocalFile> &files = local.files;
+    const FileDescriptor &folder = *local.folder;
+    // Hashing is most of the work of an upload with little to send: spread it over threads.
+    std::atomic<size_t> next {0};
+    std::vector<std::thread> hashers;
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
+    for (int t = 0; t < threads; ++t) {
+        hashers.emplace_back([&] {
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            QByteArray buffer(1 << 16, Qt::Uninitialized);
+            for (size_t i = next++; i < files.size(); i = next++)
+                hashFile(folder, files[i], hash, buffer);
+        });
     }
+    for (std::thread &hasher : hashers)
+        hasher.join();
+    for (const LocalFile &file : files) {
+        if (!file.readable) {
+            local.refusal = publishText("Cannot read \"%1\": %2.")
+                                .arg(QDir(local.path).filePath(file.name), file.readError);
+            local.files.clear();
+            local.folder.reset();
+            return;
+        }
+    }
+}
+
+LocalFolder readLocalFolder(const QString &folder)
+{
+    LocalFolder local = listLocalFolder(folder);
+    hashLocalFiles(local);
     return local;
 }
 

@@ -17,7 +17,8 @@ public:
         Q_UNUSED(files);
         Q_UNUSED(bytes);
     }
-    // Progress: files finished (sent or deleted) and bytes sent so far, of the totals above.
+    // Progress: files finished (sent, deleted, or skipped for having changed since they were
+    // listed) and bytes sent so far, of the totals above.
     virtual void publishProgress(int filesDone, int files, qint64 bytesDone, qint64 bytes)
     {
         Q_UNUSED(filesDone);

@@ -1,12 +1,15 @@
 #include "UploadConnection.h"
 
 #include "FolderPublisher.h"
+#include "LocalFolder.h"
 #include "PublishManifest.h"
 #include "PublishText.h"
 #include "SftpHostKey.h"
 #include "UploadState.h"
 
-#include <QDir>
+#include "pools/SystemCalls.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <chrono>
@@ -69,14 +72,21 @@ void appendFtpRename(CurlList &commands, const QString &from, const QString &to)
     commands.append("RNTO " + to.toUtf8());
 }
 
+void noteUnreadable(char (&errorBuffer)[CURL_ERROR_SIZE], int error)
+{
+    std::snprintf(errorBuffer, sizeof errorBuffer, "%s",
+        qPrintable(publishText("cannot read the file: %1").arg(SystemCalls::reasonFor(error))));
+}
+
 } // namespace
 
 size_t UploadConnection::readData(char *buffer, size_t size, size_t count, void *userData)
 {
     auto *connection = static_cast<UploadConnection *>(userData);
-    const qint64 read = connection->m_file.read(buffer, qint64(size * count));
+    const qsizetype read = SystemCalls::readSomeAt(
+        connection->m_file.get(), buffer, qsizetype(size * count), connection->m_sent);
     if (read < 0) {
-        connection->m_readFailed = true;
+        connection->m_readError = errno;
         return CURL_READFUNC_ABORT;
     }
     // What is hashed is what went out, so the record names the bytes the server holds.
@@ -182,16 +192,9 @@ void UploadConnection::setCommonOptions(bool freshConnection)
 CURLcode UploadConnection::uploadOnce(const UploadJob &job, bool freshConnection)
 {
     const PublishTarget &target = m_shared.options->target;
-    m_file.close();
-    m_file.setFileName(QDir(*m_shared.folder).filePath(job.name));
     m_hash.reset();
     m_sent = 0;
-    m_readFailed = false;
-    if (!m_file.open(QIODevice::ReadOnly)) {
-        std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s",
-            qPrintable(publishText("cannot read the file: %1").arg(m_file.errorString())));
-        return CURLE_READ_ERROR;
-    }
+    m_readError = 0;
     setCommonOptions(freshConnection);
     const QString temporary = temporaryUploadName(job.name);
     const QByteArray url = target.fileUrl(temporary);
@@ -216,17 +219,14 @@ CURLcode UploadConnection::uploadOnce(const UploadJob &job, bool freshConnection
     curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, readData);
     curl_easy_setopt(m_curl, CURLOPT_READDATA, this);
-    curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_file.size()));
+    curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_fileSize));
     curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, after.get());
     CURLcode code = curl_easy_perform(m_curl);
     curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, nullptr);
-    if (m_readFailed && code != CURLE_OK) {
-        std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s",
-            qPrintable(publishText("cannot read the file: %1").arg(m_file.errorString())));
-        m_file.close();
+    if (m_readError != 0 && code != CURLE_OK) {
+        noteUnreadable(m_errorBuffer, m_readError);
         return CURLE_READ_ERROR;
     }
-    m_file.close();
     if (code == CURLE_OK && plainFtp) {
         code = checkStoredSize();
         if (code == CURLE_OK)
@@ -374,6 +374,32 @@ void UploadConnection::finish(const UploadJob &job, CURLcode code)
     m_shared.changed.notify_all();
 }
 
+void UploadConnection::skip(const UploadJob &job)
+{
+    const std::lock_guard lock(m_shared.mutex);
+    ++m_shared.filesDone;
+    m_shared.skipped.append(job.name);
+    m_shared.changed.notify_all();
+}
+
+UploadConnection::Opening UploadConnection::openFile(const UploadJob &job)
+{
+    OpenedFile opened = openListedFile(*m_shared.folder, job.name, job.identity);
+    switch (opened.state) {
+    case OpenedFile::State::Open:
+        break;
+    case OpenedFile::State::Changed:
+        return Opening::Changed;
+    case OpenedFile::State::Unreadable:
+        m_serverReply.clear();
+        noteUnreadable(m_errorBuffer, opened.error);
+        return Opening::Failed;
+    }
+    m_file = std::move(opened.file);
+    m_fileSize = opened.size;
+    return Opening::Open;
+}
+
 CURLcode UploadConnection::tryJob(const UploadJob &job, int attempts)
 {
     CURLcode code = CURLE_OK;
@@ -408,11 +434,23 @@ void UploadConnection::run()
             break;
         const UploadJob &job = m_shared.jobs[index];
         if (job.kind == UploadJob::Upload) {
+            // A file that changed since it was listed is not sent, and what the server holds
+            // under its name stays as the record says.
+            const Opening opening = openFile(job);
+            if (opening == Opening::Changed) {
+                skip(job);
+                continue;
+            }
+            if (opening == Opening::Failed) {
+                finish(job, CURLE_READ_ERROR);
+                continue;
+            }
             // Until it is whole on the server, the record does not claim it.
             const std::lock_guard lock(m_shared.mutex);
             m_shared.manifest->remove(job.name);
         }
         const CURLcode code = tryJob(job, attempts);
+        m_file.reset();
         if (code == CURLE_ABORTED_BY_CALLBACK && job.kind == UploadJob::Upload)
             removeTemporary(job.name);
         finish(job, code);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "FileDescriptor.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QFile>
 
 #include <curl/curl.h>
 
@@ -30,6 +31,10 @@ public:
     void run();
 
 private:
+    enum class Opening { Open, Changed, Failed };
+    // Opens the file of an upload job into m_file, only if its name still leads to the file
+    // listed; Failed leaves the reason in m_errorBuffer.
+    Opening openFile(const UploadJob &job);
     // Tries job up to attempts times while the failure is one a new connection may mend.
     CURLcode tryJob(const UploadJob &job, int attempts);
     // One try; answers curl's code and leaves the reason in m_errorBuffer.
@@ -43,6 +48,8 @@ private:
     void removeTemporary(const QString &name);
     void setCommonOptions(bool freshConnection);
     void finish(const UploadJob &job, CURLcode code);
+    // Counts a file that changed since it was listed as done, neither sent nor recorded.
+    void skip(const UploadJob &job);
     QString reason(CURLcode code) const;
 
     static size_t discard(char *, size_t size, size_t count, void *) { return size * count; }
@@ -58,10 +65,13 @@ private:
     // The server's last reply line (FTP), for the message of a failure.
     QByteArray m_serverReply;
     bool m_cancellable = true;
-    QFile m_file;
+    // The file being sent, opened once for all its tries; each reads it from the start.
+    FileDescriptor m_file;
+    qint64 m_fileSize = 0;
     QCryptographicHash m_hash;
     qint64 m_sent = 0;
-    bool m_readFailed = false;
+    // errno of a failed read, or 0.
+    int m_readError = 0;
 };
 
 } // namespace zelvaro

@@ -14,12 +14,14 @@ UploadPlan planUpload(
     QSet<QString> present;
     for (const LocalFile &file : files) {
         present.insert(file.name);
+        if (file.skipped)
+            continue;
         const bool known = manifest.contains(file.name)
             && manifest.entry(file.name) == PublishManifest::Entry {file.size, file.sha256};
         if (known) {
             ++plan.unchanged;
         } else {
-            plan.jobs.push_back({UploadJob::Upload, file.name, file.size});
+            plan.jobs.push_back({UploadJob::Upload, file.name, file.size, file.identity});
             plan.bytesToSend += file.size;
         }
     }
@@ -31,7 +33,7 @@ UploadPlan planUpload(
         }
         gone.sort();
         for (const QString &name : gone)
-            plan.jobs.push_back({UploadJob::Delete, name, 0});
+            plan.jobs.push_back({UploadJob::Delete, name, 0, {}});
     }
     return plan;
 }

@@ -16,6 +16,8 @@ struct UploadJob
     enum Kind { Upload, Delete } kind;
     QString name;
     qint64 size = 0;
+    // Upload: the file the name led to when it was listed, the only one sent under it.
+    FileIdentity identity;
 };
 
 // What an upload has to do: the folder compared with the record of the last one.
@@ -29,7 +31,8 @@ struct UploadPlan
 };
 
 // Sends what manifest does not hold as it is in files; with deleteRemoved, deletes what manifest
-// holds and files no longer do.
+// holds and files no longer do. A file skipped while hashing is left alone: neither sent nor
+// deleted.
 UploadPlan planUpload(
     const std::vector<LocalFile> &files, const PublishManifest &manifest, bool deleteRemoved);
 

@@ -4,9 +4,11 @@
 #include "UploadPlan.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -18,7 +20,8 @@ class PublishManifest;
 struct UploadState
 {
     const PublishOptions *options = nullptr;
-    const QString *folder = nullptr;
+    // The folder as it was listed: every file is opened through it.
+    std::shared_ptr<const FileDescriptor> folder;
     PublishManifest *manifest = nullptr;
     const std::atomic<bool> *stopRequested = nullptr;
 
@@ -33,6 +36,8 @@ struct UploadState
     int uploaded = 0;
     int deleted = 0;
     int failed = 0;
+    // Files not sent because their name no longer led to the file listed; counted as done.
+    QStringList skipped;
     int connectionsRunning = 0;
     // Once one connection logged in, a refused login is a connection dropped mid-login (sshd
     // and vsftpd killed then say so): the user name and password have not changed.

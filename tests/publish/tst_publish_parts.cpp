@@ -1,17 +1,42 @@
-// The parts of publishing that need no server: addresses, the record, host keys.
+// The parts of publishing that need no server: addresses, the record, host keys, the listing.
+#include "SiteSwap.h"
+
 #include "common/TestFiles.h"
 #include "publish/FolderPublisher.h"
 #include "publish/KnownHosts.h"
+#include "publish/LocalFolder.h"
 #include "publish/PublishManifest.h"
 #include "publish/PublishObserver.h"
 #include "publish/PublishTarget.h"
+#include "publish/UploadPlan.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace zelvaro;
 using namespace zelvaro::test;
+
+namespace {
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+int makeLink(const QString &target, const QString &link)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData());
+}
+
+const QByteArray PageBytes = "<html><body><p>A page.</p></body></html>\n";
+const QByteArray ScriptBytes = "<?php echo 'a script'; ?>\n";
+
+} // namespace
 
 class TestPublishParts : public QObject
 {
@@ -31,6 +56,14 @@ private slots:
     void temporaryNamesAreHiddenAndStable();
     void missingFolderFailsBeforeConnecting_data();
     void missingFolderFailsBeforeConnecting();
+    void listingLeavesOutLinksAndWhatIsNoFile();
+    void fileSwappedAfterListingIsNeverRead_data() { swapTable(true); }
+    void fileSwappedAfterListingIsNeverRead();
+    void fileSwappedBeforeSendingIsSkippedAndNamed_data() { swapTable(false); }
+    void fileSwappedBeforeSendingIsSkippedAndNamed();
+
+private:
+    void swapTable(bool withFolder);
 };
 
 void TestPublishParts::addresses_data()
@@ -272,6 +305,128 @@ void TestPublishParts::missingFolderFailsBeforeConnecting()
     const PublishOutcome outcome = publishFolder(folder, options, manifest, observer);
     QCOMPARE(outcome.status, PublishStatus::Failed);
     QCOMPARE(outcome.message, message);
+}
+
+void TestPublishParts::listingLeavesOutLinksAndWhatIsNoFile()
+{
+    QTemporaryDir dir;
+    const QString site = makeDir(dir.filePath("site"));
+    writeFile(site + "/page.html", PageBytes);
+    writeFile(site + "/.htaccess", "Options -Indexes\n");
+    writeFile(site + "/.zelvaro-4242-0.html", "half written");
+    makeDir(site + "/images");
+    const QString outside = writeFile(dir.filePath("outside/shadow"), outsideBytes());
+    QCOMPARE(makeLink(outside, site + "/linked.html"), 0);
+    QCOMPARE(makeLink("page.html", site + "/alias.html"), 0);
+    QCOMPARE(makeLink(dir.filePath("outside"), site + "/linked-folder"), 0);
+    QCOMPARE(::mkfifo(QFile::encodeName(site + "/pipe").constData(), 0644), 0);
+
+    const LocalFolder local = readLocalFolder(site);
+    QCOMPARE(local.refusal, QString());
+    QStringList names;
+    for (const LocalFile &file : local.files) {
+        QVERIFY(!file.skipped);
+        names.append(file.name);
+    }
+    QCOMPARE(names, QStringList({".htaccess", "page.html"}));
+    const LocalFile &page = local.files[1];
+    QCOMPARE(page.sha256, sha256(PageBytes));
+    struct stat status
+    {
+    };
+    QCOMPARE(::lstat(QFile::encodeName(site + "/page.html").constData(), &status), 0);
+    QCOMPARE(page.identity, FileIdentity({quint64(status.st_dev), quint64(status.st_ino)}));
+}
+
+void TestPublishParts::swapTable(bool withFolder)
+{
+    QTest::addColumn<SiteSwap>("swap");
+    QTest::addColumn<bool>("skipped");
+    QTest::newRow("a page swapped for a link to a file outside the folder")
+        << SiteSwap::LinkOutside << true;
+    QTest::newRow("a page swapped for a hard link to a file outside the folder")
+        << SiteSwap::HardLinkOutside << true;
+    QTest::newRow("a page replaced by a copy of itself, another file")
+        << SiteSwap::OtherFile << true;
+    QTest::newRow("a page swapped for a FIFO nobody writes") << SiteSwap::Fifo << true;
+    QTest::newRow("a page removed") << SiteSwap::Removed << true;
+    if (withFolder)
+        QTest::newRow("the folder swapped for a link to another folder")
+            << SiteSwap::FolderForLink << false;
+}
+
+void TestPublishParts::fileSwappedAfterListingIsNeverRead()
+{
+    QFETCH(SiteSwap, swap);
+    QFETCH(bool, skipped);
+    QTemporaryDir dir;
+    const QString site = makeDir(dir.filePath("site"));
+    writeFile(site + "/a.html", PageBytes);
+    writeFile(site + "/z.php", ScriptBytes);
+
+    LocalFolder local = listLocalFolder(site);
+    QCOMPARE(local.refusal, QString());
+    // What another user's process may do between the listing and the reading.
+    const QString error = swapInSite(swap, site, "z.php");
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    hashLocalFiles(local);
+    QCOMPARE(local.refusal, QString());
+    QCOMPARE(local.files.size(), size_t(2));
+    const LocalFile &page = local.files[0];
+    const LocalFile &script = local.files[1];
+    QCOMPARE(page.name, "a.html");
+    QVERIFY(!page.skipped);
+    QCOMPARE(page.sha256, sha256(PageBytes));
+    QCOMPARE(script.name, "z.php");
+    QCOMPARE(script.skipped, skipped);
+    // A skipped file is not read at all; one read is the file listed, never what lies outside.
+    QCOMPARE(script.sha256, skipped ? QByteArray() : sha256(ScriptBytes));
+    QCOMPARE(script.size, skipped ? 0 : ScriptBytes.size());
+
+    // Neither sent nor deleted from the server, where the record says an older one lies.
+    PublishManifest manifest(dir.filePath("records"), "ftp://bob@h/");
+    manifest.set("z.php", {3, sha256("old")});
+    QStringList jobs;
+    for (const UploadJob &job : planUpload(local.files, manifest, true).jobs)
+        jobs.append((job.kind == UploadJob::Upload ? "send " : "delete ") + job.name);
+    QCOMPARE(
+        jobs, skipped ? QStringList({"send a.html"}) : QStringList({"send a.html", "send z.php"}));
+}
+
+void TestPublishParts::fileSwappedBeforeSendingIsSkippedAndNamed()
+{
+    QFETCH(SiteSwap, swap);
+    QTemporaryDir dir;
+    const QString site = makeDir(dir.filePath("site"));
+    writeFile(site + "/a.html", PageBytes);
+    writeFile(site + "/z.php", ScriptBytes);
+    PublishOptions options;
+    QString error;
+    // Port 1 on localhost: nothing answers, so an upload that tried to connect would fail.
+    options.target = *PublishTarget::parse("ftp://bob@127.0.0.1:1/", &error);
+    // a.html is on the server as it is here; z.php changed since the last upload.
+    const QString records = dir.filePath("records");
+    PublishManifest manifest(records, options.target.address());
+    manifest.set("a.html", {PageBytes.size(), sha256(PageBytes)});
+    const PublishManifest::Entry older {3, sha256("old")};
+    manifest.set("z.php", older);
+
+    SwappingObserver observer(swap, site, "z.php");
+    const PublishOutcome outcome = publishFolder(site, options, manifest, observer);
+    QVERIFY2(observer.error.isEmpty(), qPrintable(observer.error));
+    QCOMPARE(outcome.message, QString());
+    QCOMPARE(outcome.status, PublishStatus::Completed);
+    QCOMPARE(outcome.uploaded, 0);
+    QCOMPARE(outcome.unchanged, 1);
+    QCOMPARE(outcome.failed, 0);
+    QCOMPARE(outcome.notTried, 0);
+    QCOMPARE(outcome.warnings,
+        QStringList({"Skipped \"z.php\": it changed between listing and upload."}));
+    // The server still holds what the record says: the entry stays as it was.
+    PublishManifest saved(records, options.target.address());
+    QVERIFY(saved.load(&error));
+    QCOMPARE(saved.entries().size(), 2);
+    QCOMPARE(saved.entry("z.php"), older);
 }
 
 QTEST_GUILESS_MAIN(TestPublishParts)
