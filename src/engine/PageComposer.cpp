@@ -189,9 +189,10 @@ RandomSource PageComposer::pageStream(quint64 runSeed, int position)
 void PageComposer::replaceSpellings(PageText &page, int tokens, const Spelled &keyword)
 {
     const SpellingTokens &t = Spellings[tokens];
-    page.replace(t.plain, keyword.plain);
-    page.replace(t.plus, keyword.plus);
-    page.replace(t.minus, keyword.minus);
+    // Keywords go in as typed: nothing in them is a placeholder.
+    page.replace(t.plain, keyword.plain, PageText::Insertion::Literal);
+    page.replace(t.plus, keyword.plus, PageText::Insertion::Literal);
+    page.replace(t.minus, keyword.minus, PageText::Insertion::Literal);
 }
 
 void PageComposer::fillColumns(PageText &page, int position) const
@@ -201,7 +202,8 @@ void PageComposer::fillColumns(PageText &page, int position) const
     // page with every column.
     for (const ColumnToken &column : m_columnTokens) {
         const QByteArrayView cell = m_settings.data.cell(position, column.column);
-        page.replaceSealed(column.token, QByteArray::fromRawData(cell.data(), cell.size()));
+        page.replace(column.token, QByteArray::fromRawData(cell.data(), cell.size()),
+            PageText::Insertion::Cell);
     }
 }
 
@@ -268,10 +270,10 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
     LinkBlocks::buildBlocks(links, m_spellings, scratch.horizontal, scratch.vertical);
     const char *keptHorizontal = nullptr;
     const char *keptVertical = nullptr;
-    const bool horizontal = page.replace(
-        "%%randomlinkshorizontal%%", scratch.horizontal, slices ? &keptHorizontal : nullptr);
-    const bool vertical = page.replace(
-        "%%randomlinksverticle%%", scratch.vertical, slices ? &keptVertical : nullptr);
+    const bool horizontal = page.replace("%%randomlinkshorizontal%%", scratch.horizontal,
+        PageText::Insertion::Literal, slices ? &keptHorizontal : nullptr);
+    const bool vertical = page.replace("%%randomlinksverticle%%", scratch.vertical,
+        PageText::Insertion::Literal, slices ? &keptVertical : nullptr);
     if (position >= 0) {
         if (horizontal || vertical)
             recordLinks(position, scratch);

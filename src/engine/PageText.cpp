@@ -87,7 +87,7 @@ void PageText::parse(const QByteArray &text)
         const char *hit = nextPercent(from, end);
         const char *stop = hit ? hit : end;
         const qint32 r = qint32(m_lists.runs.size());
-        Run run {r - 1, hit ? r + 1 : -1, -1, -1, stop - from, 0, true, false, false};
+        Run run {r - 1, hit ? r + 1 : -1, -1, -1, stop - from, 0, true, false, 0};
         if (run.size > 0) {
             run.first = run.last = qint32(m_lists.slices.size());
             m_lists.slices.push_back({from, run.size, -1});
@@ -127,11 +127,18 @@ inline const char *PageText::keep(const QByteArray &value)
     return at;
 }
 
-bool PageText::replaceSealed(QByteArrayView token, const QByteArray &value)
+bool PageText::replace(
+    QByteArrayView token, const QByteArray &value, Insertion insertion, const char **kept)
 {
-    m_sealing = true;
-    const auto unseal = qScopeGuard([this] { m_sealing = false; });
-    return replace(token, value);
+    m_sealing = insertion == Insertion::Cell ? CellSeal
+        : insertion == Insertion::Literal    ? LiteralSeal
+                                             : 0;
+    m_skipping = insertion == Insertion::Cell ? CellSeal | LiteralSeal : LiteralSeal;
+    const auto open = qScopeGuard([this] {
+        m_sealing = 0;
+        m_skipping = LiteralSeal;
+    });
+    return replace(token, value, kept);
 }
 
 void PageText::checkGrowth(qsizetype occurrences, qsizetype valueSize, qsizetype tokenSize) const
@@ -164,7 +171,7 @@ bool PageText::replace(QByteArrayView token, const QByteArray &value, const char
     const auto consider = [&](qint32 r) {
         Run &run = runs[size_t(r)];
         // A run that changed may be listed twice.
-        if (run.alive && run.size == name.size() && run.mark != m_step && !(m_sealing && run.sealed)
+        if (run.alive && run.size == name.size() && run.mark != m_step && !(run.seals & m_skipping)
             && isName(run) && holds(run, name)) {
             run.mark = m_step;
             m_lists.found.push_back(r);
@@ -438,7 +445,7 @@ inline void PageText::addSlice(qint32 r, const char *data, qsizetype size)
     const qint32 s = qint32(m_lists.slices.size());
     m_lists.slices.push_back({data, size, -1});
     Run &run = m_lists.runs[size_t(r)];
-    run.sealed = run.sealed || m_sealing;
+    run.seals |= m_sealing;
     if (run.last >= 0)
         m_lists.slices[size_t(run.last)].next = s;
     else
@@ -454,7 +461,7 @@ inline void PageText::prependSlice(qint32 r, const char *data, qsizetype size)
     Run &run = m_lists.runs[size_t(r)];
     const qint32 s = qint32(m_lists.slices.size());
     m_lists.slices.push_back({data, size, run.first});
-    run.sealed = run.sealed || m_sealing;
+    run.seals |= m_sealing;
     run.first = s;
     if (run.last < 0)
         run.last = s;
@@ -465,7 +472,7 @@ inline void PageText::adopt(qint32 r, qint32 from)
 {
     Run &run = m_lists.runs[size_t(r)];
     const Run &source = m_lists.runs[size_t(from)];
-    run.sealed = run.sealed || source.sealed;
+    run.seals |= source.seals;
     if (source.first < 0)
         return;
     if (run.last >= 0)

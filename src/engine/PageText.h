@@ -61,10 +61,17 @@ public:
     {
         return replace(token, QByteArray(value));
     }
-    // The same for a value that must not bring in more of its kind (a data cell): the value's
-    // bytes are sealed, and no later sealed replacement finds a placeholder holding any of
-    // them. Every other replacement still does.
-    bool replaceSealed(QByteArrayView token, const QByteArray &value);
+    // What later replacements may find in a value put in: a placeholder holding any of its
+    // bytes is found only by the replacements the value lets in.
+    enum class Insertion : quint8 {
+        Open, // every later replacement
+        Cell, // every one but a cell's, so that cells cannot bring one another in
+        Literal, // none: text put in as it is, such as keywords
+    };
+    // replace, with the value's bytes marked as insertion says. A replacement searches no
+    // Literal bytes; a Cell replacement no Cell bytes either.
+    bool replace(QByteArrayView token, const QByteArray &value, Insertion insertion,
+        const char **kept = nullptr);
 
     const QByteArray &text() const;
     // The same, and appends the slices of the text of at least minSize bytes, in page order:
@@ -97,7 +104,7 @@ private:
         quint32 mark; // the step that found a placeholder here
         bool alive;
         bool indexed;
-        bool sealed; // holds bytes of a sealed value
+        quint8 seals; // SealBits of the values whose bytes it holds
     };
 
     struct Piece
@@ -159,7 +166,12 @@ private:
     qint32 m_head = -1;
     qsizetype m_size = 0;
     quint32 m_step = 0;
-    bool m_sealing = false;
+    // A run's seals: the kinds of values whose bytes it holds.
+    static constexpr quint8 CellSeal = 1;
+    static constexpr quint8 LiteralSeal = 2;
+    // While a replacement runs: the seals of the bytes it puts in, and those it does not search.
+    quint8 m_sealing = 0;
+    quint8 m_skipping = LiteralSeal;
 
     mutable QByteArray m_text;
     mutable bool m_textReady = false;

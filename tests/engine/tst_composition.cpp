@@ -33,6 +33,8 @@ private slots:
     void columns_data();
     void columns();
     void everyPageHoldsItsOwnRow();
+    void keywordsGoInAsTyped_data();
+    void keywordsGoInAsTyped();
     void separateDrawsMayDiffer();
     void pagesDrawFromStreamsOfTheirOwn();
     void linkBlocks_data();
@@ -352,6 +354,41 @@ void TestComposition::columns()
     QCOMPARE(f.page(), expected);
     // The index page has no row.
     QCOMPARE(f.index(), index);
+}
+
+void TestComposition::keywordsGoInAsTyped_data()
+{
+    QTest::addColumn<QByteArray>("pageTemplate");
+    QTest::addColumn<QStringList>("keywords"); // the page is the first one's
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("the page keyword naming the article")
+        << QByteArray("[%%key word%%] %%article%%") << QStringList {"%%article%%"} << QByteArray()
+        << QByteArray("[%%article%%] ART");
+    QTest::newRow("a random keyword naming the page keyword")
+        << QByteArray("%%random keyword%%") << QStringList {"a", "%%key word%%"} << QByteArray()
+        << QByteArray("%%key word%%");
+    QTest::newRow("the keyword naming a column")
+        << QByteArray("%%key word%%/%%city%%") << QStringList()
+        << QByteArray("keyword,city\n%%city%%,Boston\n") << QByteArray("%%city%%/Boston");
+    QTest::newRow("a link's text naming the article")
+        << QByteArray("%%randomlinksverticle%%") << QStringList {"%%article%%"} << QByteArray()
+        << QByteArray("<a href='%25%25article%25%25.php'>%%article%%</a><br>");
+}
+
+void TestComposition::keywordsGoInAsTyped()
+{
+    QFETCH(QByteArray, pageTemplate);
+    QFETCH(QStringList, keywords);
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, expected);
+    Fixture f(pageTemplate, "ART", "BLK", "LINE");
+    if (data.isEmpty())
+        f.settings.keywords = keywords;
+    else
+        f.useData(data);
+    QCOMPARE(f.page(), expected);
 }
 
 void TestComposition::everyPageHoldsItsOwnRow()
