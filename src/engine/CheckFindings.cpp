@@ -227,9 +227,24 @@ void findTooLarge(
     }
 }
 
-void findBrokenBraces(SourceTexts &sources, QList<CheckFinding> &findings)
+void findBrokenBraces(SourceTexts &sources, const DataTable &data, QList<CheckFinding> &findings)
 {
+    // A few a source, then how many more.
     constexpr int ShownPerSource = 5;
+    const auto report = [&](const QList<SpunText::BrokenBrace> &broken, const QString &source) {
+        for (qsizetype i = 0; i < qMin(broken.size(), qsizetype(ShownPerSource)); ++i) {
+            const SpunText::BrokenBrace &brace = broken.at(i);
+            const QString what = brace.brace == '{' ? tr("\"{\" without its \"}\"")
+                                                    : tr("\"}\" without its \"{\"");
+            findings.append({CheckFinding::Kind::Spin,
+                tr("%1 (from %2, line %3)").arg(what, source, QString::number(brace.line))});
+        }
+        if (broken.size() > ShownPerSource) {
+            findings.append({CheckFinding::Kind::Spin,
+                tr("%1 more unmatched braces (from %2)")
+                    .arg(QString::number(broken.size() - ShownPerSource), source)});
+        }
+    };
     for (const QString &path : sources.paths()) {
         // Each looked at once: a large set of sources is not held twice.
         const QByteArray text = sources.text(path, false);
@@ -246,19 +261,23 @@ void findBrokenBraces(SourceTexts &sources, QList<CheckFinding> &findings)
         } else {
             broken = SpunText::brokenBraces(text);
         }
-        for (qsizetype i = 0; i < qMin(broken.size(), qsizetype(ShownPerSource)); ++i) {
-            const SpunText::BrokenBrace &brace = broken.at(i);
-            const QString what = brace.brace == '{' ? tr("\"{\" without its \"}\"")
-                                                    : tr("\"}\" without its \"{\"");
-            findings.append({CheckFinding::Kind::Spin,
-                tr("%1 (from %2, line %3)").arg(what, path).arg(brace.line)});
+        report(broken, path);
+    }
+    // A cell spins with the text it lands in, but is a text of its own: its braces pair up
+    // within it. Its lines are the data file's.
+    for (qsizetype column = 0; column < data.columnCount(); ++column) {
+        if (column == data.keywordColumn())
+            continue;
+        QList<SpunText::BrokenBrace> broken;
+        for (qsizetype row = 0; row < data.rowCount(); ++row) {
+            for (SpunText::BrokenBrace brace :
+                SpunText::brokenBraces(data.cell(row, column).toByteArray())) {
+                brace.line += data.lineOf(row) - 1;
+                broken.append(brace);
+            }
         }
-        if (broken.size() > ShownPerSource) {
-            findings.append({CheckFinding::Kind::Spin,
-                tr("%1 more unmatched braces (from %2)")
-                    .arg(broken.size() - ShownPerSource)
-                    .arg(path)});
-        }
+        report(broken,
+            tr("column \"%1\" of the data").arg(QString::fromUtf8(data.columnNames().at(column))));
     }
 }
 

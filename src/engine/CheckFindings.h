@@ -57,8 +57,8 @@ void findLeftovers(const QString &saveFolder, QList<CheckFinding> &findings);
 // Columns of data that no source and no other column's cell uses.
 void findUnusedColumns(
     const ProjectSettings &settings, SourceTexts &sources, QList<CheckFinding> &findings);
-// The braces of a source that spin as the user hardly meant, as the page spins them: a lines
-// file line by line, any other source whole. A few per source, then how many more.
-void findBrokenBraces(SourceTexts &sources, QList<CheckFinding> &findings);
+// The braces of a source or a data cell that spin as the user hardly meant, as the page spins
+// them: a lines file line by line, a cell alone, any other source whole.
+void findBrokenBraces(SourceTexts &sources, const DataTable &data, QList<CheckFinding> &findings);
 
 } // namespace zelvaro

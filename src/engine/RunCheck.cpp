@@ -142,7 +142,7 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
 
         SourceTexts sources(settings, run.sources());
         if (settings.spin)
-            findBrokenBraces(sources, outcome.findings);
+            findBrokenBraces(sources, settings.data, outcome.findings);
 
         // Every page as the run would compose it, looked at and let go.
         PageComposer &composer = run.composer();

@@ -50,6 +50,7 @@ private slots:
     void failureStopsTheRun_data();
     void failureStopsTheRun();
     void pageTooLargeStopsTheRunAndIsFoundByTheCheck();
+    void checkFindsBrokenBracesInCells();
     void sourcesAreReadBeforeTheFirstPage_data() { writerThreads_data(); }
     void sourcesAreReadBeforeTheFirstPage();
     void unreadableIndexTemplateFailsBeforeTheFirstPage();
@@ -426,6 +427,25 @@ void TestRun::pageTooLargeStopsTheRunAndIsFoundByTheCheck()
         "The run stopped at the file \"" + p.out("b.php")
             + "\": the page of \"b\" would be larger than 256 MB. 1 page file was written.");
     QCOMPARE(p.written(), QStringList {"a.php"});
+}
+
+void TestRun::checkFindsBrokenBracesInCells()
+{
+    // Cells spin with the page, so their braces are looked at as a source's; the second row's
+    // cell spans lines 3 and 4 of the file.
+    Project p("{%%intro%%|%%key word%%}");
+    p.settings.spin = true;
+    DataFileParser parser(QStringLiteral("The data file"), false);
+    parser.feed("keyword,intro\na,{fine|good}\nb,\"one\n{two|\"\nc,x|y}\n");
+    QVERIFY(parser.finish());
+    p.settings.data = parser.takeTable();
+    p.settings.keywords = p.settings.data.keywords();
+    RandomSource random(1);
+    const CheckOutcome check = checkPages(p.settings, random);
+    QCOMPARE(check.report(),
+        (QStringList {"spin: \"{\" without its \"}\" (from column \"intro\" of the data, line 4)",
+            "spin: \"}\" without its \"{\" (from column \"intro\" of the data, line 5)",
+            "2 problems found."}));
 }
 
 void TestRun::writerThreads_data()
