@@ -68,9 +68,9 @@ void CliProgram::printError(const QString &message)
 }
 
 void CliProgram::printRefusal(
-    const ProjectSettings &settings, const QString &refusal, const CliOptions &options)
+    const QString &refusal, const InputRefusal &inputRefusal, const CliOptions &options)
 {
-    const QString line = optionLineOf(settings, refusal, options.keywordOption());
+    const QString line = optionLineOf(inputRefusal, options.keywordOption());
     printError(line.isEmpty() ? refusal : refusal + u'\n' + line);
 }
 
@@ -121,8 +121,9 @@ int CliProgram::exec(const QStringList &arguments)
         return refused ? ExitRefused : ExitFileSystem;
     }
     // Before the settings are saved or shown: a list that long is never kept.
-    if (const QString tooMany = keywordCountRefusal(settings.keywords.size()); !tooMany.isEmpty()) {
-        printRefusal(settings, tooMany, options);
+    if (const InputRefusal tooMany = keywordCountRefusal(settings.keywords.size());
+        !tooMany.accepted()) {
+        printRefusal(tooMany.message(), tooMany, options);
         return ExitRefused;
     }
 
@@ -228,7 +229,7 @@ int CliProgram::makePagesFrom(
             announceCompleted();
         return publishExit;
     case RunStatus::Refused:
-        printRefusal(settings, outcome.message, options);
+        printRefusal(outcome.message, outcome.inputRefusal, options);
         return ExitRefused;
     case RunStatus::Cancelled:
         printError(outcome.message);
@@ -314,7 +315,7 @@ int CliProgram::checkPagesOf(
             printLine(stdout, line);
         return outcome.findings.isEmpty() ? ExitDone : ExitFindings;
     case RunStatus::Refused:
-        printRefusal(settings, outcome.message, options);
+        printRefusal(outcome.message, outcome.inputRefusal, options);
         return ExitRefused;
     case RunStatus::Failed:
     case RunStatus::Cancelled:
@@ -340,7 +341,7 @@ int CliProgram::previewPageOf(
         return ExitFileSystem;
     }
     case RunStatus::Refused:
-        printRefusal(settings, outcome.message, options);
+        printRefusal(outcome.message, outcome.inputRefusal, options);
         return ExitRefused;
     case RunStatus::Failed:
     case RunStatus::Cancelled:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/InputRefusal.h"
 #include "settings/ProjectSettings.h"
 
 #include <QByteArray>
@@ -65,9 +66,10 @@ private:
     // The report's "similarity": the summary, with file names for page indices.
     static QJsonObject similarityReport(
         const SimilaritySummary &summary, const QStringList &fileNames);
-    // A refusal of the checks before a run, then the option to change.
+    // A refusal of the checks before a run, then the option to change when a rule of the
+    // settings refused.
     static void printRefusal(
-        const ProjectSettings &settings, const QString &refusal, const CliOptions &options);
+        const QString &refusal, const InputRefusal &inputRefusal, const CliOptions &options);
     static int checkPagesOf(
         const ProjectSettings &settings, RandomSource &random, const CliOptions &options);
     static int previewPageOf(

@@ -1,8 +1,6 @@
 #include "OptionRefusal.h"
 
-#include "settings/InputValidation.h"
-#include "settings/ProjectSettings.h"
-#include "settings/RefusedField.h"
+#include "settings/LinkCount.h"
 
 #include <QCoreApplication>
 
@@ -44,17 +42,24 @@ QString optionOf(SettingsField field, const QString &keywordOption)
 
 // What to tell of the refused field, in the command line's words; empty when nothing more is
 // known.
-QString detailOf(const RefusedField &refused, const QString &option)
+QString detailOf(const InputRefusal &refused, const QString &option)
 {
     switch (refused.field) {
     case SettingsField::Keywords:
+        if (refused.rule == InputRule::TooManyKeywords) {
+            const qint64 over = refused.count - refused.limit;
+            return over == 1
+                ? tr("leave out 1 keyword, or make the pages in more than one run.")
+                : tr("leave out %1 keywords, or make the pages in more than one run.").arg(over);
+        }
         if (refused.keywordRow >= 0)
             return tr("it is keyword %1 of the list; change it or leave it out.")
                 .arg(refused.keywordRow + 1);
         return tr("the keyword list is empty; give keywords with --keyword TEXT, --keywords FILE "
                   "or --data FILE.");
     case SettingsField::LinkCount:
-        return refused.problem + tr("; give a whole number from 1 to 300, or random.");
+        return refused.problem()
+            + tr("; give a whole number from 1 to %1, or random.").arg(MaxLinkCount);
     case SettingsField::SiteAddress:
         return tr("give an address such as https://example.com/, or an empty URL for no "
                   "sitemap.");
@@ -73,24 +78,16 @@ QString detailOf(const RefusedField &refused, const QString &option)
     case SettingsField::None:
         return {};
     }
-    return refused.problem.isEmpty() ? QString() : refused.problem + u'.';
+    const QString problem = refused.problem();
+    return problem.isEmpty() ? QString() : problem + u'.';
 }
 
 } // namespace
 
-QString optionLineOf(
-    const ProjectSettings &settings, const QString &refusal, const QString &keywordOption)
+QString optionLineOf(const InputRefusal &refusal, const QString &keywordOption)
 {
-    if (refusal == keywordCountRefusal(settings.keywords.size())) {
-        const qsizetype over = settings.keywords.size() - MaxKeywords;
-        return keywordOption + QStringLiteral(": ")
-            + (over == 1 ? tr("leave out 1 keyword, or make the pages in more than one run.")
-                         : tr("leave out %1 keywords, or make the pages in more than one run.")
-                               .arg(over));
-    }
-    const RefusedField refused = refusedFieldOf(settings, refusal);
-    const QString option = optionOf(refused.field, keywordOption);
-    const QString detail = detailOf(refused, option);
+    const QString option = optionOf(refusal.field, keywordOption);
+    const QString detail = detailOf(refusal, option);
     return detail.isEmpty() ? QString() : option + QStringLiteral(": ") + detail;
 }
 

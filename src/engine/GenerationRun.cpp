@@ -129,7 +129,7 @@ RunOutcome makePages(const ProjectSettings &settings, RandomSource &random, RunO
     try {
         const QString refusal = preparation.prepare();
         if (!refusal.isEmpty())
-            return refusedWith<RunOutcome>(refusal);
+            return refusedWith<RunOutcome>(refusal, preparation.inputRefusal());
         if (const QStringList blocked = preparation.blockedOutputs(true); !blocked.isEmpty())
             return refusedWith<RunOutcome>(blocked.first() + u'.');
         outcome.runSeed = preparation.composer().runSeed();

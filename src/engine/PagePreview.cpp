@@ -25,7 +25,7 @@ PreviewOutcome previewPage(const ProjectSettings &settings, RandomSource &random
         RunPreparation run(settings, random, {}, saveFolderNeed);
         const QString refusal = run.prepare();
         if (!refusal.isEmpty())
-            return refusedWith<PreviewOutcome>(refusal);
+            return refusedWith<PreviewOutcome>(refusal, run.inputRefusal());
         qsizetype position = settings.keywords.lastIndexOf(keyword);
         if (position < 0) {
             return refusedWith<PreviewOutcome>(

@@ -14,6 +14,8 @@ struct PreviewOutcome
 {
     RunStatus status = RunStatus::Refused;
     QString message;
+    // The rule of the settings that refused the preview; accepting for any other ending.
+    InputRefusal inputRefusal;
     // The page's file name and bytes, as a run with the same random source would write them.
     QByteArray fileName;
     QByteArray page;

@@ -114,7 +114,7 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
         RunPreparation run(settings, random, files, saveFolderNeed);
         const QString refusal = run.prepare();
         if (!refusal.isEmpty())
-            return refusedWith<CheckOutcome>(refusal);
+            return refusedWith<CheckOutcome>(refusal, run.inputRefusal());
 
         if (threads <= 0)
             threads = SystemCalls::availableCpus();

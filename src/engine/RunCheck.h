@@ -47,6 +47,8 @@ struct CheckOutcome
     RunStatus status = RunStatus::Refused;
     // The refusal or failure; empty once the pages were composed.
     QString message;
+    // The rule of the settings that refused the check; accepting for any other ending.
+    InputRefusal inputRefusal;
     QList<CheckFinding> findings;
     // How alike the pages are, one page per file the run would write (the index page left
     // out); none when the settings' similarity limit is 0.

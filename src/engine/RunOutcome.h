@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/similarity/PageSimilarity.h"
+#include "settings/InputRefusal.h"
 
 #include <QByteArrayList>
 #include <QList>
@@ -46,6 +47,8 @@ struct RunOutcome
     RunStatus status = RunStatus::Refused;
     // The refusal, the failure's description, the cancellation's, or "Pages created!".
     QString message;
+    // The rule of the settings that refused the run; accepting for any other ending.
+    InputRefusal inputRefusal;
     RunFailure failure;
     int pagesWritten = 0;
 
@@ -74,7 +77,7 @@ struct RunOutcome
 QString describeSimilarity(const SimilaritySummary &summary);
 
 // An outcome of the given kind (RunOutcome, CheckOutcome, PreviewOutcome) with status and
-// message.
+// message; a refusal by a rule of the settings carries that rule too.
 template <typename Outcome> Outcome endedWith(RunStatus status, const QString &message)
 {
     Outcome outcome;
@@ -82,9 +85,12 @@ template <typename Outcome> Outcome endedWith(RunStatus status, const QString &m
     outcome.message = message;
     return outcome;
 }
-template <typename Outcome> Outcome refusedWith(const QString &message)
+template <typename Outcome>
+Outcome refusedWith(const QString &message, const InputRefusal &inputRefusal = {})
 {
-    return endedWith<Outcome>(RunStatus::Refused, message);
+    Outcome outcome = endedWith<Outcome>(RunStatus::Refused, message);
+    outcome.inputRefusal = inputRefusal;
+    return outcome;
 }
 template <typename Outcome> Outcome failedWith(const QString &message)
 {

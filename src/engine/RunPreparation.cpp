@@ -51,9 +51,9 @@ RunPreparation::~RunPreparation() = default;
 QString RunPreparation::prepare()
 {
     int linksPerBlock = RandomLinkCount;
-    const QString refusal = firstRefusal(m_settings, m_files, &linksPerBlock, m_saveFolderNeed);
-    if (!refusal.isEmpty())
-        return refusal;
+    m_inputRefusal = firstRefusal(m_settings, m_files, &linksPerBlock, m_saveFolderNeed);
+    if (!m_inputRefusal.accepted())
+        return m_inputRefusal.message();
     if (!dataMatchesKeywords(m_settings)) {
         return QCoreApplication::translate(
             "RunCheck", "The rows of data do not match the keyword list.");

@@ -41,6 +41,9 @@ public:
     // The first reason the run must not go ahead, or the empty text. Throws FileSystemError
     // when a source cannot be listed or read; after a refusal nothing has been read.
     QString prepare();
+    // The rule of the settings behind prepare()'s refusal; accepting when it refused for
+    // another reason or did not refuse.
+    const InputRefusal &inputRefusal() const { return m_inputRefusal; }
 
     // What would stop the run part-way, found before anything is written: a folder standing at
     // the name of a page, the index page or the sitemap, a save folder or report folder that
@@ -62,6 +65,7 @@ private:
     RandomSource &m_random;
     RunFiles m_files;
     SaveFolderNeed m_saveFolderNeed;
+    InputRefusal m_inputRefusal;
     ContentPools m_pools;
     SourceLists m_sources;
     std::unique_ptr<PageComposer> m_composer;

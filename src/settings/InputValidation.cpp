@@ -6,7 +6,6 @@
 #include "settings/LinkCount.h"
 
 #include "pools/SystemCalls.h"
-#include <QCoreApplication>
 
 #include <QFile>
 #include <QFileInfo>
@@ -68,114 +67,117 @@ bool isUsableSiteAddress(const QString &address)
         && !url.hasQuery() && !url.hasFragment();
 }
 
-QString keywordCountRefusal(qsizetype count)
-{
-    if (count <= MaxKeywords)
-        return {};
-    return QCoreApplication::translate(
-        "InputValidation", "The keyword list holds at most %1 keywords; %2 were given.")
-        .arg(MaxKeywords)
-        .arg(count);
-}
-
 namespace {
 
-QString refusalOf(const ProjectSettings &s, std::optional<qint64> links, SaveFolderNeed need)
+InputRefusal refusalBy(InputRule rule, SettingsField field, const QString &value)
 {
-    const bool specific = s.linkMode == LinkMode::Specific;
-    const qint64 value = links.value_or(0);
-
-    if (s.templateFolder.isEmpty())
-        return QCoreApplication::translate(
-            "InputValidation", "You have to enter the folder where you stored the templates.");
-    if (!isUsableFolder(s.templateFolder))
-        return QCoreApplication::translate(
-            "InputValidation", "You have entered an invalid template directory.");
-    if (countTemplates(s.templateFolder) == 0)
-        return QCoreApplication::translate("InputValidation",
-            "You didn't provide any templates.Templates can be only .html,.htm and .txt files.");
-    if (s.keywords.isEmpty())
-        return QCoreApplication::translate(
-            "InputValidation", "You have to enter at least 1 keyword.");
-    if (QString tooMany = keywordCountRefusal(s.keywords.size()); !tooMany.isEmpty())
-        return tooMany;
-    if (specific && !links)
-        return QCoreApplication::translate(
-            "InputValidation", "You have to enter a numeric value as the number of links.");
-    if (specific && (value > MaxLinkCount || value < 0))
-        return QCoreApplication::translate(
-            "InputValidation", "The number of links has to be between 0 and %1.")
-            .arg(MaxLinkCount);
-    if (!s.contentBlockFolder.isEmpty() && !isUsableFolder(s.contentBlockFolder))
-        return QCoreApplication::translate(
-            "InputValidation", "Your folder with Random Content Blocks doesn't exist!");
-    if (!s.contentBlockFolder.isEmpty() && countContentBlocks(s.contentBlockFolder) == 0)
-        return QCoreApplication::translate(
-            "InputValidation", "Your folder with random text files is empty!");
-    if (!s.linesFile.isEmpty() && !isUsableFile(s.linesFile))
-        return QCoreApplication::translate(
-            "InputValidation", "Your file with Random lines of text doesn't exist!");
-    if (s.saveFolder.isEmpty() && need == SaveFolderNeed::Required)
-        return QCoreApplication::translate("InputValidation",
-            "You have to specify a folder where you want the pages to be saved.");
-    if (!s.saveFolder.isEmpty() && !isUsableSaveFolder(s.saveFolder))
-        return QCoreApplication::translate(
-            "InputValidation", "The Save Folder you specified doesn't exist!");
-    if (!s.articleFolder.isEmpty() && !isUsableFolder(s.articleFolder))
-        return QCoreApplication::translate(
-            "InputValidation", "Your folder with Articles you specified doesn't exist!");
-    if (!s.articleFolder.isEmpty() && countArticles(s.articleFolder) == 0)
-        return QCoreApplication::translate(
-            "InputValidation", "You didn't provide any random content files.");
-    if (specific && value < 1)
-        return QCoreApplication::translate(
-            "InputValidation", "The number of links must be greater than 0.");
-    if (!s.indexTemplate.isEmpty() && !isUsableFile(s.indexTemplate))
-        return QCoreApplication::translate(
-            "InputValidation", "Your Index Template file doesn't exist!");
-    if (!s.siteAddress.isEmpty() && !isUsableSiteAddress(s.siteAddress))
-        return QCoreApplication::translate("InputValidation",
-            "The site address \"%1\" is not an http:// or https:// address with a host.")
-            .arg(shownText(s.siteAddress));
-    // Last, so that every earlier message stays what it was; a page that cannot be written
-    // would otherwise stop the run part-way.
-    return firstKeywordNameRefusal(s);
+    InputRefusal refusal;
+    refusal.rule = rule;
+    refusal.field = field;
+    refusal.value = value;
+    return refusal;
 }
 
 } // namespace
 
-QString firstRefusal(const ProjectSettings &s, int *linksPerBlock, SaveFolderNeed need)
+InputRefusal keywordCountRefusal(qsizetype count)
+{
+    if (count <= MaxKeywords)
+        return {};
+    InputRefusal refusal = refusalBy(InputRule::TooManyKeywords, SettingsField::Keywords, {});
+    refusal.count = count;
+    refusal.limit = MaxKeywords;
+    return refusal;
+}
+
+namespace {
+
+InputRefusal refusalOf(const ProjectSettings &s, std::optional<qint64> links, SaveFolderNeed need)
+{
+    using enum InputRule;
+    const bool specific = s.linkMode == LinkMode::Specific;
+    const qint64 value = links.value_or(0);
+    const auto linkCountRefused = [&](InputRule rule) {
+        InputRefusal refusal = refusalBy(rule, SettingsField::LinkCount, s.linkCount);
+        refusal.count = value;
+        refusal.limit = MaxLinkCount;
+        return refusal;
+    };
+
+    if (s.templateFolder.isEmpty())
+        return refusalBy(NoTemplateFolder, SettingsField::TemplateFolder, s.templateFolder);
+    if (!isUsableFolder(s.templateFolder))
+        return refusalBy(UnusableTemplateFolder, SettingsField::TemplateFolder, s.templateFolder);
+    if (countTemplates(s.templateFolder) == 0)
+        return refusalBy(NoTemplates, SettingsField::TemplateFolder, s.templateFolder);
+    if (s.keywords.isEmpty())
+        return refusalBy(NoKeywords, SettingsField::Keywords, {});
+    if (InputRefusal tooMany = keywordCountRefusal(s.keywords.size()); !tooMany.accepted())
+        return tooMany;
+    if (specific && !links)
+        return linkCountRefused(LinkCountNotANumber);
+    if (specific && (value > MaxLinkCount || value < 0))
+        return linkCountRefused(LinkCountOutOfRange);
+    if (!s.contentBlockFolder.isEmpty() && !isUsableFolder(s.contentBlockFolder))
+        return refusalBy(
+            UnusableContentBlockFolder, SettingsField::ContentBlockFolder, s.contentBlockFolder);
+    if (!s.contentBlockFolder.isEmpty() && countContentBlocks(s.contentBlockFolder) == 0)
+        return refusalBy(NoContentBlocks, SettingsField::ContentBlockFolder, s.contentBlockFolder);
+    if (!s.linesFile.isEmpty() && !isUsableFile(s.linesFile))
+        return refusalBy(UnusableLinesFile, SettingsField::LinesFile, s.linesFile);
+    if (s.saveFolder.isEmpty() && need == SaveFolderNeed::Required)
+        return refusalBy(NoSaveFolder, SettingsField::SaveFolder, s.saveFolder);
+    if (!s.saveFolder.isEmpty() && !isUsableSaveFolder(s.saveFolder))
+        return refusalBy(UnusableSaveFolder, SettingsField::SaveFolder, s.saveFolder);
+    if (!s.articleFolder.isEmpty() && !isUsableFolder(s.articleFolder))
+        return refusalBy(UnusableArticleFolder, SettingsField::ArticleFolder, s.articleFolder);
+    if (!s.articleFolder.isEmpty() && countArticles(s.articleFolder) == 0)
+        return refusalBy(NoArticles, SettingsField::ArticleFolder, s.articleFolder);
+    if (specific && value < 1)
+        return linkCountRefused(NoLinks);
+    if (!s.indexTemplate.isEmpty() && !isUsableFile(s.indexTemplate))
+        return refusalBy(UnusableIndexTemplate, SettingsField::IndexTemplate, s.indexTemplate);
+    if (!s.siteAddress.isEmpty() && !isUsableSiteAddress(s.siteAddress))
+        return refusalBy(UnusableSiteAddress, SettingsField::SiteAddress, s.siteAddress);
+    // Last, so that every earlier message stays what it was; a page that cannot be written
+    // would otherwise stop the run part-way.
+    for (qsizetype row = 0; row < s.keywords.size(); ++row) {
+        if (!keywordNameRefusal(s.keywords[row], s.pageKind).isEmpty()) {
+            InputRefusal refusal
+                = refusalBy(UnusablePageName, SettingsField::Keywords, s.keywords[row]);
+            refusal.keywordRow = int(row);
+            refusal.pageKind = s.pageKind;
+            return refusal;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+InputRefusal firstRefusal(const ProjectSettings &s, int *linksPerBlock, SaveFolderNeed need)
 {
     const bool specific = s.linkMode == LinkMode::Specific;
     const std::optional<qint64> links = specific ? linkCountValue(s.linkCount) : std::nullopt;
-    QString refusal = refusalOf(s, links, need);
-    if (refusal.isEmpty() && linksPerBlock)
+    InputRefusal refusal = refusalOf(s, links, need);
+    if (refusal.accepted() && linksPerBlock)
         *linksPerBlock = specific ? int(*links) : RandomLinkCount;
     return refusal;
 }
 
-QString firstRefusal(
+InputRefusal firstRefusal(
     const ProjectSettings &settings, const RunFiles &files, int *linksPerBlock, SaveFolderNeed need)
 {
-    QString refusal = firstRefusal(settings, linksPerBlock, need);
-    if (!refusal.isEmpty() || !files.reportsToFile())
+    InputRefusal refusal = firstRefusal(settings, linksPerBlock, need);
+    if (!refusal.accepted() || !files.reportsToFile())
         return refusal;
     const QString blocked
         = FolderWriter::blockingReason(files.reportFile, FolderWriter::Blocking::AnythingButFiles);
-    if (!blocked.isEmpty())
-        return QCoreApplication::translate(
-            "InputValidation", "The report cannot be written to \"%1\": %2.")
-            .arg(shownText(files.reportFile), blocked);
-    return {};
-}
-
-bool checkInput(const ProjectSettings &settings, UserPrompts &prompts)
-{
-    const QString refusal = firstRefusal(settings);
-    if (refusal.isEmpty())
-        return true;
-    prompts.inform(refusal);
-    return false;
+    if (blocked.isEmpty())
+        return {};
+    refusal = refusalBy(InputRule::BlockedReportFile, SettingsField::None, files.reportFile);
+    refusal.reason = blocked;
+    return refusal;
 }
 
 } // namespace zelvaro

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "settings/InputRefusal.h"
 #include "settings/ProjectSettings.h"
-#include "settings/UserPrompts.h"
 
 #include <QString>
 
@@ -25,26 +25,23 @@ bool isHiddenName(const QString &path);
 // that page file names can be appended to.
 bool isUsableSiteAddress(const QString &address);
 
-// Why a list of count keywords is too long for a run (more than MaxKeywords), or the empty text.
-QString keywordCountRefusal(qsizetype count);
+// The refusal of a list of count keywords, too long for a run (more than MaxKeywords), or an
+// accepting value.
+InputRefusal keywordCountRefusal(qsizetype count);
 
 // Whether the checks ask for a save folder: a run writes into it; a check or a preview writes
 // nothing and looks into one only when it is given.
 enum class SaveFolderNeed { Required, WhenGiven };
 
-// The message of the first check that refuses these settings, or the empty text when every
-// input is acceptable. Every rule a run must meet before it starts lives here. When accepting,
-// sets *linksPerBlock to the link count as the composer takes it (RandomLinkCount in the random
+// The first check that refuses these settings, or an accepting value when every input is
+// acceptable. Every rule a run must meet before it starts lives here. When accepting, sets
+// *linksPerBlock to the link count as the composer takes it (RandomLinkCount in the random
 // mode), so the typed count is read once. Creates and writes nothing.
-QString firstRefusal(const ProjectSettings &settings, int *linksPerBlock = nullptr,
+InputRefusal firstRefusal(const ProjectSettings &settings, int *linksPerBlock = nullptr,
     SaveFolderNeed need = SaveFolderNeed::Required);
 // The same, then the rules for the files of files: a report path at which a folder, device, FIFO
 // or socket stands is refused (a regular file or a symbolic link there is replaced).
-QString firstRefusal(const ProjectSettings &settings, const RunFiles &files,
+InputRefusal firstRefusal(const ProjectSettings &settings, const RunFiles &files,
     int *linksPerBlock = nullptr, SaveFolderNeed need = SaveFolderNeed::Required);
-
-// The gate in front of every run: shows the first refusal, if any, through prompts and answers
-// whether the run may go ahead.
-bool checkInput(const ProjectSettings &settings, UserPrompts &prompts);
 
 } // namespace zelvaro

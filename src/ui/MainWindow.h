@@ -92,10 +92,11 @@ private:
     void showCheckOutcome(const CheckOutcome &outcome);
     void showPreviewOutcome(const PreviewOutcome &outcome);
     // A refusal with the line that says where, over the Warning icon; the keyboard then goes to
-    // that field (a refused keyword is selected in the list).
-    void showRefusal(const QString &refusal, const ProjectSettings &settings);
+    // the field inputRefusal is about (a refused keyword is selected in the list).
+    void showRefusal(const QString &refusal, const InputRefusal &inputRefusal);
     // Tells why a task did not complete, if it did not; answers whether it did.
-    bool completedOrTold(RunStatus status, const QString &message);
+    bool completedOrTold(
+        RunStatus status, const QString &message, const InputRefusal &inputRefusal);
     void setRunInputsEnabled(bool enabled);
 
     std::unique_ptr<Ui::MainWindow> m_ui;
@@ -114,7 +115,7 @@ private:
     QString m_publishTarget;
     // Holds the previewed pages until the program ends, for the browser to read them.
     std::unique_ptr<QTemporaryDir> m_previewFolder;
-    // The settings of the task going, for placing its refusal.
+    // The settings of the task going.
     ProjectSettings m_taskSettings;
     // Where the keyboard was when the task began; it goes back there after.
     QPointer<QWidget> m_focusBeforeTask;

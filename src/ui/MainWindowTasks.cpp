@@ -93,7 +93,7 @@ void MainWindow::showTaskFinished()
 
 void MainWindow::showRunOutcome(const RunOutcome &outcome, bool show)
 {
-    if (show && completedOrTold(outcome.status, outcome.message)) {
+    if (show && completedOrTold(outcome.status, outcome.message, outcome.inputRefusal)) {
         Dialogs::informWithDetails(this, pagesCreatedText(outcome),
             runDetails(outcome, m_controller->seed()), outcome.saveFolder);
     }
@@ -102,7 +102,7 @@ void MainWindow::showRunOutcome(const RunOutcome &outcome, bool show)
 
 void MainWindow::showCheckOutcome(const CheckOutcome &outcome)
 {
-    if (!completedOrTold(outcome.status, outcome.message))
+    if (!completedOrTold(outcome.status, outcome.message, outcome.inputRefusal))
         return;
     if (!m_checkReport)
         m_checkReport = new CheckReportDialog(this);
@@ -114,7 +114,7 @@ void MainWindow::showCheckOutcome(const CheckOutcome &outcome)
 
 void MainWindow::showPreviewOutcome(const PreviewOutcome &outcome)
 {
-    if (!completedOrTold(outcome.status, outcome.message))
+    if (!completedOrTold(outcome.status, outcome.message, outcome.inputRefusal))
         return;
     if (!m_previewFolder)
         m_previewFolder = std::make_unique<QTemporaryDir>();
@@ -130,18 +130,19 @@ void MainWindow::showPreviewOutcome(const PreviewOutcome &outcome)
     Dialogs::openUrl(QUrl::fromLocalFile(path), this);
 }
 
-bool MainWindow::completedOrTold(RunStatus status, const QString &message)
+bool MainWindow::completedOrTold(
+    RunStatus status, const QString &message, const InputRefusal &inputRefusal)
 {
     if (status == RunStatus::Refused)
-        showRefusal(message, m_taskSettings);
+        showRefusal(message, inputRefusal);
     else if (status != RunStatus::Completed)
         Dialogs::inform(this, message);
     return status == RunStatus::Completed;
 }
 
-void MainWindow::showRefusal(const QString &refusal, const ProjectSettings &settings)
+void MainWindow::showRefusal(const QString &refusal, const InputRefusal &inputRefusal)
 {
-    const RefusalPlace place = placeOfRefusal(settings, refusal);
+    const RefusalPlace place = placeOfRefusal(inputRefusal);
     Dialogs::warn(this, place.detail.isEmpty() ? refusal : refusal + u'\n' + place.detail);
     if (place.keywordRow >= 0)
         m_keywords->showKeyword(place.keywordRow);

@@ -1,5 +1,7 @@
 #include "ui/RefusalPlace.h"
 
+#include "settings/LinkCount.h"
+
 #include <QCoreApplication>
 
 namespace zelvaro::ui {
@@ -39,17 +41,20 @@ QString fieldName(SettingsField field)
 }
 
 // What to tell of the refused field, in the window's words; empty when nothing more is known.
-QString detailOf(const RefusedField &refused)
+QString detailOf(const InputRefusal &refused)
 {
     switch (refused.field) {
     case SettingsField::Keywords:
+        // The message tells the limit and the count; the window has nothing to add.
+        if (refused.rule == InputRule::TooManyKeywords)
+            return {};
         if (refused.keywordRow >= 0)
             return tr("the keyword on line %1 of the list is selected; edit it with F2 or remove "
                       "it.")
                 .arg(refused.keywordRow + 1);
         return tr("the list is empty; add keywords with Add or Bulk.");
     case SettingsField::LinkCount:
-        return refused.problem + tr("; enter a whole number from 1 to 300.");
+        return refused.problem() + tr("; enter a whole number from 1 to %1.").arg(MaxLinkCount);
     case SettingsField::SiteAddress:
         return tr("enter an address such as https://example.com/, or leave the field empty.");
     case SettingsField::TemplateFolder:
@@ -67,14 +72,14 @@ QString detailOf(const RefusedField &refused)
     case SettingsField::None:
         return {};
     }
-    return refused.problem.isEmpty() ? QString() : refused.problem + u'.';
+    const QString problem = refused.problem();
+    return problem.isEmpty() ? QString() : problem + u'.';
 }
 
 } // namespace
 
-RefusalPlace placeOfRefusal(const ProjectSettings &settings, const QString &refusal)
+RefusalPlace placeOfRefusal(const InputRefusal &refused)
 {
-    const RefusedField refused = refusedFieldOf(settings, refusal);
     RefusalPlace place;
     place.field = refused.field;
     place.keywordRow = refused.keywordRow;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "settings/ProjectSettings.h"
-#include "settings/RefusedField.h"
+#include "settings/InputRefusal.h"
 
 #include <QString>
 
@@ -16,8 +15,8 @@ struct RefusalPlace
     int keywordRow = -1;
 };
 
-// The place of refusal, one of the messages the checks before a run give for settings; a
-// message of no known check has no place.
-RefusalPlace placeOfRefusal(const ProjectSettings &settings, const QString &refusal);
+// The place of a refusal of the checks before a run; an accepting value, or a refusal about
+// no field, has no place.
+RefusalPlace placeOfRefusal(const InputRefusal &refused);
 
 } // namespace zelvaro::ui

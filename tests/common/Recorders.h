@@ -1,25 +1,10 @@
 #pragma once
 
 #include "engine/RunObserver.h"
-#include "settings/UserPrompts.h"
 
 #include <QStringList>
 
 namespace zelvaro::test {
-
-// Records what the core shows and answers questions from a script.
-class RecordingPrompts : public UserPrompts
-{
-public:
-    void inform(const QString &text) override { shown.append(text); }
-    bool confirm(const QString &text) override
-    {
-        shown.append(text);
-        return answer;
-    }
-    QStringList shown;
-    bool answer = true;
-};
 
 // Records the run as its events arrive.
 class RecordingObserver : public RunObserver

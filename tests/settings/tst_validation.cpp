@@ -1,9 +1,9 @@
-#include "common/Recorders.h"
+#include "InputFolders.h"
+
 #include "common/TestFiles.h"
 #include "settings/InputValidation.h"
 #include "settings/KeywordNames.h"
 #include "settings/LinkCount.h"
-#include "settings/RefusedField.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,28 +14,14 @@
 using namespace zelvaro;
 using namespace zelvaro::test;
 
-// Folder names a row can use; each stands for a prepared path in the fixture.
-//   @tpl   a templates folder with one .txt    @empty  an empty folder
-//   @pics  a folder holding only pictures      @file   an ordinary file
-//   @blocks a content-block folder             @hidden a hidden folder (.name)
-//   @lines a lines file                        @missing a path naming nothing
+// Rows name paths of the fixture (InputFolders) by "@name".
 class TestValidation : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void linkCountValue_data();
-    void linkCountValue();
-    void siteAddress_data();
-    void siteAddress();
     void firstRefusal_data();
     void firstRefusal();
-    void checkInputShowsExactlyOneMessage();
-    void keywordNames_data();
-    void keywordNames();
-    void refusedNamesAreShownEscaped_data();
-    void refusedNamesAreShownEscaped();
     void severalFaultsGiveTheFirstCheck_data();
     void severalFaultsGiveTheFirstCheck();
     void nameRefusalComesAfterTheOtherChecks();
@@ -48,109 +34,11 @@ private slots:
     void saveFolderThatCannotBeListedIsAccepted();
     void saveFolderNeed_data();
     void saveFolderNeed();
-    void refusedField_data();
-    void refusedField();
-    void unknownMessageIsAboutNoField();
 
 private:
-    QString pathOf(const QString &name) const;
-    QTemporaryDir m_dir;
+    QString pathOf(const QString &name) const { return m_folders.pathOf(name); }
+    InputFolders m_folders;
 };
-
-void TestValidation::initTestCase()
-{
-    writeFile(m_dir.filePath("tpl/page.txt"), "%%key word%%");
-    makeDir(m_dir.filePath("empty"));
-    writeFile(m_dir.filePath("pics/a.png"), "png");
-    writeFile(m_dir.filePath("file.txt"), "x");
-    writeFile(m_dir.filePath("blocks/b.htm"), "b");
-    writeFile(m_dir.filePath(".hidden/page.txt"), "x");
-    writeFile(m_dir.filePath("lines.txt"), "");
-    writeFile(m_dir.filePath(".hiddenfile.txt"), "x");
-    makeDir(m_dir.filePath("out"));
-}
-
-QString TestValidation::pathOf(const QString &name) const
-{
-    if (!name.startsWith(u'@'))
-        return name;
-    static const QHash<QString, QString> map = {{"@tpl", "tpl"}, {"@empty", "empty"},
-        {"@pics", "pics"}, {"@file", "file.txt"}, {"@blocks", "blocks"}, {"@hidden", ".hidden"},
-        {"@lines", "lines.txt"}, {"@missing", "nothing"}, {"@out", "out"}, {"@out/", "out/"},
-        {"@hiddenfile", ".hiddenfile.txt"}};
-    return m_dir.filePath(map.value(name));
-}
-
-void TestValidation::linkCountValue_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("numeric");
-    QTest::addColumn<qint64>("value");
-    QTest::newRow("plain") << "25" << true << qint64(25);
-    QTest::newRow("surrounding blanks") << "  25 " << true << qint64(25);
-    QTest::newRow("half goes down to even") << "2.5" << true << qint64(2);
-    QTest::newRow("half goes up to even") << "3.5" << true << qint64(4);
-    QTest::newRow("300.5 rounds to 300") << "300.5" << true << qint64(300);
-    QTest::newRow("just over a half rounds up")
-        << "300.50000000000000000001" << true << qint64(301);
-    QTest::newRow("0.4 is zero") << "0.4" << true << qint64(0);
-    QTest::newRow("minus a half is zero") << "-0.5" << true << qint64(0);
-    QTest::newRow("sign") << "+7" << true << qint64(7);
-    QTest::newRow("negative") << "-1" << true << qint64(-1);
-    QTest::newRow("exponent") << "1e2" << true << qint64(100);
-    QTest::newRow("fraction and exponent") << "1.5E1" << true << qint64(15);
-    QTest::newRow("negative exponent to a half") << "250e-2" << true << qint64(2);
-    QTest::newRow("leading point") << ".6" << true << qint64(1);
-    QTest::newRow("trailing point") << "5." << true << qint64(5);
-    QTest::newRow("huge number") << "123456789012345678901234567890" << true << qint64(1000000);
-    QTest::newRow("huge exponent") << "1e400000000000" << true << qint64(1000000);
-    QTest::newRow("huge negative") << "-9e99" << true << qint64(-1000000);
-    QTest::newRow("tiny") << "1e-99999" << true << qint64(0);
-    QTest::newRow("empty") << "" << false << qint64(0);
-    QTest::newRow("blanks only") << "   " << false << qint64(0);
-    QTest::newRow("word") << "ten" << false << qint64(0);
-    QTest::newRow("comma decimal") << "1,5" << false << qint64(0);
-    QTest::newRow("bare exponent") << "1e" << false << qint64(0);
-    QTest::newRow("hex") << "0x10" << false << qint64(0);
-    QTest::newRow("lone sign") << "-" << false << qint64(0);
-    QTest::newRow("inner blank") << "1 0" << false << qint64(0);
-}
-
-void TestValidation::linkCountValue()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, numeric);
-    QFETCH(qint64, value);
-    const std::optional<qint64> got = zelvaro::linkCountValue(text);
-    QCOMPARE(got.has_value(), numeric);
-    if (numeric)
-        QCOMPARE(*got, value);
-}
-
-void TestValidation::siteAddress_data()
-{
-    QTest::addColumn<QString>("address");
-    QTest::addColumn<bool>("usable");
-    QTest::newRow("https with a host") << "https://example.com" << true;
-    QTest::newRow("http with a path and a slash") << "http://example.com/pages/" << true;
-    QTest::newRow("a port and upper-case scheme") << "HTTPS://example.com:8080/x" << true;
-    QTest::newRow("non-ASCII host") << "https://bücher.example/" << true;
-    QTest::newRow("ftp") << "ftp://example.com" << false;
-    QTest::newRow("no scheme") << "example.com/pages" << false;
-    QTest::newRow("scheme only") << "https://" << false;
-    QTest::newRow("no host") << "http:///pages" << false;
-    QTest::newRow("a blank in the host") << "https://exa mple.com" << false;
-    QTest::newRow("a query") << "https://example.com/?p=1" << false;
-    QTest::newRow("a fragment") << "https://example.com/#top" << false;
-    QTest::newRow("a file address") << "file:///var/www" << false;
-}
-
-void TestValidation::siteAddress()
-{
-    QFETCH(QString, address);
-    QFETCH(bool, usable);
-    QCOMPARE(isUsableSiteAddress(address), usable);
-}
 
 void TestValidation::firstRefusal_data()
 {
@@ -370,94 +258,6 @@ void TestValidation::firstRefusal_data()
                                                       << "Your Index Template file doesn't exist!";
 }
 
-void TestValidation::keywordNames_data()
-{
-    QTest::addColumn<QString>("keyword");
-    QTest::addColumn<int>("pageKind");
-    QTest::addColumn<QString>("why"); // empty: the name is usable
-    const QString hidden = "a name starting with a dot makes a hidden page";
-    const QString separator = "a file name cannot hold \"/\", \"\\\" or NUL";
-    const int php = int(PageKind::Php), html = int(PageKind::Html);
-    QTest::newRow("plain") << "blue widgets" << php << QString();
-    QTest::newRow("empty") << "" << php << "an empty keyword gives a page without a name";
-    QTest::newRow("dot") << "." << php << hidden;
-    QTest::newRow("two dots") << ".." << php << hidden;
-    QTest::newRow("hidden with a space") << ".hidden kw" << php << hidden;
-    QTest::newRow("dot inside or at the end is fine") << "a.b..c." << php << QString();
-    QTest::newRow("a blank is a usable name") << " " << php << QString();
-    QTest::newRow("slash") << "x/y" << php << separator;
-    QTest::newRow("backslash") << "x\\y" << php << separator;
-    QTest::newRow("NUL") << QString("a") + QChar(0) + "b" << php << separator;
-    QTest::newRow("255 bytes with .php") << QString(251, u'x') << php << QString();
-    QTest::newRow("256 bytes with .php")
-        << QString(252, u'x') << php << "its file name would be 256 bytes long, more than 255";
-    QTest::newRow("251 letters with .html")
-        << QString(251, u'x') << html << "its file name would be 256 bytes long, more than 255";
-    // Counted in bytes of the file name, not in characters.
-    QTest::newRow("two-byte letters") << QString(126, QChar(0xe9)) << php
-                                      << "its file name would be 256 bytes long, more than 255";
-    QTest::newRow("apostrophe and question mark are fine") << "mom's pie?" << php << QString();
-    const QString control = "a page name cannot hold control characters";
-    QTest::newRow("a tab") << "a\tb" << php << control;
-    QTest::newRow("a line feed") << "a\nb" << php << control;
-    QTest::newRow("a carriage return") << "a\rb" << php << control;
-    QTest::newRow("an escape byte") << "\x1b[2J" << php << control;
-    QTest::newRow("DEL") << QString("a") + QChar(0x7f) << php << control;
-    QTest::newRow("a byte that was not UTF-8") << QString::fromUtf8(
-        "bad\xff") << php << "its text is not valid UTF-8 (\\ufffd marks where)";
-    QTest::newRow("U+0080 and above are letters like any")
-        << QString(QChar(0x85)) + "x" << php << QString();
-}
-
-void TestValidation::refusedNamesAreShownEscaped_data()
-{
-    QTest::addColumn<QString>("keyword");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("an escape sequence that would clear the terminal")
-        << "x\x1b[2J"
-        << "The keyword \"x\\x1b[2J\" cannot be used as a page name: a page name cannot hold "
-           "control characters.";
-    QTest::newRow("a line break and a carriage return")
-        << "a\r\nb"
-        << "The keyword \"a\\x0d\\x0ab\" cannot be used as a page name: a page name cannot "
-           "hold control characters.";
-    QTest::newRow("two bytes that are not UTF-8, told apart from a plain name")
-        << QString::fromUtf8("bad\xfe\xff")
-        << "The keyword \"bad\\ufffd\\ufffd\" cannot be used as a page name: its text is not "
-           "valid UTF-8 (\\ufffd marks where).";
-}
-
-void TestValidation::refusedNamesAreShownEscaped()
-{
-    QFETCH(QString, keyword);
-    QFETCH(QString, message);
-    QCOMPARE(keywordNameRefusal(keyword, PageKind::Php), message);
-}
-
-void TestValidation::keywordNames()
-{
-    QFETCH(QString, keyword);
-    QFETCH(int, pageKind);
-    QFETCH(QString, why);
-    const QString refusal = keywordNameRefusal(keyword, PageKind(pageKind));
-    if (why.isEmpty()) {
-        QCOMPARE(refusal, QString());
-    } else {
-        QCOMPARE(refusal,
-            "The keyword \"" + shownKeyword(keyword) + "\" cannot be used as a page name: " + why
-                + ".");
-    }
-    ProjectSettings s;
-    s.templateFolder = pathOf("@tpl");
-    s.saveFolder = pathOf("@out");
-    s.linesFile.clear();
-    s.contentBlockFolder.clear();
-    s.pageKind = PageKind(pageKind);
-    s.keywords = {"fine", keyword, ".later"};
-    QCOMPARE(zelvaro::firstRefusal(s),
-        refusal.isEmpty() ? keywordNameRefusal(".later", PageKind(pageKind)) : refusal);
-}
-
 void TestValidation::severalFaultsGiveTheFirstCheck_data()
 {
     QTest::addColumn<bool>("templates");
@@ -491,7 +291,7 @@ void TestValidation::severalFaultsGiveTheFirstCheck()
     s.saveFolder = saveFolder ? pathOf("@out") : QString();
     s.keywords = keywords;
     s.siteAddress = siteAddress;
-    QCOMPARE(zelvaro::firstRefusal(s), message);
+    QCOMPARE(zelvaro::firstRefusal(s).message(), message);
 }
 
 void TestValidation::nameRefusalComesAfterTheOtherChecks()
@@ -502,15 +302,13 @@ void TestValidation::nameRefusalComesAfterTheOtherChecks()
     s.keywords
         = {"a/b", QString("d") + QChar(0x1b) + "/", QString("c") + QChar(0x1f) + QChar(0x7f)};
     s.indexTemplate = pathOf("@missing");
-    QCOMPARE(zelvaro::firstRefusal(s), QString("Your Index Template file doesn't exist!"));
+    QCOMPARE(
+        zelvaro::firstRefusal(s).message(), QString("Your Index Template file doesn't exist!"));
     s.indexTemplate.clear();
     s.keywords.removeFirst();
-    QCOMPARE(zelvaro::firstRefusal(s),
+    QCOMPARE(zelvaro::firstRefusal(s).message(),
         QString("The keyword \"d\\x1b/\" cannot be used as a page name: a file name cannot hold "
                 "\"/\", \"\\\" or NUL."));
-    RecordingPrompts prompts;
-    QVERIFY(!checkInput(s, prompts));
-    QCOMPARE(prompts.shown, QStringList {zelvaro::firstRefusal(s)});
 }
 
 void TestValidation::acceptedLinkCountIsHandedOn_data()
@@ -538,7 +336,7 @@ void TestValidation::acceptedLinkCountIsHandedOn()
     s.linkMode = links == u"random" ? LinkMode::Random : LinkMode::Specific;
     s.linkCount = links;
     int handed = -2;
-    const QString refusal = zelvaro::firstRefusal(s, &handed);
+    const QString refusal = zelvaro::firstRefusal(s, &handed).message();
     QCOMPARE(refusal.isEmpty(), handedOn != -2);
     QCOMPARE(handed, handedOn);
     // What a composer made without validation would take agrees.
@@ -569,23 +367,9 @@ void TestValidation::firstRefusal()
     s.saveFolder = pathOf(save);
     s.articleFolder = pathOf(articles);
     s.indexTemplate = index == u"@file/" ? pathOf("@file") + u'/' : pathOf(index);
-    QCOMPARE(zelvaro::firstRefusal(s), message);
-}
-
-void TestValidation::checkInputShowsExactlyOneMessage()
-{
-    ProjectSettings s; // every field empty: many checks would fail, one is told
-    RecordingPrompts prompts;
-    QVERIFY(!checkInput(s, prompts));
-    QCOMPARE(prompts.shown,
-        QStringList {"You have to enter the folder where you stored the templates."});
-
-    s.templateFolder = pathOf("@tpl");
-    s.keywords = {"k"};
-    s.saveFolder = pathOf("@out");
-    prompts.shown.clear();
-    QVERIFY(checkInput(s, prompts));
-    QVERIFY(prompts.shown.isEmpty());
+    const InputRefusal refusal = zelvaro::firstRefusal(s);
+    QCOMPARE(refusal.accepted(), message.isEmpty());
+    QCOMPARE(refusal.message(), message);
 }
 
 void TestValidation::existenceTests_data()
@@ -653,7 +437,7 @@ void TestValidation::specialFilesAreRefused()
         s.linesFile = fifo;
     if (field == "index")
         s.indexTemplate = linked + "/page.htm";
-    QCOMPARE(zelvaro::firstRefusal(s), message);
+    QCOMPARE(zelvaro::firstRefusal(s).message(), message);
 }
 
 void TestValidation::saveFolderThatCannotBeListedIsAccepted()
@@ -670,10 +454,10 @@ void TestValidation::saveFolderThatCannotBeListedIsAccepted()
     s.templateFolder = pathOf("@tpl");
     s.keywords = {"k"};
     s.saveFolder = out;
-    const QString refusal = zelvaro::firstRefusal(s);
+    const QString refusal = zelvaro::firstRefusal(s).message();
     // One that cannot be entered stays refused.
     QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner));
-    const QString closed = zelvaro::firstRefusal(s);
+    const QString closed = zelvaro::firstRefusal(s).message();
     QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QCOMPARE(refusal, QString());
     QCOMPARE(closed, QString("The Save Folder you specified doesn't exist!"));
@@ -709,141 +493,9 @@ void TestValidation::saveFolderNeed()
     s.keywords = {"k"};
     s.saveFolder = pathOf(save);
     QCOMPARE(zelvaro::firstRefusal(
-                 s, nullptr, required ? SaveFolderNeed::Required : SaveFolderNeed::WhenGiven),
+                 s, nullptr, required ? SaveFolderNeed::Required : SaveFolderNeed::WhenGiven)
+                 .message(),
         message);
-}
-
-void TestValidation::refusedField_data()
-{
-    // Each row breaks one input of valid settings; the refusal firstRefusal gives for them is
-    // mapped back to the input. In value and problem, @dir is the fixture's folder.
-    QTest::addColumn<QString>("input"); // what the row sets: "templates", "keywords", ...
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<SettingsField>("field");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("problem");
-    QTest::addColumn<int>("keywordRow");
-
-    QTest::newRow("no templates folder: the field, nothing more to say")
-        << "templates"
-        << "" << SettingsField::TemplateFolder << ""
-        << "" << -1;
-    QTest::newRow("a templates folder that is a file")
-        << "templates"
-        << "@file" << SettingsField::TemplateFolder << "@dir/file.txt"
-        << "@dir/file.txt is a file, not a folder" << -1;
-    QTest::newRow("a templates folder of pictures")
-        << "templates"
-        << "@pics" << SettingsField::TemplateFolder << "@dir/pics"
-        << "@dir/pics holds no .html, .htm or .txt file" << -1;
-    QTest::newRow("no keywords") << "keywords"
-                                 << "" << SettingsField::Keywords << ""
-                                 << "" << -1;
-    QTest::newRow("a keyword that cannot be a page name: its place")
-        << "keywords"
-        << "ok|.hidden|a/b" << SettingsField::Keywords << ".hidden"
-        << "" << 1;
-    QTest::newRow("an empty link count still has a problem")
-        << "links"
-        << "" << SettingsField::LinkCount << ""
-        << "\"\" is no count from 1 to 300" << -1;
-    QTest::newRow("a link count of 0") << "links"
-                                       << "0" << SettingsField::LinkCount << "0"
-                                       << "\"0\" is no count from 1 to 300" << -1;
-    QTest::newRow("a content blocks folder that is not there")
-        << "blocks"
-        << "@missing" << SettingsField::ContentBlockFolder << "@dir/nothing"
-        << "@dir/nothing does not exist" << -1;
-    QTest::newRow("an empty content blocks folder")
-        << "blocks"
-        << "@empty" << SettingsField::ContentBlockFolder << "@dir/empty"
-        << "@dir/empty holds no .html, .htm or .txt file" << -1;
-    QTest::newRow("a hidden lines file")
-        << "lines"
-        << "@hiddenfile" << SettingsField::LinesFile << "@dir/.hiddenfile.txt"
-        << "@dir/.hiddenfile.txt is hidden (its name starts with a dot); choose a visible one"
-        << -1;
-    QTest::newRow("an empty save folder") << "save"
-                                          << "" << SettingsField::SaveFolder << ""
-                                          << "" << -1;
-    QTest::newRow("a hidden save folder")
-        << "save"
-        << "@hidden" << SettingsField::SaveFolder << "@dir/.hidden"
-        << "@dir/.hidden is hidden (its name starts with a dot); choose a visible one" << -1;
-    QTest::newRow("an articles folder of pictures")
-        << "articles"
-        << "@pics" << SettingsField::ArticleFolder << "@dir/pics"
-        << "@dir/pics holds no .html, .htm or .txt file" << -1;
-    QTest::newRow("an index template that is a folder")
-        << "index"
-        << "@empty" << SettingsField::IndexTemplate << "@dir/empty"
-        << "@dir/empty is a folder, not a file" << -1;
-    QTest::newRow("a site address without a scheme: its refusal names it")
-        << "site"
-        << "example.com" << SettingsField::SiteAddress << "example.com"
-        << "" << -1;
-}
-
-void TestValidation::refusedField()
-{
-    QFETCH(QString, input);
-    QFETCH(QString, typed);
-    QFETCH(SettingsField, field);
-    QFETCH(QString, value);
-    QFETCH(QString, problem);
-    QFETCH(int, keywordRow);
-    value.replace("@dir", m_dir.path());
-    problem.replace("@dir", m_dir.path());
-
-    ProjectSettings s;
-    s.templateFolder = pathOf("@tpl");
-    s.keywords = {"k"};
-    s.saveFolder = pathOf("@out");
-    const QString path = pathOf(typed);
-    if (input == "templates")
-        s.templateFolder = path;
-    else if (input == "keywords")
-        s.keywords = typed.isEmpty() ? QStringList() : typed.split(u'|');
-    else if (input == "links") {
-        s.linkMode = LinkMode::Specific;
-        s.linkCount = typed;
-    } else if (input == "blocks")
-        s.contentBlockFolder = path;
-    else if (input == "lines")
-        s.linesFile = path;
-    else if (input == "save")
-        s.saveFolder = path;
-    else if (input == "articles")
-        s.articleFolder = path;
-    else if (input == "index")
-        s.indexTemplate = path;
-    else if (input == "site")
-        s.siteAddress = typed;
-    const QString refusal = zelvaro::firstRefusal(s);
-    QVERIFY(!refusal.isEmpty());
-
-    const RefusedField refused = refusedFieldOf(s, refusal);
-    QCOMPARE(refused.field, field);
-    QCOMPARE(refused.value, value);
-    QCOMPARE(refused.problem, problem);
-    QCOMPARE(refused.keywordRow, keywordRow);
-}
-
-void TestValidation::unknownMessageIsAboutNoField()
-{
-    ProjectSettings s;
-    s.keywords = {"k"};
-    s.siteAddress = "example.com";
-    for (const QString &message :
-        {QString("The run was stopped."), QString("You have to enter at least 1 keyword"),
-            QString("The site address \"other.com\" is not an http:// or https:// address with "
-                    "a host.")}) {
-        const RefusedField refused = refusedFieldOf(s, message);
-        QCOMPARE(refused.field, SettingsField::None);
-        QCOMPARE(refused.value, QString());
-        QCOMPARE(refused.problem, QString());
-        QCOMPARE(refused.keywordRow, -1);
-    }
 }
 
 QTEST_GUILESS_MAIN(TestValidation)

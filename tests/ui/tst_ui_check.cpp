@@ -222,7 +222,7 @@ void TestCheck::chartShowsHowAlikeThePagesAre()
             grabFolder + u"/check-dialog-"_s + QString::number(limit) + u".png"_s));
 
     // A check that did not measure shows no chart.
-    dialog.showOutcome(zelvaro::CheckOutcome {zelvaro::RunStatus::Completed, {}, {}, {}});
+    dialog.showOutcome(zelvaro::CheckOutcome {zelvaro::RunStatus::Completed, {}, {}, {}, {}});
     QVERIFY(!chart->isVisible());
 }
 
