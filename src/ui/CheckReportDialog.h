@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RunCheck.h"
+#include "engine/check/RunCheck.h"
 
 #include <QDialog>
 

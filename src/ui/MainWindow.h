@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/GenerationRun.h"
-#include "engine/RunCheck.h"
+#include "engine/check/RunCheck.h"
+#include "engine/run/GenerationRun.h"
 #include "settings/ProjectSettings.h"
 #include "ui/RunController.h"
 

@@ -1,6 +1,6 @@
 #include "ui/PageRun.h"
 
-#include "engine/PageComposer.h"
+#include "engine/compose/PageComposer.h"
 
 #include <QThread>
 

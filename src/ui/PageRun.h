@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/GenerationRun.h"
-#include "engine/RunObserver.h"
+#include "engine/run/GenerationRun.h"
+#include "engine/run/RunObserver.h"
 #include "pools/RandomSource.h"
 #include "settings/ProjectSettings.h"
 #include "ui/ProgressThrottle.h"

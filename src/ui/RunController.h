@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/GenerationRun.h"
-#include "engine/PagePreview.h"
-#include "engine/RunCheck.h"
+#include "engine/check/PagePreview.h"
+#include "engine/check/RunCheck.h"
+#include "engine/run/GenerationRun.h"
 #include "settings/ProjectSettings.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/GenerationRun.h"
+#include "engine/run/GenerationRun.h"
 
 #include <QString>
 

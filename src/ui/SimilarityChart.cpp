@@ -1,6 +1,6 @@
 #include "ui/SimilarityChart.h"
 
-#include "engine/RunOutcome.h"
+#include "engine/run/RunOutcome.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RunObserver.h"
+#include "engine/run/RunObserver.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
 #include "common/TestFiles.h"
-#include "engine/AdCodes.h"
-#include "engine/GenerationRun.h"
-#include "engine/LinkBlocks.h"
-#include "engine/PageComposer.h"
-#include "engine/PageText.h"
-#include "engine/RunSources.h"
+#include "engine/compose/AdCodes.h"
+#include "engine/compose/LinkBlocks.h"
+#include "engine/compose/PageComposer.h"
+#include "engine/compose/PageText.h"
+#include "engine/run/GenerationRun.h"
+#include "engine/run/RunSources.h"
 #include "settings/DataFileParser.h"
 
 #include <QRegularExpression>

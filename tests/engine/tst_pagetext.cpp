@@ -1,5 +1,5 @@
-#include "engine/PageText.h"
-#include "engine/RunCheck.h"
+#include "engine/check/RunCheck.h"
+#include "engine/compose/PageText.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "engine/SpunText.h"
+#include "engine/compose/SpunText.h"
 
 #include <QSet>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "engine/WorkerTuning.h"
+#include "engine/run/WorkerTuning.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 // to its file name, holds none of the bytes an address cannot carry, and equals the name when the
 // name needs no encoding.
 #include "FuzzCheck.h"
-#include "engine/KeywordSpellings.h"
+#include "engine/compose/KeywordSpellings.h"
 #include "settings/KeywordNames.h"
 #include "settings/ProjectSettings.h"
 

@@ -3,7 +3,7 @@
 // by 0xff; a token starting with '!' stands for the placeholder "%%rest%%", any other for "%"
 // followed by it.
 #include "FuzzCheck.h"
-#include "engine/PageText.h"
+#include "engine/compose/PageText.h"
 
 #include <QByteArray>
 #include <QList>

@@ -3,7 +3,7 @@
 // eight bytes of the input are the script of choices (used in turn, over and over), the rest is
 // the text. Broken braces are checked against the same reading, with lines split as everywhere.
 #include "FuzzCheck.h"
-#include "engine/SpunText.h"
+#include "engine/compose/SpunText.h"
 #include "pools/LineBreaks.h"
 
 #include <QByteArray>

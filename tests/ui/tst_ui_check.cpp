@@ -1,6 +1,6 @@
 #include "common/UiTestKit.h"
 
-#include "engine/RunCheck.h"
+#include "engine/check/RunCheck.h"
 #include "ui/CheckReportDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/SimilarityChart.h"

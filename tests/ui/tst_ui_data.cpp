@@ -1,6 +1,6 @@
 #include "common/UiTestKit.h"
 
-#include "engine/GenerationRun.h"
+#include "engine/run/GenerationRun.h"
 #include "settings/DataFile.h"
 #include "ui/KeywordList.h"
 

@@ -1,7 +1,7 @@
 #include "common/UiTestKit.h"
 
 #include "common/Recorders.h"
-#include "engine/GenerationRun.h"
+#include "engine/run/GenerationRun.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>

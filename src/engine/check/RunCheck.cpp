@@ -1,0 +1,196 @@
+#include "engine/check/RunCheck.h"
+
+#include "engine/check/CheckComposing.h"
+#include "engine/check/CheckFindings.h"
+#include "engine/compose/PageText.h"
+#include "engine/run/RunPreparation.h"
+#include "pools/FileSystemError.h"
+#include "pools/SystemCalls.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <future>
+#include <optional>
+
+namespace zelvaro {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("RunCheck", text);
+}
+
+// Name bytes of the placeholders the engine knows, and of likely typing slips of them.
+bool isNameEdge(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isNameInside(char c)
+{
+    return isNameEdge(c) || c == ' ' || c == '+' || c == '-';
+}
+
+constexpr qsizetype LongestName = 40;
+
+bool isPlaceholderName(const QByteArray &name)
+{
+    return !name.isEmpty() && name.size() <= LongestName && isNameEdge(name.front())
+        && isNameEdge(name.back()) && std::all_of(name.begin(), name.end(), isNameInside);
+}
+
+} // namespace
+
+QString CheckFinding::kindWord(Kind kind)
+{
+    switch (kind) {
+    case Kind::Clash:
+        return QStringLiteral("clash");
+    case Kind::Case:
+        return QStringLiteral("case");
+    case Kind::Replace:
+        return QStringLiteral("replace");
+    case Kind::Spin:
+        return QStringLiteral("spin");
+    case Kind::Placeholder:
+        return QStringLiteral("placeholder");
+    case Kind::Column:
+        return QStringLiteral("column");
+    case Kind::Similar:
+        return QStringLiteral("similar");
+    case Kind::Blocked:
+        return QStringLiteral("blocked");
+    case Kind::Leftover:
+        return QStringLiteral("leftover");
+    case Kind::TooBig:
+        return QStringLiteral("too big");
+    }
+    return {};
+}
+
+QString CheckOutcome::summary() const
+{
+    if (findings.isEmpty())
+        return tr("No problems found.");
+    if (findings.size() == 1)
+        return tr("1 problem found.");
+    return tr("%1 problems found.").arg(findings.size());
+}
+
+QStringList CheckOutcome::report() const
+{
+    QStringList lines;
+    for (const CheckFinding &finding : findings)
+        lines.append(finding.line());
+    lines.append(summary());
+    return lines;
+}
+
+QList<QByteArray> placeholdersIn(QByteArrayView text, const QList<QByteArray> &columnNames)
+{
+    // The places are found as composing finds them; only names made of the bytes the engine's
+    // own placeholders use, or likely typing slips of them, are reported, and the columns'
+    // names, which may hold any other bytes.
+    PageTextCache cache;
+    const PageText page(text.toByteArray(), cache);
+    QList<QByteArray> found;
+    for (const QByteArray &name : page.placeholderNames()) {
+        if (!isPlaceholderName(name) && !columnNames.contains(name))
+            continue;
+        const QByteArray token = "%%" + name + "%%";
+        if (!found.contains(token))
+            found.append(token);
+    }
+    return found;
+}
+
+CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
+    const RunFiles &files, SaveFolderNeed saveFolderNeed, int threads)
+{
+    CheckOutcome outcome;
+    try {
+        RunPreparation run(settings, random, files, saveFolderNeed);
+        const QString refusal = run.prepare();
+        if (!refusal.isEmpty())
+            return refusedWith<CheckOutcome>(refusal, run.inputRefusal());
+
+        if (threads <= 0)
+            threads = SystemCalls::availableCpus();
+        // What the file names tell needs no page: on a machine with CPUs to spare it is found
+        // while the pages are composed.
+        const auto findNameProblems = [&run, &settings] {
+            QList<CheckFinding> found;
+            findClashes(run, settings, found);
+            findCaseTwins(run.outputNames(), found);
+            if (!settings.saveFolder.isEmpty()) {
+                findReplaced(run.outputNames(), settings.saveFolder, found);
+                for (QString blocked : run.blockedOutputs(false)) {
+                    blocked[0] = blocked[0].toLower();
+                    found.append({CheckFinding::Kind::Blocked, blocked});
+                }
+                findLeftovers(settings.saveFolder, found);
+            }
+            return found;
+        };
+        std::future<QList<CheckFinding>> nameProblems;
+        if (threads > 1)
+            nameProblems = std::async(std::launch::async, findNameProblems);
+        else
+            outcome.findings = findNameProblems();
+
+        SourceTexts sources(settings, run.sources());
+        if (settings.spin)
+            findBrokenBraces(sources, settings.data, outcome.findings);
+
+        // Every page as the run would compose it, looked at and let go.
+        PageComposer &composer = run.composer();
+        std::optional<PageSimilarity> similarity;
+        if (settings.similarityLimit > 0) {
+            similarity.emplace(composer.fileCount(), settings.similarityLimit);
+            similarity->setSources(composer.heldTexts());
+            similarity->setLinkKeywords(composer.spellings());
+        }
+        UnfilledPlaceholders unfilled = composeEveryPage(composer, threads,
+            similarity ? &*similarity : nullptr, settings.data.placeholderColumns());
+        if (!settings.indexTemplate.isEmpty()) {
+            try {
+                unfilled.lookAt(composer.composeIndex(run.indexTemplate()));
+            } catch (const PageTooLarge &) {
+                unfilled.tooLarge.append(composer.keywordCount());
+            }
+        }
+        findTooLarge(composer, unfilled.tooLarge, outcome.findings);
+        if (nameProblems.valid())
+            outcome.findings = nameProblems.get() + outcome.findings;
+
+        for (const QByteArray &token : std::as_const(unfilled.tokens)) {
+            const int pages = unfilled.pagesHolding.value(token);
+            QString text = pages == 1
+                ? tr("%1 stays unfilled in 1 page").arg(QString::fromUtf8(token))
+                : tr("%1 stays unfilled in %2 pages").arg(QString::fromUtf8(token)).arg(pages);
+            const QString source = sources.holding(token);
+            if (!source.isEmpty())
+                text += tr(" (from %1)").arg(source);
+            outcome.findings.append({CheckFinding::Kind::Placeholder, text});
+        }
+        findUnusedColumns(settings, sources, outcome.findings);
+
+        if (similarity) {
+            outcome.similarity = similarity->finish(threads);
+            const QString line = PageSimilarity::finding(
+                *outcome.similarity, [&](int file) { return composer.fileName(file); });
+            if (!line.isEmpty()) {
+                const QString prefix = CheckFinding::kindWord(CheckFinding::Kind::Similar) + u": ";
+                outcome.findings.append({CheckFinding::Kind::Similar, line.mid(prefix.size())});
+            }
+        }
+    } catch (const FileSystemError &error) {
+        return failedWith<CheckOutcome>(unreadableSource(error));
+    }
+    outcome.status = RunStatus::Completed;
+    return outcome;
+}
+
+} // namespace zelvaro
