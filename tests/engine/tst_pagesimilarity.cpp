@@ -541,15 +541,17 @@ void TestPageSimilarity::keptStretchesInAVariedRun()
 void TestPageSimilarity::tunedWaysGiveTheReference_data()
 {
     QTest::addColumn<bool>("stretchesReadOnce");
+    QTest::addColumn<bool>("searchAsksAhead");
     QTest::addColumn<int>("addingThreads");
     QTest::addColumn<int>("searchThreads");
 
-    QTest::newRow("pages read whole on one thread") << false << 1 << 1;
-    QTest::newRow("stretches read once on one thread") << true << 1 << 1;
-    QTest::newRow("stretches read once, pages added on four threads, bands searched on three")
-        << true << 4 << 3;
-    QTest::newRow("pages read whole, bands searched on more threads than there are bands")
-        << false << 1 << 64;
+    QTest::newRow("the plain ways on one thread") << false << false << 1 << 1;
+    QTest::newRow("stretches read once") << true << false << 1 << 1;
+    QTest::newRow("sketches asked for ahead of the search") << false << true << 1 << 1;
+    QTest::newRow("both, pages added on four threads, bands searched on three")
+        << true << true << 4 << 3;
+    QTest::newRow("both, bands searched on more threads than there are bands")
+        << true << true << 1 << 64;
 }
 
 // Every tuned way against the plain one, on the same pages: a run of pages made of stretches of
@@ -559,6 +561,7 @@ void TestPageSimilarity::tunedWaysGiveTheReference_data()
 void TestPageSimilarity::tunedWaysGiveTheReference()
 {
     QFETCH(bool, stretchesReadOnce);
+    QFETCH(bool, searchAsksAhead);
     QFETCH(int, addingThreads);
     QFETCH(int, searchThreads);
 
@@ -588,6 +591,7 @@ void TestPageSimilarity::tunedWaysGiveTheReference()
     PageSimilarity tuned(Pages, 90);
     tuned.setSources({stock.begin(), stock.end()});
     tuned.setStretchesReadOnce(stretchesReadOnce);
+    tuned.setSearchAsksAhead(searchAsksAhead);
     std::vector<std::thread> threads;
     for (int t = 0; t < addingThreads; ++t) {
         threads.emplace_back([&, t] {

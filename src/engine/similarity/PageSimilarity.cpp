@@ -1,5 +1,6 @@
 #include "engine/similarity/PageSimilarity.h"
 
+#include "engine/similarity/BandSearch.h"
 #include "engine/similarity/VisibleWords.h"
 
 #include <QThread>
@@ -49,7 +50,10 @@ SimilaritySummary PageSimilarity::finish(int threads) const
     std::atomic<int> nextBand = 0;
     const auto work = [&](int share) {
         for (int band = nextBand++; band < SimilarityReference::Bands; band = nextBand++)
-            SimilarityReference::searchBand(m_sketches, band, shares[size_t(share)]);
+            if (m_searchAsksAhead)
+                BandSearch::searchBand(m_sketches, band, shares[size_t(share)]);
+            else
+                SimilarityReference::searchBand(m_sketches, band, shares[size_t(share)]);
     };
     std::vector<std::thread> workers;
     for (int t = 1; t < threads; ++t)

@@ -53,6 +53,9 @@ public:
     // Whether stretches of the sources are read once (the default) or with every page: the
     // sketches are the same either way.
     void setStretchesReadOnce(bool once) { m_stretchesReadOnce = once; }
+    // Whether the search asks for sketches ahead of comparing them (BandSearch, the default) or
+    // searches as the reference does: the summary is the same either way.
+    void setSearchAsksAhead(bool asks) { m_searchAsksAhead = asks; }
 
     // Sketches a page. Pages may be added from several threads at once, each page once; a page
     // never added counts as one without words. stretches (in page order) tell which stretches
@@ -94,6 +97,7 @@ private:
     SketchStore m_sketches;
     std::unique_ptr<SourceStretches> m_stretches;
     bool m_stretchesReadOnce = true;
+    bool m_searchAsksAhead = true;
 };
 
 } // namespace zelvaro

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 namespace zelvaro::ShingleSketch {
@@ -54,7 +53,8 @@ quint64 wordHash(QByteArrayView word, bool asWritten)
     if (n <= 8) {
         // Distinct words of up to 8 bytes never share a hash.
         quint64 value = 0;
-        std::memcpy(&value, word.data(), n);
+        for (size_t i = 0; i < n; ++i)
+            value |= quint64(quint8(word[qsizetype(i)])) << (8 * i);
         const quint64 kept = n == 8 ? ~quint64(0) : (quint64(1) << (8 * n)) - 1;
         // Setting 0x20 lowers an ASCII letter and keeps a digit.
         value |= asWritten ? 0x2020202020202020ULL & kept : 0;
@@ -68,14 +68,9 @@ quint64 wordHash(QByteArrayView word, bool asWritten)
     return XXH3_64bits(folded.data(), n);
 }
 
-quint64 Window::hashOfLast(quint64 salt) const
+quint64 Window::mixed(quint64 sum)
 {
-    // The five words' hashes as the digits of a number; a page of fewer words has zeros first.
-    constexpr quint64 Base = 0xd6e8feb86659fd93ULL;
-    quint64 sum = 0;
-    for (int i = 0; i < ShingleWords; ++i)
-        sum = sum * Base + m_recent[size_t((m_count + i) % ShingleWords)];
-    return mix(sum ^ salt);
+    return mix(sum);
 }
 
 std::vector<quint64> shinglesOf(QByteArrayView page)
@@ -117,21 +112,34 @@ void keepBits(const Minima &least, quint8 *sketch)
 
 int agreeing(const quint8 *x, const quint8 *y)
 {
+    // Counted in a byte per block of 128 values, which compilers turn into wide comparisons.
     int count = 0;
-    for (int i = 0; i < SketchSize; ++i)
-        count += x[i] == y[i];
+    for (int block = 0; block < SketchSize; block += 128) {
+        quint8 inBlock = 0;
+        for (int i = block; i < block + 128; ++i)
+            inBlock += x[i] == y[i];
+        count += inBlock;
+    }
     return count;
 }
 
 int percentOf(int agreeing)
 {
-    // Two different minima keep the same 8 bits once in 256.
-    constexpr double ChanceAgreement = 1.0 / 256;
-    const double agreed = double(agreeing) / SketchSize;
-    const double index = (agreed - ChanceAgreement) / (1 - ChanceAgreement);
-    // Rounded down: two pages that share nothing agree by chance on a few slots, which must not
-    // make them 1 % alike; nor does a page reach a limit its estimate only nears.
-    return qBound(0, int(std::floor(index * 100 + 1e-9)), 100);
+    // Two different minima keep the same 8 bits once in 256. Rounded down: two pages that share
+    // nothing agree by chance on a few slots, which must not make them 1 % alike; nor does a
+    // page reach a limit its estimate only nears. Made once for every count: a search asks
+    // millions of times.
+    static const std::array<quint8, SketchSize + 1> percents = [] {
+        constexpr double ChanceAgreement = 1.0 / 256;
+        std::array<quint8, SketchSize + 1> made {};
+        for (int count = 0; count <= SketchSize; ++count) {
+            const double agreed = double(count) / SketchSize;
+            const double index = (agreed - ChanceAgreement) / (1 - ChanceAgreement);
+            made[size_t(count)] = quint8(qBound(0, int(std::floor(index * 100 + 1e-9)), 100));
+        }
+        return made;
+    }();
+    return percents[size_t(qBound(0, agreeing, SketchSize))];
 }
 
 } // namespace zelvaro::ShingleSketch

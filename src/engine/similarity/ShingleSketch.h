@@ -20,20 +20,26 @@ constexpr int SketchSize = 1024;
 // to lower case here) or in lower case UTF-8 already.
 quint64 wordHash(QByteArrayView word, bool asWritten);
 
-// A page's last ShingleWords words: each word pushed after the first four makes a shingle,
-// hashed from the five words' hashes.
+// A page's last ShingleWords words: each word pushed after the first four makes a shingle. The
+// five words' hashes are the digits of a number in base Base, rolled on as words come and go
+// (Rabin and Karp), and the shingle's hash is that number mixed.
 class Window
 {
 public:
+    static constexpr quint64 Base = 0xd6e8feb86659fd93ULL;
+    static constexpr quint64 Leaving = Base * Base * Base * Base; // the first word's weight
+
     // Pushes a word's hash and hands the shingle it ends, if any, to shingle(quint64).
     template <typename ShingleFunction> void push(quint64 word, ShingleFunction shingle)
     {
-        m_recent[size_t(m_count % ShingleWords)] = word;
+        // Before the fifth word the word leaving is one of the zeros the window starts with.
+        m_sum = (m_sum - m_recent[size_t(m_count - ShingleWords) & 7] * Leaving) * Base + word;
+        m_recent[size_t(m_count) & 7] = word;
         if (++m_count >= ShingleWords)
-            shingle(hashOfLast(0));
+            shingle(mixed(m_sum));
     }
     // Moves on past words words whose first ShingleWords - 1 hashes are at first and last
-    // ShingleWords - 1 at last, making only the shingles their first words end: those wholly
+    // ShingleWords at last, making only the shingles their first words end: those wholly
     // among them the caller has already.
     template <typename ShingleFunction>
     void passOver(
@@ -41,22 +47,25 @@ public:
     {
         for (int i = 0; i < ShingleWords - 1; ++i)
             push(first[i], shingle);
-        m_count += words - 2 * (ShingleWords - 1);
-        for (int i = 0; i < ShingleWords - 1; ++i)
-            m_recent[size_t(m_count++ % ShingleWords)] = last[i];
+        m_count += words - (ShingleWords - 1) - ShingleWords;
+        m_sum = 0;
+        for (int i = 0; i < ShingleWords; ++i) {
+            m_sum = m_sum * Base + last[i];
+            m_recent[size_t(m_count++) & 7] = last[i];
+        }
     }
     // A page of 1 to 4 words has them all as its one shingle.
     template <typename ShingleFunction> void finish(ShingleFunction shingle) const
     {
         if (m_count > 0 && m_count < ShingleWords)
-            shingle(hashOfLast(quint64(m_count)));
+            shingle(mixed(m_sum ^ quint64(m_count)));
     }
 
 private:
-    // The hash of the shingle of the last ShingleWords words, salted.
-    quint64 hashOfLast(quint64 salt) const;
+    static quint64 mixed(quint64 sum);
 
-    std::array<quint64, ShingleWords> m_recent {}; // by count modulo ShingleWords
+    std::array<quint64, 8> m_recent {}; // by count modulo 8, zero until written
+    quint64 m_sum = 0;
     qsizetype m_count = 0;
 };
 

@@ -14,7 +14,7 @@ namespace {
 // A stretch of this many words or more keeps its minima, 4 KB; a shorter one only its words'
 // hashes: taking minima costs about as much as reading that many words.
 constexpr size_t KeptWords = 24;
-static_assert(KeptWords >= 2 * (ShingleWords - 1));
+static_assert(KeptWords >= 2 * ShingleWords - 1);
 // Stretches with minima past this many are read with their pages (6 MB).
 constexpr size_t MostKept = 1536;
 
@@ -27,8 +27,8 @@ struct SourceStretches::Piece
     qsizetype entry = 0;
     qsizetype resume = 0;
     qsizetype words = 0;
-    // Every word's hash; for a stretch with minima, only its first and last ShingleWords - 1,
-    // its other shingles being in least.
+    // Every word's hash; for a stretch with minima, only its first ShingleWords - 1 and its
+    // last ShingleWords, its other shingles being in least.
     std::vector<quint64> hashes;
     std::unique_ptr<Minima> least;
 };
@@ -103,7 +103,7 @@ std::unique_ptr<SourceStretches::Piece> readPiece(const char *data, qsizetype si
         return piece;
     }
     piece->hashes.assign(first, first + (ShingleWords - 1));
-    piece->hashes.insert(piece->hashes.end(), last - (ShingleWords - 1), last);
+    piece->hashes.insert(piece->hashes.end(), last - ShingleWords, last);
     std::vector<quint64> shingles;
     Window window;
     for (auto h = first; h != last; ++h)
