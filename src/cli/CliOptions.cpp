@@ -105,6 +105,12 @@ bool CliOptions::takeFlags()
             "CliOptions", "--check and --preview cannot be used together.");
         return false;
     }
+    // Neither writes a report: a preview's output is the page, the settings' are the settings.
+    if (!m_reportFile.isEmpty() && (m_preview || m_showSettings)) {
+        m_error = QCoreApplication::translate(
+            "CliOptions", "--report cannot be used with --preview or --show-settings.");
+        return false;
+    }
     if (!m_publish.read(m_parser, &m_error))
         return false;
     if (m_publish.isRequested() && (m_check || m_preview)) {

@@ -168,7 +168,7 @@ int CliProgram::makePagesFrom(
     const quint64 seed = options.seed() ? *options.seed() : PageComposer::drawRunSeed(clock);
     RandomSource random(seed);
     if (options.checks())
-        return checkPagesOf(settings, random, options);
+        return checkPagesOf(settings, random, options, seed);
     if (options.previewKeyword())
         return previewPageOf(settings, random, options);
     // A bar only where someone watches it; scripts and pipes get the outcome alone.
@@ -303,17 +303,52 @@ QByteArray CliProgram::runReport(
     return QJsonDocument(report).toJson(QJsonDocument::Indented);
 }
 
+QByteArray CliProgram::checkReport(const CheckOutcome &outcome, quint64 seed)
+{
+    QJsonArray findings;
+    for (const CheckFinding &finding : outcome.findings) {
+        findings.append(QJsonObject {{QStringLiteral("kind"), CheckFinding::kindWord(finding.kind)},
+            {QStringLiteral("text"), finding.text},
+            {QStringLiteral("files"), QJsonArray::fromStringList(finding.files)}});
+    }
+    QJsonObject report {{QStringLiteral("seed"), QString::number(seed)},
+        {QStringLiteral("status"), QStringLiteral("completed")},
+        {QStringLiteral("findings"), findings}};
+    if (outcome.similarity) {
+        report.insert(QStringLiteral("similarity"),
+            similarityReport(*outcome.similarity, outcome.similarityFiles));
+    }
+    return QJsonDocument(report).toJson(QJsonDocument::Indented);
+}
+
 int CliProgram::checkPagesOf(
-    const ProjectSettings &settings, RandomSource &random, const CliOptions &options)
+    const ProjectSettings &settings, RandomSource &random, const CliOptions &options, quint64 seed)
 {
     // Nothing is written, so a save folder is needed only to find the files a run would replace.
-    const CheckOutcome outcome
-        = checkPages(settings, random, options.runFiles(), SaveFolderNeed::WhenGiven);
+    const RunFiles files = options.runFiles();
+    const CheckOutcome outcome = checkPages(settings, random, files, SaveFolderNeed::WhenGiven);
     switch (outcome.status) {
-    case RunStatus::Completed:
-        for (const QString &line : outcome.report())
-            printLine(stdout, line);
+    case RunStatus::Completed: {
+        // With the report on standard output, that is all standard output holds.
+        const bool reportToStdout = files.reportFile == QLatin1String(RunFiles::StandardOutputName);
+        for (const QString &line : outcome.report()) {
+            if (reportToStdout)
+                printError(line);
+            else
+                printLine(stdout, line);
+        }
+        if (!files.reportFile.isEmpty()) {
+            const QByteArray report = checkReport(outcome, seed);
+            const QString unwritten = reportToStdout ? standardOutputFailure(report,
+                                          QCoreApplication::translate("CliProgram", "the report"))
+                                                     : writeRunReport(files.reportFile, report);
+            if (!unwritten.isEmpty()) {
+                printError(unwritten);
+                return ExitFileSystem;
+            }
+        }
         return outcome.findings.isEmpty() ? ExitDone : ExitFindings;
+    }
     case RunStatus::Refused:
         printRefusal(outcome.message, outcome.inputRefusal, options);
         return ExitRefused;

@@ -13,6 +13,7 @@
 
 namespace zelvaro {
 
+struct CheckOutcome;
 class CliOptions;
 class RandomSource;
 struct RunOutcome;
@@ -70,8 +71,10 @@ private:
     // settings refused.
     static void printRefusal(
         const QString &refusal, const InputRefusal &inputRefusal, const CliOptions &options);
-    static int checkPagesOf(
-        const ProjectSettings &settings, RandomSource &random, const CliOptions &options);
+    // The check's findings as JSON, for scripts: each finding's kind, text and files.
+    static QByteArray checkReport(const CheckOutcome &outcome, quint64 seed);
+    static int checkPagesOf(const ProjectSettings &settings, RandomSource &random,
+        const CliOptions &options, quint64 seed);
     static int previewPageOf(
         const ProjectSettings &settings, RandomSource &random, const CliOptions &options);
 

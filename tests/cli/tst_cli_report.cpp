@@ -869,10 +869,13 @@ void TestCliReport::unwritableReportFolderIsRefused()
             + "\" cannot be written to: " + reason + ".\n");
     QCOMPARE(QDir(tmp() + "/out").entryList(QDir::Files | QDir::Hidden), QStringList());
 
-    QCOMPARE(check.code, 3);
+    // The check names the folder, then cannot write its own report there either.
+    QCOMPARE(check.code, 1);
     QCOMPARE(QString::fromUtf8(check.out),
         "blocked: the folder \"" + folder + "\" cannot be written to: " + reason
             + "\n1 problem found.\n");
+    QVERIFY2(check.err.startsWith("zelvaro-cli: Cannot write the report \"" + report.toUtf8()),
+        check.err.constData());
 }
 
 void TestCliReport::failedReportWriteKeepsTheOldReport_data()

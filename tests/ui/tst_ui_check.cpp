@@ -222,7 +222,9 @@ void TestCheck::chartShowsHowAlikeThePagesAre()
             grabFolder + u"/check-dialog-"_s + QString::number(limit) + u".png"_s));
 
     // A check that did not measure shows no chart.
-    dialog.showOutcome(zelvaro::CheckOutcome {zelvaro::RunStatus::Completed, {}, {}, {}, {}});
+    zelvaro::CheckOutcome unmeasured;
+    unmeasured.status = zelvaro::RunStatus::Completed;
+    dialog.showOutcome(unmeasured);
     QVERIFY(!chart->isVisible());
 }
 

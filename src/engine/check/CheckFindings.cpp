@@ -115,8 +115,9 @@ void findClashes(
         QStringList who;
         int listed = 0;
         for (const auto &[keyword, times] : keywords) {
-            who.append(times == 1 ? quoted(keyword)
-                                  : tr("%1 (listed %2 times)").arg(quoted(keyword)).arg(times));
+            who.append(times == 1
+                    ? quoted(keyword)
+                    : tr("%1 (listed %2 times)").arg(quoted(keyword), QString::number(times)));
             listed += times;
         }
         if (hasIndex && name == indexName)
@@ -124,7 +125,7 @@ void findClashes(
         if (who.size() > 1 || listed > 1) {
             const QString verb = who.size() == 1 ? tr("makes") : tr("make");
             findings.append({CheckFinding::Kind::Clash,
-                tr("%1 %2 %3").arg(joinedAnd(who), verb, decoded(name))});
+                tr("%1 %2 %3").arg(joinedAnd(who), verb, decoded(name)), {decoded(name)}});
         }
     }
 }
@@ -150,7 +151,7 @@ void findCaseTwins(const QList<QByteArray> &names, QList<CheckFinding> &findings
     for (const QString &folded : std::as_const(order)) {
         const QStringList &twins = byFolded.value(folded);
         if (twins.size() > 1)
-            findings.append({CheckFinding::Kind::Case, twins.join(QStringLiteral(", "))});
+            findings.append({CheckFinding::Kind::Case, twins.join(QStringLiteral(", ")), twins});
     }
 }
 
@@ -174,19 +175,19 @@ void findLeftovers(const QString &saveFolder, QList<CheckFinding> &findings)
         return;
     constexpr qsizetype Named = 3;
     QStringList names;
-    for (qsizetype i = 0; i < qMin(Named, left.size()); ++i)
-        names.append(decoded(left.at(i)));
-    QString list = names.join(QStringLiteral(", "));
+    for (const QByteArray &name : left)
+        names.append(decoded(name));
+    QString list = names.mid(0, Named).join(QStringLiteral(", "));
     if (left.size() > Named)
-        list = tr("%1 and %2 more").arg(list).arg(left.size() - Named);
+        list = tr("%1 and %2 more").arg(list, QString::number(left.size() - Named));
     findings.append({CheckFinding::Kind::Leftover,
         left.size() == 1
             ? tr("1 temporary file left by a run that was killed (%1); the next run removes it")
                   .arg(list)
             : tr("%1 temporary files left by a run that was killed (%2); the next run removes "
                  "them")
-                  .arg(left.size())
-                  .arg(list)});
+                  .arg(QString::number(left.size()), list),
+        names});
 }
 
 void findUnusedColumns(
@@ -217,7 +218,10 @@ void findTooLarge(
         const QString keyword = position < composer.keywordCount()
             ? QString::fromLocal8Bit(composer.keyword(position))
             : QString();
-        findings.append({CheckFinding::Kind::TooBig, pageTooLargeReason(keyword)});
+        const QByteArray file = position < composer.keywordCount()
+            ? composer.pageFileName(position).toByteArray()
+            : composer.indexFileName();
+        findings.append({CheckFinding::Kind::TooBig, pageTooLargeReason(keyword), {decoded(file)}});
     }
     if (positions.size() > Shown) {
         findings.append({CheckFinding::Kind::TooBig,
@@ -231,18 +235,22 @@ void findBrokenBraces(SourceTexts &sources, const DataTable &data, QList<CheckFi
 {
     // A few a source, then how many more.
     constexpr int ShownPerSource = 5;
-    const auto report = [&](const QList<SpunText::BrokenBrace> &broken, const QString &source) {
+    // file is the source's path, or empty for a data column, which has none of its own.
+    const auto report = [&](const QList<SpunText::BrokenBrace> &broken, const QString &source,
+                            const QString &file) {
+        const QStringList files = file.isEmpty() ? QStringList() : QStringList {file};
         for (qsizetype i = 0; i < qMin(broken.size(), qsizetype(ShownPerSource)); ++i) {
             const SpunText::BrokenBrace &brace = broken.at(i);
             const QString what = brace.brace == '{' ? tr("\"{\" without its \"}\"")
                                                     : tr("\"}\" without its \"{\"");
             findings.append({CheckFinding::Kind::Spin,
-                tr("%1 (from %2, line %3)").arg(what, source, QString::number(brace.line))});
+                tr("%1 (from %2, line %3)").arg(what, source, QString::number(brace.line)), files});
         }
         if (broken.size() > ShownPerSource) {
             findings.append({CheckFinding::Kind::Spin,
                 tr("%1 more unmatched braces (from %2)")
-                    .arg(QString::number(broken.size() - ShownPerSource), source)});
+                    .arg(QString::number(broken.size() - ShownPerSource), source),
+                files});
         }
     };
     for (const QString &path : sources.paths()) {
@@ -261,7 +269,7 @@ void findBrokenBraces(SourceTexts &sources, const DataTable &data, QList<CheckFi
         } else {
             broken = SpunText::brokenBraces(text);
         }
-        report(broken, path);
+        report(broken, path, path);
     }
     // A cell spins with the text it lands in, but is a text of its own: its braces pair up
     // within it. Its lines are the data file's.
@@ -277,7 +285,8 @@ void findBrokenBraces(SourceTexts &sources, const DataTable &data, QList<CheckFi
             }
         }
         report(broken,
-            tr("column \"%1\" of the data").arg(QString::fromUtf8(data.columnNames().at(column))));
+            tr("column \"%1\" of the data").arg(QString::fromUtf8(data.columnNames().at(column))),
+            QString());
     }
 }
 

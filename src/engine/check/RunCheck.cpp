@@ -169,21 +169,27 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
             const int pages = unfilled.pagesHolding.value(token);
             QString text = pages == 1
                 ? tr("%1 stays unfilled in 1 page").arg(QString::fromUtf8(token))
-                : tr("%1 stays unfilled in %2 pages").arg(QString::fromUtf8(token)).arg(pages);
+                : tr("%1 stays unfilled in %2 pages")
+                      .arg(QString::fromUtf8(token), QString::number(pages));
             const QString source = sources.holding(token);
             if (!source.isEmpty())
                 text += tr(" (from %1)").arg(source);
-            outcome.findings.append({CheckFinding::Kind::Placeholder, text});
+            outcome.findings.append({CheckFinding::Kind::Placeholder, text,
+                source.isEmpty() ? QStringList() : QStringList {source}});
         }
         findUnusedColumns(settings, sources, outcome.findings);
 
         if (similarity) {
             outcome.similarity = similarity->finish(threads);
+            outcome.similarityFiles = composer.fileNames();
             const QString line = PageSimilarity::finding(
-                *outcome.similarity, [&](int file) { return composer.fileName(file); });
+                *outcome.similarity, [&](int file) { return outcome.similarityFiles.value(file); });
             if (!line.isEmpty()) {
                 const QString prefix = CheckFinding::kindWord(CheckFinding::Kind::Similar) + u": ";
-                outcome.findings.append({CheckFinding::Kind::Similar, line.mid(prefix.size())});
+                const SimilarPair &most = outcome.similarity->mostAlike.constFirst();
+                outcome.findings.append({CheckFinding::Kind::Similar, line.mid(prefix.size()),
+                    {outcome.similarityFiles.value(most.a),
+                        outcome.similarityFiles.value(most.b)}});
             }
         }
     } catch (const FileSystemError &error) {

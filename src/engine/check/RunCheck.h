@@ -33,6 +33,8 @@ struct CheckFinding
 
     Kind kind;
     QString text;
+    // The files the finding is about, where it names some: a page, a source, a temporary.
+    QStringList files = {};
 
     // The word a report line starts with: "clash", "case", "replace", "blocked", "leftover",
     // "too big", "spin", "placeholder", "column", "similar".
@@ -53,6 +55,8 @@ struct CheckOutcome
     // How alike the pages are, one page per file the run would write (the index page left
     // out); none when the settings' similarity limit is 0.
     std::optional<SimilaritySummary> similarity;
+    // The page files by the numbers the summary gives them, when it is there.
+    QStringList similarityFiles;
 
     // "No problems found." or "N problems found.".
     QString summary() const;

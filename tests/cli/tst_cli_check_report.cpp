@@ -1,0 +1,101 @@
+#include "common/CliFixture.h"
+#include "common/TestFiles.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace zelvaro::test;
+using namespace Qt::StringLiterals;
+
+// The check's findings as JSON for scripts and CI, and the options a report makes no sense with.
+class TestCliCheckReport : public QObject, private CliFixture
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(renewFolders()); }
+    void findingsAreReported_data();
+    void findingsAreReported();
+    void reportIsRefusedWhereNothingIsReported_data();
+    void reportIsRefusedWhereNothingIsReported();
+
+private:
+    QStringList site() const
+    {
+        writeFile(tmp() + "/templates/page.htm", "<h1>%%key word%%</h1> %%hedaer%%\n");
+        makeDir(tmp() + "/out");
+        return {"--templates", tmp() + "/templates", "--content-blocks", "", "--lines", "",
+            "--index-template", "", "--save-folder", tmp() + "/out", "--keyword", "a b",
+            "--keyword", "a-b", "--seed", "3", "--check", "--quiet"};
+    }
+};
+
+void TestCliCheckReport::findingsAreReported_data()
+{
+    QTest::addColumn<bool>("toStandardOutput");
+    QTest::newRow("to a file, the findings on standard output too") << false;
+    QTest::newRow("to standard output, the findings on standard error") << true;
+}
+
+void TestCliCheckReport::findingsAreReported()
+{
+    QFETCH(bool, toStandardOutput);
+    const QString file = tmp() + "/check.json";
+    const CliResult r = runCli(site() + QStringList {"--report", toStandardOutput ? "-" : file});
+    QCOMPARE(r.code, 3);
+    const QString lines = "clash: \"a b\" and \"a-b\" make a-b.php\n"
+                          "placeholder: %%hedaer%% stays unfilled in 2 pages (from "
+        + tmp() + "/templates/page.htm)\n2 problems found.\n";
+    QJsonParseError error;
+    const QJsonObject report
+        = QJsonDocument::fromJson(toStandardOutput ? r.out : readFile(file), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    if (toStandardOutput) {
+        QString prefixed;
+        for (const QString &line : lines.split(u'\n', Qt::SkipEmptyParts))
+            prefixed += "zelvaro-cli: " + line + "\n";
+        QCOMPARE(QString::fromUtf8(r.err), prefixed);
+    } else {
+        QCOMPARE(QString::fromUtf8(r.out), lines);
+        QCOMPARE(r.err, QByteArray());
+    }
+    QCOMPARE(report.value("seed").toString(), u"3"_s);
+    QCOMPARE(report.value("status").toString(), u"completed"_s);
+    const QJsonArray expected {
+        QJsonObject {{"kind", "clash"}, {"text", "\"a b\" and \"a-b\" make a-b.php"},
+            {"files", QJsonArray {"a-b.php"}}},
+        QJsonObject {{"kind", "placeholder"},
+            {"text",
+                "%%hedaer%% stays unfilled in 2 pages (from " + tmp() + "/templates/page.htm)"},
+            {"files", QJsonArray {tmp() + "/templates/page.htm"}}}};
+    QCOMPARE(report.value("findings").toArray(), expected);
+    // Two pages of one file: the measure has one page to compare, alike to none.
+    QCOMPARE(report.value("similarity").toObject().value("pages_at_limit").toInt(), 0);
+    QVERIFY(QDir(tmp() + "/out").isEmpty());
+}
+
+void TestCliCheckReport::reportIsRefusedWhereNothingIsReported_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("a preview") << QStringList {"--preview", "a b"};
+    QTest::newRow("the settings shown") << QStringList {"--show-settings"};
+}
+
+void TestCliCheckReport::reportIsRefusedWhereNothingIsReported()
+{
+    QFETCH(QStringList, options);
+    const CliResult r = runCli(
+        QStringList {"--keyword", "a b", "--report", tmp() + "/r.json", "--quiet"} + options);
+    QCOMPARE(r.code, 64);
+    QVERIFY2(r.err.startsWith(
+                 "zelvaro-cli: --report cannot be used with --preview or --show-settings.\n"),
+        r.err.constData());
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(!QFile::exists(tmp() + "/r.json"));
+}
+
+QTEST_GUILESS_MAIN(TestCliCheckReport)
+#include "tst_cli_check_report.moc"
