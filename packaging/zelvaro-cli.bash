@@ -75,7 +75,7 @@ _zelvaro_cli()
         --lines --index-template --save-folder --header --publisher-id --page-type --links
         --keyword --keywords --data --load-settings --save-settings --show-settings --seed --quiet
         --check --preview --site-url --link-all --keep-unchanged --report --spin --similarity-limit
-        --publish --publish-only --publish-delete --accept-host-key --publish-key --publish-ca" \
+        --publish --publish-only --publish-delete --publish-full --accept-host-key --publish-key --publish-ca" \
         -- "$cur")
 }
 complete -F _zelvaro_cli zelvaro-cli

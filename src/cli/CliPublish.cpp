@@ -7,6 +7,7 @@
 #include "publish/FolderPublisher.h"
 #include "publish/PublishManifest.h"
 #include "publish/PublishObserver.h"
+#include "publish/PublishSummary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -72,6 +73,9 @@ void CliPublish::addOptionsTo(QCommandLineParser &parser)
     parser.addOption(QCommandLineOption(QStringLiteral("publish-delete"),
         tr("Also delete from the server the files uploaded before that the save folder no "
            "longer holds.")));
+    parser.addOption(QCommandLineOption(QStringLiteral("publish-full"),
+        tr("Send every file again, whatever the server and the record of the last upload "
+           "hold.")));
     parser.addOption(QCommandLineOption(QStringLiteral("accept-host-key"),
         tr("Trust the SFTP server's host key with this fingerprint and add it to "
            "~/.ssh/known_hosts."),
@@ -91,6 +95,7 @@ bool CliPublish::read(const QCommandLineParser &parser, QString *error)
     };
     m_only = parser.isSet(QStringLiteral("publish-only"));
     m_deleteRemoved = parser.isSet(QStringLiteral("publish-delete"));
+    m_sendAll = parser.isSet(QStringLiteral("publish-full"));
     m_acceptedHostKey = last("accept-host-key");
     const QDir current = QDir::current();
     if (parser.isSet(QStringLiteral("publish-key")))
@@ -105,8 +110,8 @@ bool CliPublish::read(const QCommandLineParser &parser, QString *error)
             return false;
         }
     } else {
-        for (const char *name :
-            {"publish-only", "publish-delete", "accept-host-key", "publish-key", "publish-ca"}) {
+        for (const char *name : {"publish-only", "publish-delete", "publish-full",
+                 "accept-host-key", "publish-key", "publish-ca"}) {
             if (parser.isSet(QString::fromLatin1(name))) {
                 *error = tr("--%1 needs --publish URL.").arg(QString::fromLatin1(name));
                 return false;
@@ -199,6 +204,7 @@ std::optional<PublishOptions> CliPublish::prepare(int *exitCode) const
     options.caFile = m_caFile;
     options.acceptedHostKey = m_acceptedHostKey;
     options.deleteRemoved = m_deleteRemoved;
+    options.sendAll = m_sendAll;
     if (options.target.protocol() == PublishTarget::Protocol::Ftp)
         CliProgram::printError(options.target.plainTextWarning());
     for (const QString &file : {m_keyFile, m_caFile}) {
@@ -257,12 +263,7 @@ int CliPublish::showOutcome(const PublishOutcome &outcome, const PublishOptions 
 {
     switch (outcome.status) {
     case PublishStatus::Completed:
-        CliProgram::printLine(summaryStream,
-            tr("Published to %1: %2 uploaded, %3 unchanged, %4 deleted.")
-                .arg(options.target.address())
-                .arg(outcome.uploaded)
-                .arg(outcome.unchanged)
-                .arg(outcome.deleted));
+        CliProgram::printLine(summaryStream, completedSummary(outcome, options.target.address()));
         return CliProgram::ExitDone;
     case PublishStatus::Cancelled:
         CliProgram::printError(outcome.message);

@@ -52,6 +52,7 @@ private:
     QString m_address;
     bool m_only = false;
     bool m_deleteRemoved = false;
+    bool m_sendAll = false;
     QString m_acceptedHostKey;
     QString m_keyFile;
     QString m_caFile;

@@ -5,6 +5,8 @@
 #include "PublishManifest.h"
 #include "PublishObserver.h"
 #include "PublishText.h"
+#include "ServerListing.h"
+#include "UploadConnection.h"
 #include "UploadPlan.h"
 #include "UploadState.h"
 
@@ -28,7 +30,7 @@ void finishOutcome(PublishOutcome &outcome, const UploadState &shared, const Loc
 {
     const int total = int(shared.jobs.size());
     outcome.uploaded = shared.uploaded;
-    outcome.deleted = shared.deleted;
+    outcome.deleted += shared.deleted;
     outcome.failed = shared.failed;
     outcome.notTried = total - shared.filesDone - shared.failed;
     outcome.hostKeyProblem = shared.hostKeyProblem;
@@ -52,8 +54,24 @@ void finishOutcome(PublishOutcome &outcome, const UploadState &shared, const Loc
     } else if (shared.cancelRequested() && shared.filesDone < total) {
         outcome.status = PublishStatus::Cancelled;
         outcome.message = publishText("Publishing was cancelled after %1 of %2 files.")
-                              .arg(shared.filesDone)
-                              .arg(total);
+                              .arg(QString::number(shared.filesDone), QString::number(total));
+    }
+}
+
+// Gives each file sent the time the server shows for it now, if it still has the size sent.
+void recordServerTimes(
+    UploadConnection &lister, const UploadState &shared, PublishManifest &manifest)
+{
+    ServerFolder after;
+    QString failure;
+    // Without it a later check goes by the size alone.
+    if (!lister.listFolder(&after, &failure) || after.state != ServerFolder::State::Listed)
+        return;
+    for (const QString &name : shared.uploadedNames) {
+        const auto found = after.files.constFind(name);
+        if (found != after.files.cend() && manifest.contains(name)
+            && found->size == manifest.entry(name).size)
+            manifest.setServerTime(name, found->time);
     }
 }
 
@@ -80,18 +98,51 @@ PublishOutcome publishFolder(const QString &folder, const PublishOptions &option
         return outcome;
     }
 
-    UploadPlan plan = planUpload(local.files, manifest, options.deleteRemoved);
-    outcome.unchanged = plan.unchanged;
     UploadState shared;
     shared.options = &options;
     shared.folder = local.folder;
     shared.manifest = &manifest;
     shared.stopRequested = stopRequested;
-    shared.jobs = std::move(plan.jobs);
 
-    observer.publishStarted(int(shared.jobs.size()), plan.bytesToSend);
-    if (!shared.jobs.empty())
-        runConnectionPool(shared, observer, plan.bytesToSend);
+    // The server's folder as it is now, one listing for the whole upload.
+    UploadConnection lister(shared);
+    ServerFolder server;
+    QString listingFailure;
+    const bool listed = lister.listFolder(&server, &listingFailure);
+    if (!listed) {
+        // Nothing goes, and the record stands in for the server to tell what would have.
+        server.state = ServerFolder::State::Unread;
+        if (!listingFailure.isEmpty())
+            shared.fail({}, listingFailure);
+    }
+    UploadPlan plan
+        = planUpload(local.files, manifest, server, options.deleteRemoved, options.sendAll);
+    outcome.unchanged = plan.unchanged;
+    outcome.changedOnServer = plan.changedOnServer;
+    outcome.deleted = int(plan.goneFromServer.size());
+    for (const QString &name : std::as_const(plan.goneFromServer))
+        manifest.remove(name);
+    for (const QString &name : std::as_const(plan.keptOnServer)) {
+        manifest.remove(name);
+        outcome.warnings.append(
+            publishText("Kept \"%1\" on the server: it changed since it was uploaded.").arg(name));
+    }
+    shared.jobs = std::move(plan.jobs);
+    if (listed && server.state == ServerFolder::State::Unread)
+        outcome.warnings.append(
+            publishText("The server listed %1 in a form this program does not read: what was "
+                        "uploaded before is taken to be there as it was sent.")
+                .arg(options.target.address()));
+
+    if (listed) {
+        observer.publishStarted(int(shared.jobs.size()), plan.bytesToSend);
+        if (!shared.jobs.empty())
+            runConnectionPool(shared, observer, plan.bytesToSend);
+        if (!shared.uploadedNames.isEmpty() && !shared.shouldStop())
+            recordServerTimes(lister, shared, manifest);
+    } else if (!shared.cancelRequested()) {
+        shared.failed = int(shared.jobs.size());
+    }
 
     finishOutcome(outcome, shared, local, manifest);
     observer.publishEnded();

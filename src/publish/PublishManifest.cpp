@@ -69,7 +69,11 @@ bool PublishManifest::load(QString *error)
         // An entry that cannot be right is left out: its file is sent again.
         if (name.isEmpty() || sha256.size() != 32 || size < 0)
             continue;
-        m_entries.insert(name, Entry {qint64(size), sha256});
+        // A time that cannot be right is left out: the listing's size still counts.
+        const ServerTime serverTime {qint64(item.value(QStringLiteral("server_time")).toDouble(-1)),
+            qint64(item.value(QStringLiteral("server_time_precision")).toDouble(0))};
+        m_entries.insert(
+            name, Entry {qint64(size), sha256, serverTime.isKnown() ? serverTime : ServerTime {}});
     }
     return true;
 }
@@ -81,9 +85,15 @@ bool PublishManifest::save(QString *error) const
     QJsonArray files;
     for (const QString &name : names) {
         const Entry &entry = m_entries[name];
-        files.append(QJsonObject {{QStringLiteral("name"), name},
+        QJsonObject item {{QStringLiteral("name"), name},
             {QStringLiteral("size"), double(entry.size)},
-            {QStringLiteral("sha256"), QString::fromLatin1(entry.sha256.toHex())}});
+            {QStringLiteral("sha256"), QString::fromLatin1(entry.sha256.toHex())}};
+        if (entry.serverTime.isKnown()) {
+            item.insert(QStringLiteral("server_time"), double(entry.serverTime.seconds));
+            item.insert(
+                QStringLiteral("server_time_precision"), double(entry.serverTime.precision));
+        }
+        files.append(item);
     }
     const QJsonObject root {
         {QStringLiteral("target"), m_address}, {QStringLiteral("files"), files}};

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "ServerListing.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 
 namespace zelvaro {
 
-// What was last uploaded completely to one target: file name -> size and SHA-256. Kept per
-// target in the user's data folder; what it lacks is sent again, so a lost or damaged manifest
-// costs a full upload and nothing else.
+// What was last uploaded completely to one target: file name -> size and SHA-256, and the time
+// the server's listing showed for it after the upload. Kept per target in the user's data folder;
+// what it lacks is sent again, so a lost or damaged manifest costs a full upload and nothing else.
 class PublishManifest
 {
 public:
@@ -16,6 +18,13 @@ public:
     {
         qint64 size = 0;
         QByteArray sha256;
+        // Unknown until a listing after the upload shows it.
+        ServerTime serverTime;
+        // The same bytes, whatever the server's time.
+        bool sameFile(qint64 otherSize, const QByteArray &otherSha256) const
+        {
+            return size == otherSize && sha256 == otherSha256;
+        }
         bool operator==(const Entry &) const = default;
     };
 
@@ -37,6 +46,12 @@ public:
     bool contains(const QString &name) const { return m_entries.contains(name); }
     Entry entry(const QString &name) const { return m_entries.value(name); }
     void set(const QString &name, const Entry &entry) { m_entries.insert(name, entry); }
+    void setServerTime(const QString &name, const ServerTime &time)
+    {
+        const auto entry = m_entries.find(name);
+        if (entry != m_entries.end())
+            entry->serverTime = time;
+    }
     void remove(const QString &name) { m_entries.remove(name); }
 
 private:

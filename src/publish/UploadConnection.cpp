@@ -4,11 +4,13 @@
 #include "LocalFolder.h"
 #include "PublishManifest.h"
 #include "PublishText.h"
+#include "ServerListing.h"
 #include "SftpHostKey.h"
 #include "UploadState.h"
 
 #include "pools/SystemCalls.h"
 
+#include <QDateTime>
 #include <QFile>
 
 #include <algorithm>
@@ -33,6 +35,8 @@ bool isFinal(CURLcode code)
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_FTP_COULDNT_RETR_FILE:
     case CURLE_REMOTE_DISK_FULL:
     case CURLE_READ_ERROR:
     case CURLE_ABORTED_BY_CALLBACK:
@@ -72,6 +76,9 @@ void appendFtpRename(CurlList &commands, const QString &from, const QString &to)
     commands.append("RNTO " + to.toUtf8());
 }
 
+// More than any folder of pages lists to: a server that sends without end is cut off.
+constexpr qsizetype MaxListing = 256 * 1024 * 1024;
+
 void noteUnreadable(char (&errorBuffer)[CURL_ERROR_SIZE], int error)
 {
     std::snprintf(errorBuffer, sizeof errorBuffer, "%s",
@@ -96,15 +103,25 @@ size_t UploadConnection::readData(char *buffer, size_t size, size_t count, void 
     return size_t(read);
 }
 
+size_t UploadConnection::collect(char *data, size_t size, size_t count, void *listing)
+{
+    auto *text = static_cast<QByteArray *>(listing);
+    if (text->size() + qsizetype(size * count) > MaxListing)
+        return 0;
+    text->append(data, qsizetype(size * count));
+    return size * count;
+}
+
 int UploadConnection::transferInfo(
     void *userData, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded)
 {
     const auto *connection = static_cast<UploadConnection *>(userData);
+    if (!connection->m_cancellable || !connection->m_shared.cancelRequested())
+        return 0;
     // A file whose bytes are all out is let finish: stopping it in its rename would leave a
     // whole page on the server that the record does not know.
     const bool stillSending = uploaded < uploadTotal;
-    return connection->m_cancellable && stillSending && connection->m_shared.cancelRequested() ? 1
-                                                                                               : 0;
+    return connection->m_listing || stillSending ? 1 : 0;
 }
 
 int UploadConnection::debugLine(CURL *, curl_infotype type, char *data, size_t size, void *userData)
@@ -299,6 +316,55 @@ CURLcode UploadConnection::deleteOnce(const UploadJob &job, bool freshConnection
     return code;
 }
 
+CURLcode UploadConnection::listOnce(bool freshConnection, QByteArray *listing)
+{
+    const PublishTarget &target = m_shared.options->target;
+    listing->clear();
+    setCommonOptions(freshConnection);
+    // Listing a folder makes none.
+    curl_easy_setopt(m_curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));
+    curl_easy_setopt(m_curl, CURLOPT_URL, target.folderUrl().constData());
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, listing);
+    const CURLcode code = curl_easy_perform(m_curl);
+    // vsftpd answers a folder it may not read with an empty listing and a reply that says so.
+    if (code == CURLE_OK && m_serverReply.startsWith("226")
+        && m_serverReply.contains("failed to open directory")) {
+        std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s",
+            qPrintable(
+                publishText("the server said \"%1\"").arg(QString::fromUtf8(m_serverReply))));
+        m_serverReply.clear();
+        return CURLE_FTP_COULDNT_RETR_FILE;
+    }
+    return code;
+}
+
+bool UploadConnection::listFolder(ServerFolder *folder, QString *failure)
+{
+    const PublishTarget &target = m_shared.options->target;
+    QByteArray listing;
+    m_listing = true;
+    const CURLcode code = tryRepeatedly(std::max(1, m_shared.options->attempts),
+        [&](bool fresh) { return listOnce(fresh, &listing); });
+    m_listing = false;
+    // A folder yet to be made: SFTP says so, FTP only that it cannot go there, which the first
+    // upload then tells apart by making it.
+    const bool missing = target.isSftp() ? code == CURLE_REMOTE_FILE_NOT_FOUND
+                                         : code == CURLE_REMOTE_ACCESS_DENIED;
+    if (code == CURLE_OK || missing) {
+        m_shared.loggedIn = true;
+        *folder = code == CURLE_OK ? readServerListing(listing, QDateTime::currentDateTimeUtc())
+                                   : ServerFolder {ServerFolder::State::Missing, {}};
+        return true;
+    }
+    failure->clear();
+    if (code != CURLE_ABORTED_BY_CALLBACK || !m_shared.cancelRequested())
+        *failure = failureMessage(code,
+            publishText("Cannot list the folder %1 on the server: %2.")
+                .arg(target.address(), reason(code)));
+    return false;
+}
+
 void UploadConnection::removeTemporary(const QString &name)
 {
     const PublishTarget &target = m_shared.options->target;
@@ -339,6 +405,18 @@ QString UploadConnection::reason(CURLcode code) const
     return text;
 }
 
+QString UploadConnection::failureMessage(CURLcode code, const QString &doing) const
+{
+    const PublishTarget &target = m_shared.options->target;
+    if (code == CURLE_LOGIN_DENIED && !m_shared.loggedIn)
+        return publishText("The server at %1 refused the login of \"%2\": %3.")
+            .arg(target.address(), target.user(), reason(code));
+    if (code == CURLE_PEER_FAILED_VERIFICATION)
+        return publishText("Cannot trust the server at %1: %2.")
+            .arg(target.address(), reason(code));
+    return doing;
+}
+
 void UploadConnection::finish(const UploadJob &job, CURLcode code)
 {
     const PublishOptions &options = *m_shared.options;
@@ -347,7 +425,8 @@ void UploadConnection::finish(const UploadJob &job, CURLcode code)
         ++m_shared.filesDone;
         if (job.kind == UploadJob::Upload) {
             ++m_shared.uploaded;
-            m_shared.manifest->set(job.name, {m_sent, m_hash.result()});
+            m_shared.manifest->set(job.name, {m_sent, m_hash.result(), {}});
+            m_shared.uploadedNames.append(job.name);
         } else {
             ++m_shared.deleted;
             m_shared.manifest->remove(job.name);
@@ -357,19 +436,10 @@ void UploadConnection::finish(const UploadJob &job, CURLcode code)
     } else {
         ++m_shared.failed;
         const QString address = options.target.address();
-        QString message;
-        if (code == CURLE_LOGIN_DENIED && !m_shared.loggedIn)
-            message = publishText("The server at %1 refused the login of \"%2\": %3.")
-                          .arg(address, options.target.user(), reason(code));
-        else if (code == CURLE_PEER_FAILED_VERIFICATION)
-            message = publishText("Cannot trust the server at %1: %2.").arg(address, reason(code));
-        else if (job.kind == UploadJob::Upload)
-            message = publishText("Cannot upload \"%1\" to %2: %3.")
-                          .arg(job.name, address, reason(code));
-        else
-            message = publishText("Cannot delete \"%1\" from %2: %3.")
-                          .arg(job.name, address, reason(code));
-        m_shared.fail(job.name, message);
+        const QString doing = job.kind == UploadJob::Upload
+            ? publishText("Cannot upload \"%1\" to %2: %3.").arg(job.name, address, reason(code))
+            : publishText("Cannot delete \"%1\" from %2: %3.").arg(job.name, address, reason(code));
+        m_shared.fail(job.name, failureMessage(code, doing));
     }
     m_shared.changed.notify_all();
 }
@@ -400,7 +470,7 @@ UploadConnection::Opening UploadConnection::openFile(const UploadJob &job)
     return Opening::Open;
 }
 
-CURLcode UploadConnection::tryJob(const UploadJob &job, int attempts)
+CURLcode UploadConnection::tryRepeatedly(int attempts, const std::function<CURLcode(bool)> &once)
 {
     CURLcode code = CURLE_OK;
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -412,8 +482,7 @@ CURLcode UploadConnection::tryJob(const UploadJob &job, int attempts)
             if (m_shared.shouldStop())
                 break;
         }
-        code = job.kind == UploadJob::Upload ? uploadOnce(job, attempt > 0)
-                                             : deleteOnce(job, attempt > 0);
+        code = once(attempt > 0);
         if (code == CURLE_OK) {
             m_shared.loggedIn = true;
             break;
@@ -449,7 +518,9 @@ void UploadConnection::run()
             const std::lock_guard lock(m_shared.mutex);
             m_shared.manifest->remove(job.name);
         }
-        const CURLcode code = tryJob(job, attempts);
+        const CURLcode code = tryRepeatedly(attempts, [&](bool fresh) {
+            return job.kind == UploadJob::Upload ? uploadOnce(job, fresh) : deleteOnce(job, fresh);
+        });
         m_file.reset();
         if (code == CURLE_ABORTED_BY_CALLBACK && job.kind == UploadJob::Upload)
             removeTemporary(job.name);

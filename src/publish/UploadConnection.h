@@ -7,8 +7,11 @@
 
 #include <curl/curl.h>
 
+#include <functional>
+
 namespace zelvaro {
 
+struct ServerFolder;
 struct UploadJob;
 struct UploadState;
 
@@ -29,14 +32,19 @@ public:
     UploadConnection &operator=(const UploadConnection &) = delete;
 
     void run();
+    // Lists the target folder into *folder, trying again while the connection drops. False when
+    // it could not, with the sentence saying why in *failure (empty when it was cancelled).
+    bool listFolder(ServerFolder *folder, QString *failure);
 
 private:
     enum class Opening { Open, Changed, Failed };
     // Opens the file of an upload job into m_file, only if its name still leads to the file
     // listed; Failed leaves the reason in m_errorBuffer.
     Opening openFile(const UploadJob &job);
-    // Tries job up to attempts times while the failure is one a new connection may mend.
-    CURLcode tryJob(const UploadJob &job, int attempts);
+    // Tries once(freshConnection) up to attempts times while the failure is one a new
+    // connection may mend.
+    CURLcode tryRepeatedly(int attempts, const std::function<CURLcode(bool)> &once);
+    CURLcode listOnce(bool freshConnection, QByteArray *listing);
     // One try; answers curl's code and leaves the reason in m_errorBuffer.
     CURLcode uploadOnce(const UploadJob &job, bool freshConnection);
     CURLcode deleteOnce(const UploadJob &job, bool freshConnection);
@@ -51,8 +59,11 @@ private:
     // Counts a file that changed since it was listed as done, neither sent nor recorded.
     void skip(const UploadJob &job);
     QString reason(CURLcode code) const;
+    // The sentence for a failure of code; what the upload was doing words the general case.
+    QString failureMessage(CURLcode code, const QString &doing) const;
 
     static size_t discard(char *, size_t size, size_t count, void *) { return size * count; }
+    static size_t collect(char *data, size_t size, size_t count, void *listing);
     static size_t readData(char *buffer, size_t size, size_t count, void *connection);
     static int transferInfo(void *connection, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static int debugLine(CURL *, curl_infotype type, char *data, size_t size, void *connection);
@@ -65,6 +76,8 @@ private:
     // The server's last reply line (FTP), for the message of a failure.
     QByteArray m_serverReply;
     bool m_cancellable = true;
+    // A listing stops at once when cancelled; an upload only while it still sends.
+    bool m_listing = false;
     // The file being sent, opened once for all its tries; each reads it from the start.
     FileDescriptor m_file;
     qint64 m_fileSize = 0;

@@ -38,6 +38,8 @@ struct UploadState
     int failed = 0;
     // Files not sent because their name no longer led to the file listed; counted as done.
     QStringList skipped;
+    // Files sent whole, whose time on the server the listing after the upload records.
+    QStringList uploadedNames;
     int connectionsRunning = 0;
     // Once one connection logged in, a refused login is a connection dropped mid-login (sshd
     // and vsftpd killed then say so): the user name and password have not changed.

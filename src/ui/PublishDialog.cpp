@@ -1,6 +1,7 @@
 #include "ui/PublishDialog.h"
 
 #include "publish/PublishManifest.h"
+#include "publish/PublishSummary.h"
 #include "ui/Dialogs.h"
 #include "ui/Keyring.h"
 #include "ui/PublishRun.h"
@@ -61,8 +62,7 @@ PublishDialog::~PublishDialog()
 QString PublishDialog::keyringLogin(const PublishTarget &target)
 {
     return QStringLiteral("%1://%2@%3:%4")
-        .arg(schemeOf(target), target.user(), target.host())
-        .arg(target.port());
+        .arg(schemeOf(target), target.user(), target.host(), QString::number(target.port()));
 }
 
 bool PublishDialog::isPublishing() const
@@ -151,6 +151,10 @@ QFormLayout *PublishDialog::createLoginForm()
     m_deleteRemovedOption->setObjectName(QStringLiteral("deleteRemovedOption"));
     m_deleteRemovedOption->setToolTip(tr("Only files this program uploaded there before"));
     form->addRow(QString(), m_deleteRemovedOption);
+    m_sendAllOption = new QCheckBox(tr("Send &every file again"));
+    m_sendAllOption->setObjectName(QStringLiteral("sendAllOption"));
+    m_sendAllOption->setToolTip(tr("Even those the server holds as they were last uploaded"));
+    form->addRow(QString(), m_sendAllOption);
     return form;
 }
 
@@ -314,6 +318,7 @@ void PublishDialog::publish()
     options.target = *target;
     options.password = m_passwordEdit->text();
     options.deleteRemoved = m_deleteRemovedOption->isChecked();
+    options.sendAll = m_sendAllOption->isChecked();
     if (target->isSftp())
         options.privateKeyFile = m_keyFileEdit->text().trimmed();
     if (target->protocol() == PublishTarget::Protocol::Ftps)
@@ -353,8 +358,8 @@ void PublishDialog::acceptHostKey()
 
 void PublishDialog::setBusy(bool busy)
 {
-    for (QWidget *input : std::initializer_list<QWidget *> {
-             m_addressEdit, m_passwordEdit, m_deleteRemovedOption, m_publishButton, m_closeButton})
+    for (QWidget *input : std::initializer_list<QWidget *> {m_addressEdit, m_passwordEdit,
+             m_deleteRemovedOption, m_sendAllOption, m_publishButton, m_closeButton})
         input->setEnabled(!busy);
     m_rememberOption->setEnabled(!busy && m_keyringUsable);
     updateProtocolFields();
@@ -386,18 +391,10 @@ void PublishDialog::showOutcome(const PublishOutcome &outcome)
     m_progressBar->setVisible(false);
     QStringList lines;
     if (outcome.status == PublishStatus::Completed) {
-        lines.append(tr("Published to %1: %2 uploaded, %3 unchanged, %4 deleted.")
-                         .arg(m_lastOptions.target.address())
-                         .arg(outcome.uploaded)
-                         .arg(outcome.unchanged)
-                         .arg(outcome.deleted));
+        lines.append(completedSummary(outcome, m_lastOptions.target.address()));
     } else {
         lines.append(outcome.message);
-        lines.append(tr("%1 uploaded, %2 unchanged, %3 deleted, %4 failed.")
-                         .arg(outcome.uploaded)
-                         .arg(outcome.unchanged)
-                         .arg(outcome.deleted)
-                         .arg(outcome.failed));
+        lines.append(incompleteSummary(outcome));
     }
     lines.append(outcome.warnings);
     m_outcomeLabel->setText(lines.join(u'\n'));

@@ -86,6 +86,7 @@ private:
     QLineEdit *m_caFileEdit = nullptr;
     QPushButton *m_browseCaFileButton = nullptr;
     QCheckBox *m_deleteRemovedOption = nullptr;
+    QCheckBox *m_sendAllOption = nullptr;
     QLabel *m_folderLabel = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_outcomeLabel = nullptr;

@@ -235,9 +235,11 @@ void TestPublish::onlyWhatChangedIsSent()
     // The record names exactly what the server holds.
     const PublishManifest manifest = manifestOf(options);
     QCOMPARE(manifest.entries().size(), 6);
-    QCOMPARE(manifest.entry(pageName(3)),
-        PublishManifest::Entry({pageBytes(3, 2).size(),
-            QCryptographicHash::hash(pageBytes(3, 2), QCryptographicHash::Sha256)}));
+    QVERIFY(manifest.entry(pageName(3))
+                .sameFile(pageBytes(3, 2).size(),
+                    QCryptographicHash::hash(pageBytes(3, 2), QCryptographicHash::Sha256)));
+    // With the time the server's listing showed after the upload.
+    QVERIFY(manifest.entry(pageName(3)).serverTime.isKnown());
 }
 
 void TestPublish::killedSessionIsRetried()
@@ -535,8 +537,9 @@ void TestPublish::ftpsRefusesACertificateNobodyVouchesFor()
     makePages(m_site, 2);
     RecordingPublishObserver observer;
     const PublishOutcome outcome = publish(options, observer);
+    // Refused at the listing, before any file: each of them could not be sent.
     QCOMPARE(describe(outcome),
-        "failed uploaded 0 unchanged 0 deleted 0 failed 1 Cannot trust the server at "
+        "failed uploaded 0 unchanged 0 deleted 0 failed 2 Cannot trust the server at "
             + options.target.address() + ": SSL certificate problem: self-signed certificate.");
     QVERIFY(!QFileInfo::exists(server));
 }

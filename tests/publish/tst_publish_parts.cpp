@@ -8,6 +8,7 @@
 #include "publish/PublishManifest.h"
 #include "publish/PublishObserver.h"
 #include "publish/PublishTarget.h"
+#include "publish/ServerListing.h"
 #include "publish/UploadPlan.h"
 
 #include <QCryptographicHash>
@@ -57,13 +58,14 @@ private slots:
     void missingFolderFailsBeforeConnecting_data();
     void missingFolderFailsBeforeConnecting();
     void listingLeavesOutLinksAndWhatIsNoFile();
-    void fileSwappedAfterListingIsNeverRead_data() { swapTable(true); }
+    void serverListingIsRead_data();
+    void serverListingIsRead();
+    void serverTimesAgreeAsFarAsTheCoarserShows();
+    void fileSwappedAfterListingIsNeverRead_data() { swapTable(); }
     void fileSwappedAfterListingIsNeverRead();
-    void fileSwappedBeforeSendingIsSkippedAndNamed_data() { swapTable(false); }
-    void fileSwappedBeforeSendingIsSkippedAndNamed();
 
 private:
-    void swapTable(bool withFolder);
+    void swapTable();
 };
 
 void TestPublishParts::addresses_data()
@@ -188,9 +190,9 @@ void TestPublishParts::recordKeepsSizesAndHashes()
     QTemporaryDir dir;
     const QString folder = dir.filePath("records/publish");
     PublishManifest written(folder, "sftp://ann@h/www/");
-    const PublishManifest::Entry entry {14000, QByteArray(32, '\x5a')};
+    const PublishManifest::Entry entry {14000, QByteArray(32, '\x5a'), {1766059200, 60}};
     written.set("a.html", entry);
-    written.set("b \"quoted\".html", {0, QByteArray(32, '\0')});
+    written.set("b \"quoted\".html", {0, QByteArray(32, '\0'), {}});
     QString error;
     QVERIFY2(written.save(&error), qPrintable(error));
     // Named by the address's hash, so any address makes a safe file name.
@@ -338,7 +340,72 @@ void TestPublishParts::listingLeavesOutLinksAndWhatIsNoFile()
     QCOMPARE(page.identity, FileIdentity({quint64(status.st_dev), quint64(status.st_ino)}));
 }
 
-void TestPublishParts::swapTable(bool withFolder)
+void TestPublishParts::serverListingIsRead_data()
+{
+    QTest::addColumn<QByteArray>("listing");
+    // "name size time precision" for each regular file, by name; or "unread".
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("sftp: OpenSSH's lines, the dot folders left out")
+        << QByteArray("-rw-r--r--    1 zvtest-key root            4 Dec 18 11:59 b c.html\n"
+                      "lrwxrwxrwx    1 zvtest-key root            6 Dec 18 11:59 l.html -> a.html\n"
+                      "-rw-r--r--    1 zvtest-key root            6 Jan  2  2020 a.html\n"
+                      "drwxr-xr-x    2 zvtest-key root         4096 Dec 18 11:59 .\n")
+        << "a.html 6 2020-01-02T00:00:00Z 86400|b c.html 4 2026-12-18T11:59:00Z 60";
+    QTest::newRow("ftp: vsftpd's lines, with numeric owners and line ends of CR LF")
+        << QByteArray("-rw-r--r--    1 995      0               6 Jan 02  2020 a.html\r\n"
+                      "-rw-r--r--    1 995      0           14040 Jun 30 23:05 page.html\r\n")
+        << "a.html 6 2020-01-02T00:00:00Z 86400|page.html 14040 2026-06-30T23:05:00Z 60";
+    QTest::newRow("a date without its year later than now is of last year") << QByteArray(
+        "-rw-r--r-- 1 u g 10 Dec 31 23:59 late.html\n") << "late.html 10 2025-12-31T23:59:00Z 60";
+    QTest::newRow("a name with leading and inner blanks keeps them")
+        << QByteArray("-rw-r--r-- 1 u g 3 Dec 18 11:59  two  blanks.html\n")
+        << " two  blanks.html 3 2026-12-18T11:59:00Z 60";
+    QTest::newRow("a month this program does not know: the size alone")
+        << QByteArray("-rw-r--r-- 1 u g 3 Dez 18 11:59 a.html\n") << "a.html 3 unknown";
+    QTest::newRow("an empty folder") << QByteArray("") << "";
+    QTest::newRow("\"total\" and a folder only")
+        << QByteArray("total 0\ndrwx------ 2 u g 6 Dec 1 10:00 sub\n") << "";
+    QTest::newRow("a listing of another form is not read")
+        << QByteArray("12-18-26  11:59AM                 4 a.html\r\n") << "unread";
+}
+
+void TestPublishParts::serverListingIsRead()
+{
+    QFETCH(QByteArray, listing);
+    QFETCH(QString, expected);
+    const ServerFolder folder
+        = readServerListing(listing, QDateTime(QDate(2026, 12, 18), QTime(12, 0), Qt::UTC));
+    if (folder.state == ServerFolder::State::Unread) {
+        QCOMPARE(QStringLiteral("unread"), expected);
+        return;
+    }
+    QCOMPARE(folder.state, ServerFolder::State::Listed);
+    QStringList files;
+    for (auto file = folder.files.cbegin(); file != folder.files.cend(); ++file) {
+        const QString time = file->time.isKnown()
+            ? QDateTime::fromSecsSinceEpoch(file->time.seconds, Qt::UTC).toString(Qt::ISODate)
+                + u' ' + QString::number(file->time.precision)
+            : QStringLiteral("unknown");
+        files.append(file.key() + u' ' + QString::number(file->size) + u' ' + time);
+    }
+    files.sort();
+    QCOMPARE(files.join(u'|'), expected);
+}
+
+void TestPublishParts::serverTimesAgreeAsFarAsTheCoarserShows()
+{
+    const qint64 noon = QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    const ServerTime minute {noon, 60};
+    QVERIFY(minute.agreesWith({noon, 60}));
+    QVERIFY(!minute.agreesWith({noon + 60, 60}));
+    // Half a year on, a listing shows the day alone.
+    QVERIFY(minute.agreesWith({noon - 12 * 3600, 86400}));
+    QVERIFY(!minute.agreesWith({noon - 36 * 3600, 86400}));
+    QVERIFY(minute.agreesWith({}));
+    QVERIFY(ServerTime {}.agreesWith(minute));
+}
+
+void TestPublishParts::swapTable()
 {
     QTest::addColumn<SiteSwap>("swap");
     QTest::addColumn<bool>("skipped");
@@ -350,9 +417,8 @@ void TestPublishParts::swapTable(bool withFolder)
         << SiteSwap::OtherFile << true;
     QTest::newRow("a page swapped for a FIFO nobody writes") << SiteSwap::Fifo << true;
     QTest::newRow("a page removed") << SiteSwap::Removed << true;
-    if (withFolder)
-        QTest::newRow("the folder swapped for a link to another folder")
-            << SiteSwap::FolderForLink << false;
+    QTest::newRow("the folder swapped for a link to another folder")
+        << SiteSwap::FolderForLink << false;
 }
 
 void TestPublishParts::fileSwappedAfterListingIsNeverRead()
@@ -385,48 +451,13 @@ void TestPublishParts::fileSwappedAfterListingIsNeverRead()
 
     // Neither sent nor deleted from the server, where the record says an older one lies.
     PublishManifest manifest(dir.filePath("records"), "ftp://bob@h/");
-    manifest.set("z.php", {3, sha256("old")});
+    manifest.set("z.php", {3, sha256("old"), {}});
     QStringList jobs;
-    for (const UploadJob &job : planUpload(local.files, manifest, true).jobs)
+    for (const UploadJob &job :
+        planUpload(local.files, manifest, ServerFolder {}, true, false).jobs)
         jobs.append((job.kind == UploadJob::Upload ? "send " : "delete ") + job.name);
     QCOMPARE(
         jobs, skipped ? QStringList({"send a.html"}) : QStringList({"send a.html", "send z.php"}));
-}
-
-void TestPublishParts::fileSwappedBeforeSendingIsSkippedAndNamed()
-{
-    QFETCH(SiteSwap, swap);
-    QTemporaryDir dir;
-    const QString site = makeDir(dir.filePath("site"));
-    writeFile(site + "/a.html", PageBytes);
-    writeFile(site + "/z.php", ScriptBytes);
-    PublishOptions options;
-    QString error;
-    // Port 1 on localhost: nothing answers, so an upload that tried to connect would fail.
-    options.target = *PublishTarget::parse("ftp://bob@127.0.0.1:1/", &error);
-    // a.html is on the server as it is here; z.php changed since the last upload.
-    const QString records = dir.filePath("records");
-    PublishManifest manifest(records, options.target.address());
-    manifest.set("a.html", {PageBytes.size(), sha256(PageBytes)});
-    const PublishManifest::Entry older {3, sha256("old")};
-    manifest.set("z.php", older);
-
-    SwappingObserver observer(swap, site, "z.php");
-    const PublishOutcome outcome = publishFolder(site, options, manifest, observer);
-    QVERIFY2(observer.error.isEmpty(), qPrintable(observer.error));
-    QCOMPARE(outcome.message, QString());
-    QCOMPARE(outcome.status, PublishStatus::Completed);
-    QCOMPARE(outcome.uploaded, 0);
-    QCOMPARE(outcome.unchanged, 1);
-    QCOMPARE(outcome.failed, 0);
-    QCOMPARE(outcome.notTried, 0);
-    QCOMPARE(outcome.warnings,
-        QStringList({"Skipped \"z.php\": it changed between listing and upload."}));
-    // The server still holds what the record says: the entry stays as it was.
-    PublishManifest saved(records, options.target.address());
-    QVERIFY(saved.load(&error));
-    QCOMPARE(saved.entries().size(), 2);
-    QCOMPARE(saved.entry("z.php"), older);
 }
 
 QTEST_GUILESS_MAIN(TestPublishParts)

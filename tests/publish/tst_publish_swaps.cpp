@@ -5,6 +5,7 @@
 #include "common/TestFiles.h"
 #include "publish/FolderPublisher.h"
 #include "publish/PublishManifest.h"
+#include "publish/PublishObserver.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -44,6 +45,8 @@ private slots:
 
     void swappedPageIsNotSent_data();
     void swappedPageIsNotSent();
+    void pageSwappedBeforeSendingKeepsItsRecord_data();
+    void pageSwappedBeforeSendingKeepsItsRecord();
 
 private:
     TestServers m_servers;
@@ -107,6 +110,55 @@ void TestPublishSwaps::swappedPageIsNotSent()
     QStringList sent = pages.keys();
     sent.sort();
     QCOMPARE(recorded, sent);
+}
+
+void TestPublishSwaps::pageSwappedBeforeSendingKeepsItsRecord_data()
+{
+    QTest::addColumn<SiteSwap>("swap");
+    QTest::newRow("a page swapped for a link to a file outside the folder")
+        << SiteSwap::LinkOutside;
+    QTest::newRow("a page swapped for a hard link to a file outside the folder")
+        << SiteSwap::HardLinkOutside;
+    QTest::newRow("a page replaced by a copy of itself, another file") << SiteSwap::OtherFile;
+    QTest::newRow("a page swapped for a FIFO nobody writes") << SiteSwap::Fifo;
+    QTest::newRow("a page removed") << SiteSwap::Removed;
+}
+
+// A page changed since the last upload is swapped once the folder is listed: it is skipped and
+// named, and the server and the record keep the page sent last time.
+void TestPublishSwaps::pageSwappedBeforeSendingKeepsItsRecord()
+{
+    QFETCH(SiteSwap, swap);
+    QTemporaryDir scratch;
+    QString server;
+    const PublishOptions options = m_servers.options(Login::Ftp, scratch.path(), &server);
+    const QString site = makeDir(scratch.filePath(QStringLiteral("site")));
+    writeFile(site + QStringLiteral("/a.html"), pageBytes(1));
+    writeFile(site + QStringLiteral("/z.php"), pageBytes(2));
+    const QString records = scratch.filePath(QStringLiteral("records"));
+    PublishManifest manifest(records, options.target.address());
+    PublishObserver quiet;
+    QCOMPARE(publishFolder(site, options, manifest, quiet).uploaded, 2);
+    const PublishManifest::Entry older = manifest.entry(QStringLiteral("z.php"));
+    writeFile(site + QStringLiteral("/z.php"), pageBytes(3));
+
+    SwappingObserver observer(swap, site, QStringLiteral("z.php"));
+    const PublishOutcome outcome = publishFolder(site, options, manifest, observer);
+    QVERIFY2(observer.error.isEmpty(), qPrintable(observer.error));
+    QCOMPARE(outcome.message, QString());
+    QCOMPARE(outcome.status, PublishStatus::Completed);
+    QCOMPARE(outcome.uploaded, 0);
+    QCOMPARE(outcome.unchanged, 1);
+    QCOMPARE(outcome.failed, 0);
+    QCOMPARE(outcome.notTried, 0);
+    QCOMPARE(outcome.warnings,
+        QStringList({"Skipped \"z.php\": it changed between listing and upload."}));
+    QCOMPARE(readFile(server + QStringLiteral("/z.php")), pageBytes(2));
+    PublishManifest saved(records, options.target.address());
+    QString error;
+    QVERIFY(saved.load(&error));
+    QCOMPARE(saved.entries().size(), 2);
+    QCOMPARE(saved.entry(QStringLiteral("z.php")), older);
 }
 
 QTEST_GUILESS_MAIN(TestPublishSwaps)
