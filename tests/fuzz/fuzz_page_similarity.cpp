@@ -1,8 +1,8 @@
 // The reading of a page's visible text against what it must give: words read again, one space
-// apart, are the same words; the shingles are those of that plain text; a
-// page is 100 % alike to itself when it has words and 0 % when it has none. A page read past kept
-// stretches of the sources (the input cut into pieces, in order and reversed) has the sketch of the
-// page read whole.
+// apart, are the same words; the shingles are those of that plain text; a page is 100 % alike to
+// itself when it has words and 0 % when it has none. A page read past kept stretches of the
+// sources (the input cut into pieces, in order and reversed) has the sketch the reference gives
+// the page read whole.
 #include "FuzzCheck.h"
 #include "engine/similarity/PageSimilarity.h"
 #include "engine/similarity/SimilarityReference.h"
