@@ -150,7 +150,6 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
         if (settings.similarityLimit > 0) {
             similarity.emplace(composer.fileCount(), settings.similarityLimit);
             similarity->setSources(composer.heldTexts());
-            similarity->setLinkKeywords(composer.spellings());
         }
         UnfilledPlaceholders unfilled = composeEveryPage(composer, threads,
             similarity ? &*similarity : nullptr, settings.data.placeholderColumns());

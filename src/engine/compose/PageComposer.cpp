@@ -268,12 +268,10 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
             __builtin_prefetch(&m_fileOf[size_t(target)]);
     }
     LinkBlocks::buildBlocks(links, m_spellings, scratch.horizontal, scratch.vertical);
-    const char *keptHorizontal = nullptr;
-    const char *keptVertical = nullptr;
-    const bool horizontal = page.replace("%%randomlinkshorizontal%%", scratch.horizontal,
-        PageText::Insertion::Literal, slices ? &keptHorizontal : nullptr);
-    const bool vertical = page.replace("%%randomlinksverticle%%", scratch.vertical,
-        PageText::Insertion::Literal, slices ? &keptVertical : nullptr);
+    const bool horizontal = page.replace(
+        "%%randomlinkshorizontal%%", scratch.horizontal, PageText::Insertion::Literal);
+    const bool vertical
+        = page.replace("%%randomlinksverticle%%", scratch.vertical, PageText::Insertion::Literal);
     if (position >= 0) {
         if (horizontal || vertical)
             recordLinks(position, scratch);
@@ -298,17 +296,6 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
     if (slices) {
         slices->clear();
         page.text(*slices, PageSlice::WorthListing);
-        // The blocks of links where the page holds them whole: nothing put in later reaches
-        // into a value without a '%'.
-        for (PageSlice &slice : *slices) {
-            if ((keptHorizontal && slice.source == keptHorizontal
-                    && slice.size == scratch.horizontal.size())
-                || (keptVertical && slice.source == keptVertical
-                    && slice.size == scratch.vertical.size())) {
-                slice.links = links.data();
-                slice.linkCount = qsizetype(links.size());
-            }
-        }
     }
     return page.text();
 }

@@ -11,11 +11,6 @@ struct PageSlice
     qsizetype offset = 0;
     const char *source = nullptr;
     qsizetype size = 0;
-    // For a block of links put in whole, the keywords it links to, in order (linkCount of them
-    // at links, valid while the page's slices are): its visible words are theirs, when every
-    // keyword reads as plain words.
-    const int *links = nullptr;
-    qsizetype linkCount = 0;
 
     // Shorter stretches are not worth listing: reading them again costs less than looking
     // them up.

@@ -127,8 +127,7 @@ inline const char *PageText::keep(const QByteArray &value)
     return at;
 }
 
-bool PageText::replace(
-    QByteArrayView token, const QByteArray &value, Insertion insertion, const char **kept)
+bool PageText::replace(QByteArrayView token, const QByteArray &value, Insertion insertion)
 {
     m_sealing = insertion == Insertion::Cell ? CellSeal
         : insertion == Insertion::Literal    ? LiteralSeal
@@ -138,7 +137,7 @@ bool PageText::replace(
         m_sealing = 0;
         m_skipping = LiteralSeal;
     });
-    return replace(token, value, kept);
+    return replace(token, value);
 }
 
 void PageText::checkGrowth(qsizetype occurrences, qsizetype valueSize, qsizetype tokenSize) const
@@ -154,10 +153,8 @@ void PageText::checkGrowth(qsizetype occurrences, qsizetype valueSize, qsizetype
         throw PageTooLarge();
 }
 
-bool PageText::replace(QByteArrayView token, const QByteArray &value, const char **kept)
+bool PageText::replace(QByteArrayView token, const QByteArray &value)
 {
-    if (kept)
-        *kept = nullptr;
     const qsizetype length = token.size();
     if (length == 0 || token[0] != '%')
         return false;
@@ -219,8 +216,6 @@ bool PageText::replace(QByteArrayView token, const QByteArray &value, const char
     // Occurrences taken share no run they remove, so the order of the splices does not matter.
     if (m_lists.pieces.size() == 1) {
         const Piece piece = m_lists.pieces.front();
-        if (kept)
-            *kept = piece.data;
         for (const qint32 r : m_lists.chosen)
             spliceWhole(r, piece.data, piece.size);
     } else {

@@ -49,10 +49,8 @@ public:
 
     // Replaces every occurrence of token (which starts with '%'), left to right and without
     // overlaps, by value; the inserted text is not searched again by this call, but belongs to
-    // the page for every later one. Answers whether the page held the token. kept, when given,
-    // learns where the page keeps value's bytes when it keeps them in one piece (a value with
-    // no '%'), else null: slices that view them are the value put in whole.
-    bool replace(QByteArrayView token, const QByteArray &value, const char **kept = nullptr);
+    // the page for every later one. Answers whether the page held the token.
+    bool replace(QByteArrayView token, const QByteArray &value);
     bool replace(QByteArrayView token, QByteArrayView value)
     {
         return replace(token, value.toByteArray());
@@ -70,8 +68,7 @@ public:
     };
     // replace, with the value's bytes marked as insertion says. A replacement searches no
     // Literal bytes; a Cell replacement no Cell bytes either.
-    bool replace(QByteArrayView token, const QByteArray &value, Insertion insertion,
-        const char **kept = nullptr);
+    bool replace(QByteArrayView token, const QByteArray &value, Insertion insertion);
 
     const QByteArray &text() const;
     // The same, and appends the slices of the text of at least minSize bytes, in page order:

@@ -55,7 +55,6 @@ struct Writing
         if (settings.similarityLimit > 0) {
             similarity.emplace(composer.fileCount(), settings.similarityLimit);
             similarity->setSources(composer.heldTexts());
-            similarity->setLinkKeywords(composer.spellings());
             writer->setSimilarity(&*similarity);
         }
         writer->setStopFlag(stopRequested);

@@ -15,8 +15,6 @@
 
 namespace zelvaro {
 
-class KeywordSpellings;
-
 // Measures how alike pages are without comparing every pair: each page's visible text becomes
 // a set of 5-word shingles, kept only as a MinHash sketch of 1 KB (8 bits of each of 1024
 // minima), and pages whose sketches agree on a band of values are compared (locality-sensitive
@@ -49,7 +47,6 @@ public:
     // first add.
     void setSources(const std::vector<QByteArrayView> &sources);
     // Blocks of links are read with their pages; kept until its callers stop calling it.
-    void setLinkKeywords(const KeywordSpellings &) { }
     // Whether stretches of the sources are read once (the default) or with every page: the
     // sketches are the same either way.
     void setStretchesReadOnce(bool once) { m_stretchesReadOnce = once; }
