@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace zelvaro::ShingleSketch {
 
@@ -85,16 +86,64 @@ std::vector<quint64> shinglesOf(QByteArrayView page)
     return shingles;
 }
 
+namespace {
+
+// The shingles once each, in the order they first come: a repeat offers what its first did.
+// Open addressing in a table that doubles as it fills, so the cost stays linear.
+std::vector<quint64> distinctOf(const std::vector<quint64> &shingles)
+{
+    std::vector<quint64> distinct;
+    std::vector<quint64> table(1024, 0);
+    bool zeroSeen = false; // 0 marks a free place
+    const auto insert = [&table](quint64 h) {
+        const size_t mask = table.size() - 1;
+        for (size_t at = size_t(h * 0x9e3779b97f4a7c15ULL >> 32) & mask;; at = (at + 1) & mask) {
+            if (table[at] == h)
+                return false;
+            if (table[at] == 0) {
+                table[at] = h;
+                return true;
+            }
+        }
+    };
+    for (const quint64 h : shingles) {
+        const bool added = h == 0 ? !std::exchange(zeroSeen, true) : insert(h);
+        if (!added)
+            continue;
+        distinct.push_back(h);
+        if (distinct.size() * 2 > table.size()) {
+            std::vector<quint64> old(table.size() * 2, 0);
+            old.swap(table);
+            for (const quint64 kept : old) {
+                if (kept != 0)
+                    insert(kept);
+            }
+        }
+    }
+    return distinct;
+}
+
+} // namespace
+
 void playRounds(Minima &least, const std::vector<quint64> &shingles)
 {
     if (shingles.empty())
         return;
+    // A page whose slots are not all taken after a few rounds has few distinct shingles, which
+    // may come over and over (one word repeated): the later rounds are played on each once.
+    constexpr quint64 RoundsBeforeDistinct = 2;
+    std::vector<quint64> distinct;
+    const std::vector<quint64> *played = &shingles;
     for (quint64 round = 0; round < 2 * SketchSize; ++round) {
         // No value of this round or a later one lowers a slot that holds less.
         const Value first = valueOf(round);
         if (std::none_of(least.begin(), least.end(), [first](Value v) { return v >= first; }))
             return;
-        for (const quint64 h : shingles) {
+        if (round == RoundsBeforeDistinct) {
+            distinct = distinctOf(shingles);
+            played = &distinct;
+        }
+        for (const quint64 h : *played) {
             size_t slot = 0;
             Value value = 0;
             offerOf(h, round, slot, value);
