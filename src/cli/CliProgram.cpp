@@ -154,8 +154,8 @@ int CliProgram::exec(const QStringList &arguments)
     }
     if (options.publishing().isOnly()) {
         const RunSignals stopSignals;
-        return CliPublish::publish(
-            settings.saveFolder, *publish, options.isQuiet(), terminalColumns(), stopSignals);
+        return CliPublish::publish(settings.saveFolder, *publish, options.isQuiet(),
+            terminalColumns(), stopSignals, options.runFiles().reportFile);
     }
     return makePagesFrom(settings, options, publish ? &*publish : nullptr);
 }

@@ -4,6 +4,7 @@
 #include "ProgressBar.h"
 #include "RunSignals.h"
 
+#include "engine/run/GenerationRun.h"
 #include "publish/FolderPublisher.h"
 #include "publish/PublishManifest.h"
 #include "publish/PublishObserver.h"
@@ -12,16 +13,37 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <termios.h>
 #include <unistd.h>
+
+extern "C" char **environ;
 
 namespace zelvaro {
 
 namespace {
+
+constexpr const char *PasswordVariable = "ZELVARO_PUBLISH_PASSWORD";
+
+// Takes the variable out of the environment, its value overwritten where it lies first: unset
+// alone, the bytes stay readable in /proc/PID/environ for as long as the program runs.
+void eraseFromEnvironment(const char *name)
+{
+    const size_t length = std::strlen(name);
+    for (char **entry = environ; entry && *entry; ++entry) {
+        if (std::strncmp(*entry, name, length) == 0 && (*entry)[length] == '=') {
+            char *value = *entry + length + 1;
+            std::memset(value, 0, std::strlen(value));
+        }
+    }
+    ::unsetenv(name);
+}
 
 QString tr(const char *text)
 {
@@ -139,10 +161,10 @@ QString CliPublish::targetAddress() const
 QString CliPublish::password(bool required, const QString &prompt, bool *given)
 {
     *given = true;
-    if (qEnvironmentVariableIsSet("ZELVARO_PUBLISH_PASSWORD")) {
-        const QString value = qEnvironmentVariable("ZELVARO_PUBLISH_PASSWORD");
-        // Not passed on to anything this program may start.
-        qunsetenv("ZELVARO_PUBLISH_PASSWORD");
+    if (qEnvironmentVariableIsSet(PasswordVariable)) {
+        const QString value = qEnvironmentVariable(PasswordVariable);
+        // Not passed on to anything this program may start, nor left for others to read.
+        eraseFromEnvironment(PasswordVariable);
         return value;
     }
     if (!required) {
@@ -210,7 +232,8 @@ std::optional<PublishOptions> CliPublish::prepare(int *exitCode) const
     for (const QString &file : {m_keyFile, m_caFile}) {
         if (!file.isEmpty() && !QFileInfo(file).isReadable()) {
             CliProgram::printError(tr("Cannot read \"%1\".").arg(file));
-            *exitCode = CliProgram::ExitFileSystem;
+            // A missing input, refused before anything is done, as every other one.
+            *exitCode = CliProgram::ExitRefused;
             return std::nullopt;
         }
     }
@@ -233,10 +256,25 @@ std::optional<PublishOptions> CliPublish::prepare(int *exitCode) const
 }
 
 int CliPublish::publish(const QString &folder, const PublishOptions &options, bool quiet,
-    int columns, const RunSignals &stopSignals)
+    int columns, const RunSignals &stopSignals, const QString &reportFile)
 {
-    return showOutcome(
-        upload(folder, options, quiet, columns, stopSignals), options, stopSignals, stdout);
+    const PublishOutcome outcome = upload(folder, options, quiet, columns, stopSignals);
+    // With the report on standard output, that is all standard output holds.
+    const bool reportToStdout = reportFile == QLatin1String(RunFiles::StandardOutputName);
+    const int exitCode
+        = showOutcome(outcome, options, stopSignals, reportToStdout ? stderr : stdout);
+    if (reportFile.isEmpty())
+        return exitCode;
+    const QByteArray report
+        = QJsonDocument(QJsonObject {{QStringLiteral("published"), reportBlock(outcome, options)}})
+              .toJson(QJsonDocument::Indented);
+    const QString unwritten = reportToStdout
+        ? CliProgram::standardOutputFailure(report, tr("the report"))
+        : writeRunReport(reportFile, report);
+    if (unwritten.isEmpty())
+        return exitCode;
+    CliProgram::printError(unwritten);
+    return CliProgram::ExitFileSystem;
 }
 
 PublishOutcome CliPublish::upload(const QString &folder, const PublishOptions &options, bool quiet,
@@ -263,7 +301,12 @@ int CliPublish::showOutcome(const PublishOutcome &outcome, const PublishOptions 
 {
     switch (outcome.status) {
     case PublishStatus::Completed:
-        CliProgram::printLine(summaryStream, completedSummary(outcome, options.target.address()));
+        // Beside the other messages it reads as one of them.
+        if (summaryStream == stderr)
+            CliProgram::printError(completedSummary(outcome, options.target.address()));
+        else
+            CliProgram::printLine(
+                summaryStream, completedSummary(outcome, options.target.address()));
         return CliProgram::ExitDone;
     case PublishStatus::Cancelled:
         CliProgram::printError(outcome.message);

@@ -33,9 +33,10 @@ public:
     // Answers nothing, with *exitCode set, when the upload cannot go ahead.
     std::optional<PublishOptions> prepare(int *exitCode) const;
     // Uploads folder to where options lead, with a progress bar on a terminal unless quiet; the
-    // signals' stop request cancels. Answers the exit code: 0 only when every file is there.
+    // signals' stop request cancels. With reportFile (or "-"), writes the report's "published"
+    // block there. Answers the exit code: 0 only when every file is there.
     static int publish(const QString &folder, const PublishOptions &options, bool quiet,
-        int columns, const RunSignals &stopSignals);
+        int columns, const RunSignals &stopSignals, const QString &reportFile);
     // What publish() does in two steps: the upload, with only its warnings printed...
     static PublishOutcome upload(const QString &folder, const PublishOptions &options, bool quiet,
         int columns, const RunSignals &stopSignals);

@@ -40,7 +40,7 @@ struct PublishOptions
 enum class PublishStatus { Completed, Failed, Cancelled };
 
 // Why SFTP refused the server, when it did.
-enum class HostKeyProblem { None, Unknown, Changed };
+enum class HostKeyProblem { None, Unknown, Changed, Revoked };
 
 struct PublishOutcome
 {

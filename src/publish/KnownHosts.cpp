@@ -27,6 +27,21 @@ QString KnownHosts::hostPattern(const QString &host, int port)
     return u'[' + host + QStringLiteral("]:") + QString::number(port);
 }
 
+bool KnownHosts::isRevoked(const QString &fileName, const QByteArray &keyBlob)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    while (!file.atEnd()) {
+        // "@revoked patterns keyType base64 [comment]"
+        const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+        if (fields.size() >= 4 && fields[0] == "@revoked"
+            && QByteArray::fromBase64(fields[3]) == keyBlob)
+            return true;
+    }
+    return false;
+}
+
 bool KnownHosts::append(const QString &fileName, const QString &host, int port,
     const QByteArray &keyType, const QByteArray &keyBlob, QString *error)
 {

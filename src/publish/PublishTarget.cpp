@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace zelvaro {
 
 namespace {
@@ -13,23 +15,31 @@ QString tr(const char *text)
 }
 
 // The typed address as a message may quote it: a password in it replaced by "***", even where
-// the rest is not a valid address.
+// the rest is not a valid address. A password may hold '/' or '@': everything from the first
+// colon of the user part to the last '@' goes, which may take more than the password, never less.
 QString shownWithoutPassword(const QString &typed)
 {
     const qsizetype start = typed.indexOf(QStringLiteral("://"));
     if (start < 0)
         return typed;
     const qsizetype authorityStart = start + 3;
-    qsizetype authorityEnd = typed.indexOf(u'/', authorityStart);
-    if (authorityEnd < 0)
-        authorityEnd = typed.size();
-    const qsizetype at = typed.lastIndexOf(u'@', authorityEnd - 1);
-    if (at < authorityStart)
-        return typed;
     const qsizetype colon = typed.indexOf(u':', authorityStart);
-    if (colon < 0 || colon + 1 >= at)
+    const qsizetype at = typed.lastIndexOf(u'@');
+    // A colon after an '@' or a '/' is a port's or the folder's.
+    const qsizetype firstAt = typed.indexOf(u'@', authorityStart);
+    const qsizetype firstSlash = typed.indexOf(u'/', authorityStart);
+    if (colon < 0 || at <= colon + 1 || (firstAt >= 0 && firstAt < colon)
+        || (firstSlash >= 0 && firstSlash < colon))
         return typed;
     return typed.left(colon + 1) + QStringLiteral("***") + typed.mid(at);
+}
+
+// Whether text holds a control character: a line break in a folder or a user name would end an
+// FTP command early, or make a name on the server nobody can type.
+bool holdsControlCharacter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
 } // namespace
@@ -50,7 +60,7 @@ std::optional<PublishTarget> PublishTarget::parse(const QString &address, QStrin
         return refuse(tr("Take the password out of the publish address: an address is stored "
                          "and shown, a password never is."));
     if (!url.isValid() || url.host().isEmpty())
-        return refuse(tr("\"%1\" is not an address like sftp://user@host/folder.").arg(address));
+        return refuse(tr("\"%1\" is not an address like sftp://user@host/folder.").arg(shown));
 
     PublishTarget target;
     target.m_scheme = url.scheme().toLower();
@@ -64,13 +74,13 @@ std::optional<PublishTarget> PublishTarget::parse(const QString &address, QStrin
         target.m_protocol = Protocol::Ftp;
         target.m_port = 21;
     } else {
-        return refuse(tr("Cannot publish to \"%1\": use sftp://, ftps:// or ftp://.").arg(address));
+        return refuse(tr("Cannot publish to \"%1\": use sftp://, ftps:// or ftp://.").arg(shown));
     }
     if (url.userName().isEmpty())
         return refuse(tr("The publish address names no user: write it as %1://user@%2/folder.")
                           .arg(target.m_scheme, url.host()));
     if (!url.query().isEmpty() || !url.fragment().isEmpty())
-        return refuse(tr("\"%1\" is not an address like sftp://user@host/folder.").arg(address));
+        return refuse(tr("\"%1\" is not an address like sftp://user@host/folder.").arg(shown));
     target.m_user = url.userName();
     target.m_host = url.host();
     if (url.port() > 0) {
@@ -78,6 +88,10 @@ std::optional<PublishTarget> PublishTarget::parse(const QString &address, QStrin
         target.m_portGiven = true;
     }
     QString folder = url.path(QUrl::FullyDecoded);
+    if (holdsControlCharacter(folder) || holdsControlCharacter(target.m_user))
+        return refuse(tr("The address \"%1\" holds a control character, such as a line break, in "
+                         "its user or folder: a name on the server cannot.")
+                          .arg(shown));
     if (folder.isEmpty())
         folder = QStringLiteral("/");
     if (!folder.endsWith(u'/'))
@@ -86,7 +100,7 @@ std::optional<PublishTarget> PublishTarget::parse(const QString &address, QStrin
     const QStringList parts = folder.split(u'/', Qt::SkipEmptyParts);
     for (const QString &part : parts) {
         if (part == u"." || part == u"..")
-            return refuse(tr("The folder of \"%1\" cannot hold \".\" or \"..\".").arg(address));
+            return refuse(tr("The folder of \"%1\" cannot hold \".\" or \"..\".").arg(shown));
     }
     target.m_folder = folder;
     return target;

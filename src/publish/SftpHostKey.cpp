@@ -25,13 +25,25 @@ QByteArray keyTypeOf(const QByteArray &blob)
 
 int checkSftpHostKey(UploadState &state, const curl_khkey *found, curl_khmatch match)
 {
-    if (match == CURLKHMATCH_OK)
-        return CURLKHSTAT_FINE;
     const QByteArray blob = found->len > 0 ? QByteArray(found->key, qsizetype(found->len))
                                            : QByteArray::fromBase64(QByteArray(found->key));
-    const QString fingerprint = KnownHosts::fingerprint(blob);
     const PublishOptions &options = *state.options;
     const QString host = options.target.host() + u':' + QString::number(options.target.port());
+    // Before anything trusts it: a revoked key may also be listed as known, or be accepted.
+    if (KnownHosts::isRevoked(options.knownHostsFile, blob)) {
+        const std::lock_guard lock(state.mutex);
+        state.hostKeyFingerprint = KnownHosts::fingerprint(blob);
+        state.hostKeyProblem = HostKeyProblem::Revoked;
+        state.fail({},
+            publishText("The host key of %1, %2, is marked revoked in \"%3\": it is never "
+                        "trusted, whatever fingerprint is accepted. Ask the host's administrator "
+                        "which key the server should offer.")
+                .arg(host, state.hostKeyFingerprint, options.knownHostsFile));
+        return CURLKHSTAT_REJECT;
+    }
+    if (match == CURLKHMATCH_OK)
+        return CURLKHSTAT_FINE;
+    const QString fingerprint = KnownHosts::fingerprint(blob);
 
     const std::lock_guard lock(state.mutex);
     if (match == CURLKHMATCH_MISSING && fingerprint == options.acceptedHostKey) {

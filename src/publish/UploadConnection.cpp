@@ -87,6 +87,26 @@ void noteUnreadable(char (&errorBuffer)[CURL_ERROR_SIZE], int error)
 
 } // namespace
 
+QString stoppedTakingData(CURLcode code, qint64 sent)
+{
+    switch (code) {
+    case CURLE_REMOTE_DISK_FULL:
+        break;
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SSH:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        if (sent > 0)
+            break;
+        return {};
+    default:
+        return {};
+    }
+    return publishText("the server stopped taking data after %1 bytes: its disk may be full")
+        .arg(QString::number(sent));
+}
+
 size_t UploadConnection::readData(char *buffer, size_t size, size_t count, void *userData)
 {
     auto *connection = static_cast<UploadConnection *>(userData);
@@ -262,8 +282,8 @@ CURLcode UploadConnection::checkStoredSize()
     if (!known || stored == m_sent)
         return CURLE_OK;
     std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s",
-        qPrintable(
-            publishText("the server stored %1 of the %2 bytes sent").arg(stored).arg(m_sent)));
+        qPrintable(publishText("the server stored %1 of the %2 bytes sent")
+                       .arg(QString::number(stored), QString::number(m_sent))));
     m_serverReply.clear();
     // Not final: the next try sends the file again.
     return CURLE_PARTIAL_FILE;
@@ -436,8 +456,11 @@ void UploadConnection::finish(const UploadJob &job, CURLcode code)
     } else {
         ++m_shared.failed;
         const QString address = options.target.address();
+        QString why = reason(code);
+        if (const QString hint = stoppedTakingData(code, m_sent); !hint.isEmpty())
+            why += QStringLiteral("; ") + hint;
         const QString doing = job.kind == UploadJob::Upload
-            ? publishText("Cannot upload \"%1\" to %2: %3.").arg(job.name, address, reason(code))
+            ? publishText("Cannot upload \"%1\" to %2: %3.").arg(job.name, address, why)
             : publishText("Cannot delete \"%1\" from %2: %3.").arg(job.name, address, reason(code));
         m_shared.fail(job.name, failureMessage(code, doing));
     }
@@ -518,12 +541,26 @@ void UploadConnection::run()
             const std::lock_guard lock(m_shared.mutex);
             m_shared.manifest->remove(job.name);
         }
-        const CURLcode code = tryRepeatedly(attempts, [&](bool fresh) {
+        CURLcode code = tryRepeatedly(attempts, [&](bool fresh) {
             return job.kind == UploadJob::Upload ? uploadOnce(job, fresh) : deleteOnce(job, fresh);
         });
+        // A try that would have been made again, were it not for the user's stop (a rename or
+        // a size check broken off by it), is part of the cancel, not a failure.
+        if (code != CURLE_OK && !isFinal(code) && m_shared.cancelRequested())
+            code = CURLE_ABORTED_BY_CALLBACK;
         m_file.reset();
-        if (code == CURLE_ABORTED_BY_CALLBACK && job.kind == UploadJob::Upload)
+        // A cancelled or failed file leaves no temporary where the server lets it go; one that
+        // never reached the server has none.
+        const bool leftTemporary = code == CURLE_ABORTED_BY_CALLBACK || m_sent > 0
+            || code == CURLE_REMOTE_DISK_FULL || code == CURLE_UPLOAD_FAILED;
+        if (job.kind == UploadJob::Upload && code != CURLE_OK && leftTemporary) {
+            // The failure's words outlive the removal's own exchange with the server.
+            const QByteArray error(m_errorBuffer);
+            const QByteArray reply = m_serverReply;
             removeTemporary(job.name);
+            std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s", error.constData());
+            m_serverReply = reply;
+        }
         finish(job, code);
     }
 }

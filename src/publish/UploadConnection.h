@@ -15,6 +15,11 @@ struct ServerFolder;
 struct UploadJob;
 struct UploadState;
 
+// Why the server may have failed an upload of which sent bytes went out: a full disk, which
+// servers report as a failed write, an SSH error or a connection dropped. The words to add to the
+// reason, or the empty text.
+QString stoppedTakingData(CURLcode code, qint64 sent);
+
 // One connection: its curl handle, reused from file to file, and what the current file needs.
 // run() takes jobs from the shared queue until it is empty or the upload stops, trying each file
 // again when the connection drops.

@@ -13,16 +13,21 @@
 #include <QTest>
 #include <QThread>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 using namespace zelvaro;
 using namespace zelvaro::test;
+
+Q_DECLARE_METATYPE(TestServers::Login)
 
 namespace {
 
@@ -66,7 +71,12 @@ private slots:
     void reportTellsHowThePublishingWent_data();
     void reportTellsHowThePublishingWent();
     void wrongPasswordEndsWithTheServersReason();
+    void interruptCancelsTheUpload_data();
     void interruptCancelsTheUpload();
+    void publishOnlyWritesTheReport_data();
+    void publishOnlyWritesTheReport();
+    void passwordIsNotLeftInTheEnvironment();
+    void missingKeyFileIsRefusedAsEveryMissingInput();
     void passwordIsAskedOnTheTerminalWithoutEcho();
     void interruptAtThePasswordPromptGivesEchoBack();
 
@@ -250,7 +260,7 @@ void TestPublishCli::reportTellsHowThePublishingWent()
     if (report == "-") {
         // Standard output holds the report alone.
         QCOMPARE(r.err,
-            "zelvaro-cli: Pages created!\nPublished to " + address.toUtf8()
+            "zelvaro-cli: Pages created!\nzelvaro-cli: Published to " + address.toUtf8()
                 + ": 2 uploaded, 0 unchanged, 0 deleted.\n");
         json = r.out;
     } else {
@@ -285,11 +295,18 @@ void TestPublishCli::wrongPasswordEndsWithTheServersReason()
     QCOMPARE(r.code, 4);
 }
 
+void TestPublishCli::interruptCancelsTheUpload_data()
+{
+    QTest::addColumn<TestServers::Login>("login");
+    QTest::newRow("sftp") << TestServers::Login::SftpPassword;
+    QTest::newRow("ftp") << TestServers::Login::Ftp;
+}
+
 void TestPublishCli::interruptCancelsTheUpload()
 {
+    QFETCH(TestServers::Login, login);
     QString server;
-    const PublishOptions options
-        = m_servers.options(TestServers::Login::SftpPassword, tmp(), &server);
+    const PublishOptions options = m_servers.options(login, tmp(), &server);
     const QByteArray filler(14000, 'x');
     for (int i = 0; i < 3000; ++i)
         writeFile(site() + QStringLiteral("/p%1.html").arg(i), QByteArray::number(i) + filler);
@@ -308,13 +325,97 @@ void TestPublishCli::interruptCancelsTheUpload()
     ::kill(pid_t(process.processId()), SIGINT);
     const CliResult r = finish(process);
     QCOMPARE(r.code, 128 + SIGINT);
-    QVERIFY2(r.err.startsWith("zelvaro-cli: Publishing was cancelled after "), r.err.constData());
-    QVERIFY2(r.err.endsWith(" of 3000 files.\n"), r.err.constData());
-    // Whatever reached the server is whole.
+    const QByteArray err = login == TestServers::Login::Ftp && r.err.startsWith(PlainFtpWarning)
+        ? r.err.mid(PlainFtpWarning.size())
+        : r.err;
+    QVERIFY2(err.startsWith("zelvaro-cli: Publishing was cancelled after "), r.err.constData());
+    QVERIFY2(err.endsWith(" of 3000 files.\n"), r.err.constData());
+    QVERIFY2(!err.contains('\n') || err.indexOf('\n') == err.size() - 1, r.err.constData());
+    // Whatever reached the server is whole, under its own name.
+    const QStringList temporaries
+        = QDir(server).entryList({".zelvaro-upload-*"}, QDir::Files | QDir::Hidden);
+    QVERIFY2(temporaries.isEmpty(), qPrintable(temporaries.join(u' ')));
     const QHash<QString, QByteArray> onServer = filesIn(server);
     QVERIFY(onServer.size() < 3000);
     for (auto it = onServer.begin(); it != onServer.end(); ++it)
         QCOMPARE(it.value(), readFile(site() + u'/' + it.key()));
+}
+
+void TestPublishCli::publishOnlyWritesTheReport_data()
+{
+    QTest::addColumn<QString>("report");
+    QTest::newRow("in a file") << "report.json";
+    QTest::newRow("on standard output, the summary beside the other messages") << "-";
+}
+
+void TestPublishCli::publishOnlyWritesTheReport()
+{
+    QFETCH(QString, report);
+    QString server;
+    const PublishOptions options = m_servers.options(TestServers::Login::Ftps, tmp(), &server);
+    const QString address = options.target.address();
+    writeFile(site() + "/a.html", "a\n");
+    const CliResult r = run({"--save-folder", "site", "--publish-only", "--publish", address,
+                                "--publish-ca", options.caFile, "--report", report},
+        m_servers.value("ZELVARO_TEST_PASSWORD"));
+    QCOMPARE(r.code, 0);
+    const QByteArray summary
+        = "Published to " + address.toUtf8() + ": 1 uploaded, 0 unchanged, 0 deleted.\n";
+    QByteArray json;
+    if (report == "-") {
+        QCOMPARE(r.err, "zelvaro-cli: " + summary);
+        json = r.out;
+    } else {
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.out, summary);
+        json = readFile(tmp() + "/report.json");
+    }
+    QJsonParseError error;
+    const QJsonObject written = QJsonDocument::fromJson(json, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(written.value("published").toObject(),
+        (QJsonObject {{"target", address}, {"status", "completed"}, {"uploaded", 1},
+            {"unchanged", 0}, {"deleted", 0}, {"failed", 0}}));
+}
+
+// The password handed over in the environment is gone from what /proc shows of the process
+// while it connects: here to a listener that never answers, so that it waits.
+void TestPublishCli::passwordIsNotLeftInTheEnvironment()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+    QVERIFY(::listen(listener, 4) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size) == 0);
+    const QString target
+        = QStringLiteral("ftp://nobody@127.0.0.1:%1/site/").arg(ntohs(address.sin_port));
+    const QByteArray password = "a password to find, 7f3e9c";
+    QProcess process;
+    start(process, {"--save-folder", "site", "--publish-only", "--publish", target},
+        QString::fromLatin1(password));
+    // Once it connects, it has read the password.
+    pollfd incoming {listener, POLLIN, 0};
+    QVERIFY2(::poll(&incoming, 1, 30000) == 1, "the program never connected");
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(process.processId()));
+    QVERIFY(environment.open(QIODevice::ReadOnly));
+    const QByteArray shown = environment.readAll();
+    ::kill(pid_t(process.processId()), SIGKILL);
+    process.waitForFinished(30000);
+    ::close(listener);
+    QVERIFY(shown.contains("XDG_DATA_HOME="));
+    QVERIFY2(!shown.contains(password), "the password is still in /proc/PID/environ");
+}
+
+void TestPublishCli::missingKeyFileIsRefusedAsEveryMissingInput()
+{
+    const CliResult r = run({"--save-folder", "site", "--publish-only", "--publish",
+                                "sftp://ann@127.0.0.1:1/www/", "--publish-key", "no-such-key"},
+        {});
+    QCOMPARE(r.err, "zelvaro-cli: Cannot read \"" + tmp().toUtf8() + "/no-such-key\".\n");
+    QCOMPARE(r.code, 2);
 }
 
 int TestPublishCli::startOnTerminal(QProcess &process, const QStringList &args)

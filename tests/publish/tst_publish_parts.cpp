@@ -7,6 +7,7 @@
 #include "publish/LocalFolder.h"
 #include "publish/PublishManifest.h"
 #include "publish/PublishObserver.h"
+#include "publish/PublishSummary.h"
 #include "publish/PublishTarget.h"
 #include "publish/ServerListing.h"
 #include "publish/UploadPlan.h"
@@ -58,6 +59,7 @@ private slots:
     void missingFolderFailsBeforeConnecting_data();
     void missingFolderFailsBeforeConnecting();
     void listingLeavesOutLinksAndWhatIsNoFile();
+    void summariesKeepWhatTheyQuote();
     void serverListingIsRead_data();
     void serverListingIsRead();
     void serverTimesAgreeAsFarAsTheCoarserShows();
@@ -125,6 +127,30 @@ void TestPublishParts::addresses_data()
     QTest::newRow("empty") << ""
                            << ""
                            << "The publish address is empty.";
+    QTest::newRow("a password holding '/' is refused, and not shown")
+        << "sftp://ann:se/cr@t@example.org/www"
+        << ""
+        << "Take the password out of the publish address: an address is stored and shown, a "
+           "password never is.";
+    QTest::newRow("a port and an '@' in the folder are no password")
+        << "sftp://ann@example.org:2222/a@b/"
+        << "sftp://ann@example.org:2222/a@b/"
+        << "";
+    QTest::newRow("a line break in the folder")
+        << "sftp://ann@example.org/www%0aevil/"
+        << ""
+        << "The address \"sftp://ann@example.org/www%0aevil/\" holds a control character, such "
+           "as a line break, in its user or folder: a name on the server cannot.";
+    QTest::newRow("a carriage return in the user, which would end an FTP command")
+        << "ftp://bob%0d@host/"
+        << ""
+        << "The address \"ftp://bob%0d@host/\" holds a control character, such as a line break, "
+           "in its user or folder: a name on the server cannot.";
+    QTest::newRow("a tab in the folder")
+        << "ftps://bob@host/a%09b/"
+        << ""
+        << "The address \"ftps://bob@host/a%09b/\" holds a control character, such as a line "
+           "break, in its user or folder: a name on the server cannot.";
     QTest::newRow("a parent folder step") << "ftp://bob@host/a/../b"
                                           << ""
                                           << "The folder of \"ftp://bob@host/a/../b\" cannot hold "
@@ -338,6 +364,25 @@ void TestPublishParts::listingLeavesOutLinksAndWhatIsNoFile()
     };
     QCOMPARE(::lstat(QFile::encodeName(site + "/page.html").constData(), &status), 0);
     QCOMPARE(page.identity, FileIdentity({quint64(status.st_dev), quint64(status.st_ino)}));
+}
+
+void TestPublishParts::summariesKeepWhatTheyQuote()
+{
+    PublishOutcome outcome;
+    outcome.uploaded = 3;
+    outcome.changedOnServer = 1;
+    outcome.unchanged = 2;
+    outcome.deleted = 1;
+    outcome.failed = 4;
+    // What a second arg() would fill in if the address went in first.
+    QCOMPARE(completedSummary(outcome, "ftp://bob@host/%4 %1/"),
+        "Published to ftp://bob@host/%4 %1/: 3 uploaded, 2 unchanged, 1 deleted. 1 changed on the "
+        "server, sent again.");
+    QCOMPARE(incompleteSummary(outcome),
+        "3 uploaded, 2 unchanged, 1 deleted, 4 failed. 1 changed on the server, sent again.");
+    outcome.changedOnServer = 0;
+    QCOMPARE(completedSummary(outcome, "sftp://ann@h/%2/"),
+        "Published to sftp://ann@h/%2/: 3 uploaded, 2 unchanged, 1 deleted.");
 }
 
 void TestPublishParts::serverListingIsRead_data()
