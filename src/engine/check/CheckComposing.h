@@ -8,6 +8,9 @@
 #include <QHash>
 #include <QList>
 
+#include <atomic>
+#include <optional>
+
 namespace zelvaro {
 
 // The placeholders left in a run of pages: each once, in order of first appearance, with the
@@ -46,8 +49,11 @@ struct UnfilledPlaceholders
 // Composes every keyword's page and looks at it, on threads threads (each with room of its
 // own, taking the next few pages in turn); the pages the files end up holding are sketched for
 // similarity, when given, on the thread that composed them. A page too large to compose is
-// listed and left out. What is found is the same for any number of threads.
-UnfilledPlaceholders composeEveryPage(PageComposer &composer, int threads,
-    PageSimilarity *similarity, const QList<QByteArray> &columnNames);
+// listed and left out. What is found is the same for any number of threads. Once
+// *stopRequested is true no further page is composed and nothing is returned; pagesComposed,
+// when given, counts the pages as they are done, for another thread to read.
+std::optional<UnfilledPlaceholders> composeEveryPage(PageComposer &composer, int threads,
+    PageSimilarity *similarity, const QList<QByteArray> &columnNames,
+    const std::atomic<bool> *stopRequested = nullptr, std::atomic<int> *pagesComposed = nullptr);
 
 } // namespace zelvaro

@@ -18,8 +18,11 @@ QString tr(const char *text)
 } // namespace
 
 PreviewOutcome previewPage(const ProjectSettings &settings, RandomSource &random,
-    const QString &keyword, SaveFolderNeed saveFolderNeed)
+    const QString &keyword, SaveFolderNeed saveFolderNeed, const std::atomic<bool> *stopRequested)
 {
+    const auto stopNow = [stopRequested] {
+        return stopRequested && stopRequested->load(std::memory_order_relaxed);
+    };
     PreviewOutcome outcome;
     try {
         RunPreparation run(settings, random, {}, saveFolderNeed);
@@ -41,6 +44,8 @@ PreviewOutcome previewPage(const ProjectSettings &settings, RandomSource &random
             }
         }
         PageComposer &composer = run.composer();
+        if (stopNow())
+            return endedWith<PreviewOutcome>(RunStatus::Cancelled, tr("The preview was stopped."));
         outcome.fileName = composer.pageFileName(int(position)).toByteArray();
         outcome.page = composer.composePage(int(position));
     } catch (const FileSystemError &error) {

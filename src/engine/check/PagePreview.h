@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 namespace zelvaro {
 
 struct PreviewOutcome
@@ -23,8 +25,11 @@ struct PreviewOutcome
 
 // The page a run of settings would keep under keyword's file name (that of the last keyword
 // making that name), composed in memory after the run's checks. A keyword not in the list is
-// refused. Writes nothing; with SaveFolderNeed::WhenGiven, needs no save folder.
+// refused. Writes nothing; with SaveFolderNeed::WhenGiven, needs no save folder. Setting
+// *stopRequested (from any thread) while the sources are read ends it with a Cancelled outcome
+// before the page is composed.
 PreviewOutcome previewPage(const ProjectSettings &settings, RandomSource &random,
-    const QString &keyword, SaveFolderNeed saveFolderNeed = SaveFolderNeed::Required);
+    const QString &keyword, SaveFolderNeed saveFolderNeed = SaveFolderNeed::Required,
+    const std::atomic<bool> *stopRequested = nullptr);
 
 } // namespace zelvaro

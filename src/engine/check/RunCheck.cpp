@@ -5,12 +5,13 @@
 #include "engine/compose/PageText.h"
 #include "engine/run/RunPreparation.h"
 #include "pools/FileSystemError.h"
+#include "pools/ParallelItems.h"
 #include "pools/SystemCalls.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <future>
+#include <array>
 #include <optional>
 
 namespace zelvaro {
@@ -39,6 +40,21 @@ bool isPlaceholderName(const QByteArray &name)
 {
     return !name.isEmpty() && name.size() <= LongestName && isNameEdge(name.front())
         && isNameEdge(name.back()) && std::all_of(name.begin(), name.end(), isNameInside);
+}
+
+// What the save folder tells of a prepared run's names: the files replaced, the names blocked
+// and the temporaries a killed run left.
+void findSaveFolderProblems(
+    const RunPreparation &run, const ProjectSettings &settings, QList<CheckFinding> &found)
+{
+    if (settings.saveFolder.isEmpty())
+        return;
+    findReplaced(run.outputNames(), settings.saveFolder, found);
+    for (QString blocked : run.blockedOutputs(false)) {
+        blocked[0] = blocked[0].toLower();
+        found.append({CheckFinding::Kind::Blocked, blocked});
+    }
+    findLeftovers(settings.saveFolder, found);
 }
 
 } // namespace
@@ -107,65 +123,74 @@ QList<QByteArray> placeholdersIn(QByteArrayView text, const QList<QByteArray> &c
 }
 
 CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
-    const RunFiles &files, SaveFolderNeed saveFolderNeed, int threads)
+    const RunFiles &files, SaveFolderNeed saveFolderNeed, int threads,
+    const std::atomic<bool> *stopRequested, std::atomic<int> *pagesComposed)
 {
+    const auto stopNow = [stopRequested] {
+        return stopRequested && stopRequested->load(std::memory_order_relaxed);
+    };
+    const auto stopped = [] {
+        return endedWith<CheckOutcome>(RunStatus::Cancelled, tr("The check was stopped."));
+    };
     CheckOutcome outcome;
     try {
         RunPreparation run(settings, random, files, saveFolderNeed);
         const QString refusal = run.prepare();
         if (!refusal.isEmpty())
             return refusedWith<CheckOutcome>(refusal, run.inputRefusal());
+        if (stopNow())
+            return stopped();
 
         if (threads <= 0)
             threads = SystemCalls::availableCpus();
-        // What the file names tell needs no page: on a machine with CPUs to spare it is found
-        // while the pages are composed.
-        const auto findNameProblems = [&run, &settings] {
-            QList<CheckFinding> found;
-            findClashes(run, settings, found);
-            findCaseTwins(run.outputNames(), found);
-            if (!settings.saveFolder.isEmpty()) {
-                findReplaced(run.outputNames(), settings.saveFolder, found);
-                for (QString blocked : run.blockedOutputs(false)) {
-                    blocked[0] = blocked[0].toLower();
-                    found.append({CheckFinding::Kind::Blocked, blocked});
-                }
-                findLeftovers(settings.saveFolder, found);
-            }
-            return found;
-        };
-        std::future<QList<CheckFinding>> nameProblems;
-        if (threads > 1)
-            nameProblems = std::async(std::launch::async, findNameProblems);
-        else
-            outcome.findings = findNameProblems();
-
-        SourceTexts sources(settings, run.sources());
-        if (settings.spin)
-            findBrokenBraces(sources, settings.data, outcome.findings);
-
-        // Every page as the run would compose it, looked at and let go.
         PageComposer &composer = run.composer();
         std::optional<PageSimilarity> similarity;
         if (settings.similarityLimit > 0) {
             similarity.emplace(composer.fileCount(), settings.similarityLimit);
             similarity->setSources(composer.heldTexts());
         }
-        UnfilledPlaceholders unfilled = composeEveryPage(composer, threads,
-            similarity ? &*similarity : nullptr, settings.data.placeholderColumns());
+        SourceTexts sources(settings, run.sources());
+        // What the file names tell needs no page: on a machine with CPUs to spare it is found
+        // beside the pages. The first item reads the sources and composes every page as the
+        // run would, each looked at and let go; each other one finds a kind of name problem.
+        std::optional<UnfilledPlaceholders> unfilled;
+        std::array<QList<CheckFinding>, 3> nameProblems;
+        ParallelItems work(1 + int(nameProblems.size()), threads > 1 ? 2 : 1, 1);
+        work.setStopFlag(stopRequested);
+        work.run([&](int item, int) {
+            switch (item) {
+            case 0:
+                if (settings.spin)
+                    findBrokenBraces(sources, settings.data, outcome.findings);
+                unfilled = composeEveryPage(composer, threads, similarity ? &*similarity : nullptr,
+                    settings.data.placeholderColumns(), stopRequested, pagesComposed);
+                return;
+            case 1:
+                findClashes(run, settings, nameProblems[0]);
+                return;
+            case 2:
+                findCaseTwins(run.outputNames(), nameProblems[1]);
+                return;
+            default:
+                findSaveFolderProblems(run, settings, nameProblems[2]);
+                return;
+            }
+        });
+        if (!unfilled || stopNow())
+            return stopped();
+
         if (!settings.indexTemplate.isEmpty()) {
             try {
-                unfilled.lookAt(composer.composeIndex(run.indexTemplate()));
+                unfilled->lookAt(composer.composeIndex(run.indexTemplate()));
             } catch (const PageTooLarge &) {
-                unfilled.tooLarge.append(composer.keywordCount());
+                unfilled->tooLarge.append(composer.keywordCount());
             }
         }
-        findTooLarge(composer, unfilled.tooLarge, outcome.findings);
-        if (nameProblems.valid())
-            outcome.findings = nameProblems.get() + outcome.findings;
+        findTooLarge(composer, unfilled->tooLarge, outcome.findings);
+        outcome.findings = nameProblems[0] + nameProblems[1] + nameProblems[2] + outcome.findings;
 
-        for (const QByteArray &token : std::as_const(unfilled.tokens)) {
-            const int pages = unfilled.pagesHolding.value(token);
+        for (const QByteArray &token : std::as_const(unfilled->tokens)) {
+            const int pages = unfilled->pagesHolding.value(token);
             QString text = pages == 1
                 ? tr("%1 stays unfilled in 1 page").arg(QString::fromUtf8(token))
                 : tr("%1 stays unfilled in %2 pages")
@@ -179,6 +204,8 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
         findUnusedColumns(settings, sources, outcome.findings);
 
         if (similarity) {
+            if (stopNow())
+                return stopped();
             outcome.similarity = similarity->finish(threads);
             outcome.similarityFiles = composer.fileNames();
             const QString line = PageSimilarity::finding(

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <optional>
 
 namespace zelvaro {
@@ -45,9 +46,10 @@ struct CheckFinding
 
 struct CheckOutcome
 {
-    // Refused or Failed as a run would be; Completed when every page was composed.
+    // Refused or Failed as a run would be; Cancelled when stopped on request; Completed when
+    // every page was composed.
     RunStatus status = RunStatus::Refused;
-    // The refusal or failure; empty once the pages were composed.
+    // The refusal, failure or stop; empty once the pages were composed.
     QString message;
     // The rule of the settings that refused the check; accepting for any other ending.
     InputRefusal inputRefusal;
@@ -73,9 +75,13 @@ struct CheckOutcome
 // anywhere. A refusal comes back as the outcome's message, as makePages gives it. Files to be
 // replaced are looked for only when there is a save folder; with SaveFolderNeed::WhenGiven, none
 // is needed. threads: how many compose and measure the pages (0: every CPU the program may use).
+// Setting *stopRequested (from any thread) ends the check after the pages being composed, with
+// every thread it started ended and a Cancelled outcome; pagesComposed, when given, counts the
+// keyword pages composed so far, for another thread to read.
 CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
     const RunFiles &files = {}, SaveFolderNeed saveFolderNeed = SaveFolderNeed::Required,
-    int threads = 0);
+    int threads = 0, const std::atomic<bool> *stopRequested = nullptr,
+    std::atomic<int> *pagesComposed = nullptr);
 
 // The placeholders "%%name%%" of text, each once, in order of first appearance: those named
 // like the engine's own, and those named by columnNames whatever bytes they hold.
