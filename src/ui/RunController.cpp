@@ -1,37 +1,10 @@
 #include "ui/RunController.h"
 
+#include "ui/BackgroundTask.h"
 #include "ui/Dialogs.h"
 #include "ui/PageRun.h"
 
-#include <QThread>
-
-#include <mutex>
-
 namespace zelvaro::ui {
-
-namespace {
-
-// A result handed from a worker thread to the interface thread, under a lock on both sides.
-template <typename T> class Handover
-{
-public:
-    void put(T value)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_value = std::move(value);
-    }
-    T take()
-    {
-        const std::lock_guard lock(m_mutex);
-        return std::exchange(m_value, T());
-    }
-
-private:
-    std::mutex m_mutex;
-    T m_value;
-};
-
-} // namespace
 
 RunController::RunController(QObject *parent)
     : QObject(parent)
@@ -47,8 +20,9 @@ RunController::RunController(QObject *parent)
 RunController::~RunController()
 {
     m_run.reset();
-    for (const std::unique_ptr<QThread> &thread : m_threads)
-        thread->wait();
+    // Each asks its work to stop and waits for it.
+    for (BackgroundTask *task : std::exchange(m_tasks, {}))
+        delete task;
 }
 
 bool RunController::isRunning() const
@@ -59,6 +33,11 @@ bool RunController::isRunning() const
 bool RunController::isStopping() const
 {
     return m_run->isRunning() && m_run->isStopRequested();
+}
+
+int RunController::workingThreads() const
+{
+    return int(m_tasks.size());
 }
 
 quint64 RunController::seed() const
@@ -80,48 +59,54 @@ void RunController::startCheck(const ProjectSettings &settings)
 {
     if (isBusy())
         return;
-    auto result = std::make_shared<Handover<CheckOutcome>>();
-    launch(
-        Task::Check,
-        [settings, result] {
+    BackgroundTask &task = launch(Task::Check);
+    task.start<CheckOutcome>(
+        [settings](const std::atomic<bool> *stopRequested) {
             RandomSource random;
-            result->put(zelvaro::checkPages(settings, random));
+            return zelvaro::checkPages(
+                settings, random, {}, SaveFolderNeed::Required, 0, stopRequested);
         },
-        [this, result] { emit checkOutcome(result->take()); });
+        [this, &task](const CheckOutcome &outcome) {
+            if (finishTask(task))
+                emit checkOutcome(outcome);
+        });
 }
 
 void RunController::startPreview(const ProjectSettings &settings, const QString &keyword)
 {
     if (isBusy())
         return;
-    auto result = std::make_shared<Handover<PreviewOutcome>>();
-    launch(
-        Task::Preview,
-        [settings, keyword, result] {
+    BackgroundTask &task = launch(Task::Preview);
+    task.start<PreviewOutcome>(
+        [settings, keyword](const std::atomic<bool> *stopRequested) {
             RandomSource random;
-            result->put(zelvaro::previewPage(settings, random, keyword));
+            return zelvaro::previewPage(
+                settings, random, keyword, SaveFolderNeed::Required, stopRequested);
         },
-        [this, result, keyword] { emit previewOutcome(result->take(), keyword); });
+        [this, &task, keyword](const PreviewOutcome &outcome) {
+            if (finishTask(task))
+                emit previewOutcome(outcome, keyword);
+        });
 }
 
-void RunController::launch(Task task, std::function<void()> work, std::function<void()> done)
+BackgroundTask &RunController::launch(Task task)
 {
-    const quint64 generation = ++m_generation;
+    m_current = m_tasks.emplace_back(new BackgroundTask(this));
     m_task = task;
     emit taskStarted(task);
-    QThread *thread = m_threads.emplace_back(QThread::create(std::move(work))).get();
-    thread->setObjectName(
-        task == Task::Check ? QStringLiteral("Check") : QStringLiteral("Preview"));
-    // Emitted on the worker thread, so queued here.
-    connect(thread, &QThread::finished, this, [this, thread, generation, done = std::move(done)] {
-        thread->wait();
-        std::erase_if(m_threads, [thread](const auto &owned) { return owned.get() == thread; });
-        if (generation != m_generation)
-            return; // cancelled
-        endTask();
-        done();
-    });
-    thread->start();
+    return *m_current;
+}
+
+bool RunController::finishTask(BackgroundTask &task)
+{
+    m_tasks.remove(&task);
+    // Not now: its own signal is still being handled.
+    task.deleteLater();
+    if (&task != m_current)
+        return false; // cancelled
+    m_current = nullptr;
+    endTask();
+    return true;
 }
 
 void RunController::endTask()
@@ -141,7 +126,8 @@ void RunController::cancel()
         return;
     case Task::Check:
     case Task::Preview: {
-        ++m_generation;
+        // The engine stops soon; what it hands back then is let go.
+        std::exchange(m_current, nullptr)->requestStop();
         const Task task = m_task;
         endTask();
         emit taskCancelled(task);
@@ -170,7 +156,7 @@ void RunController::finishRun(const RunOutcome &outcome)
 bool RunController::mayClose(QWidget *owner)
 {
     if (!m_run->isRunning()) {
-        // A check or preview has nothing to keep; its thread is waited for on the way out.
+        // A check or preview has nothing to keep; it is stopped, and waited for on the way out.
         cancel();
         return true;
     }

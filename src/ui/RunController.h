@@ -11,18 +11,18 @@
 #include <memory>
 #include <optional>
 
-class QThread;
 class QWidget;
 
 namespace zelvaro::ui {
 
+class BackgroundTask;
 class PageRun;
 
-// Runs "&Make pages", "C&heck" and "&Preview" off the interface thread, one at a time, and
-// hands their outcomes back as queued signals. The only place the window calls into the
-// engine. A run stops after the page being written when cancelled. Check and Preview cannot
-// be stopped inside the engine: cancelled, their outcome is dropped when it comes and the
-// window is free at once.
+// Runs "&Make pages", "C&heck" and "&Preview" off the interface thread as background tasks, one
+// at a time, and hands their outcomes back as queued signals. The only place the window calls
+// into the engine. A run stops after the page being written when cancelled. A cancelled check
+// or preview frees the window at once: the engine is told to stop, its threads end soon after
+// and its outcome is dropped.
 class RunController : public QObject
 {
     Q_OBJECT
@@ -40,8 +40,8 @@ public:
     bool isRunning() const;
     // A run was asked to stop and has not ended yet.
     bool isStopping() const;
-    // Threads still composing, those of cancelled tasks included.
-    int workingThreads() const { return int(m_threads.size()); }
+    // Checks and previews still working, cancelled ones included.
+    int workingThreads() const;
     // The seed of the last run started.
     quint64 seed() const;
 
@@ -75,16 +75,19 @@ signals:
 
 private:
     void finishRun(const RunOutcome &outcome);
-    // Starts work on a thread of its own; done runs here afterwards unless the task was
-    // cancelled meanwhile.
-    void launch(Task task, std::function<void()> work, std::function<void()> done);
+    // A new background task for a check or preview, started as the one going.
+    BackgroundTask &launch(Task task);
+    // Lets go of a check or preview that has ended; true when it was the one going (not
+    // cancelled), which then ends.
+    bool finishTask(BackgroundTask &task);
     void endTask();
 
     std::unique_ptr<PageRun> m_run;
     Task m_task = Task::None;
-    // Bumped by every start and cancel, so a late result of a cancelled task is known.
-    quint64 m_generation = 0;
-    std::list<std::unique_ptr<QThread>> m_threads;
+    // Checks and previews still working, those cancelled included; children of this object.
+    std::list<BackgroundTask *> m_tasks;
+    // The check or preview going, not cancelled.
+    BackgroundTask *m_current = nullptr;
     bool m_askingToQuit = false;
     bool m_quitAfterRun = false;
     // The outcome of a run that ended while the user was being asked.

@@ -1,6 +1,7 @@
 #include "common/UiTestKit.h"
 
 #include "engine/check/RunCheck.h"
+#include "ui/BackgroundTask.h"
 #include "ui/CheckReportDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/SimilarityChart.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -22,6 +24,7 @@
 using namespace kit;
 using namespace Qt::Literals::StringLiterals;
 using zelvaro::placeholdersIn;
+using zelvaro::ui::BackgroundTask;
 using zelvaro::ui::CheckReportDialog;
 using zelvaro::ui::MainWindow;
 using zelvaro::ui::SimilarityChart;
@@ -53,6 +56,8 @@ private slots:
     void cancelFreesTheWindowAtOnce();
     void controllerDropsACancelledOutcome_data();
     void controllerDropsACancelledOutcome();
+    void cancelStopsTheEngine_data();
+    void cancelStopsTheEngine();
 
 private:
     // Clicks the button and waits until what it started is over.
@@ -556,6 +561,45 @@ void TestCheck::controllerDropsACancelledOutcome()
         QCOMPARE(outcome.status, zelvaro::RunStatus::Completed);
         QCOMPARE(outcome.summary(), u"No problems found."_s);
     }
+}
+
+void TestCheck::cancelStopsTheEngine_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Check") << u"checkPagesButton"_s;
+    QTest::newRow("Preview") << u"previewPageButton"_s;
+}
+
+void TestCheck::cancelStopsTheEngine()
+{
+    QFETCH(QString, button);
+    // The largest list, every page measured: composing it all takes the engine seconds.
+    QVERIFY(!bulkAdd(m_window.get(), numberedKeywords(32767)));
+    typeInto(m_window.get(), u"saveFolderEdit"_s, m_out->path());
+    const zelvaro::ui::RunController *controller = m_window->runController();
+
+    click(m_window.get(), button);
+    const QList<BackgroundTask *> tasks = controller->findChildren<BackgroundTask *>();
+    QCOMPARE(tasks.size(), 1);
+    const QPointer<BackgroundTask> task = tasks.first();
+    QVERIFY(task->isRunning());
+    QVERIFY(!task->isStopRequested());
+    click(m_window.get(), u"cancelRunButton"_s);
+    // The engine is told at once, and the window is free.
+    QVERIFY(task->isStopRequested());
+    QVERIFY(!controller->isBusy());
+
+    // A second one may start at once, beside the first while that one stops.
+    click(m_window.get(), button);
+    QCOMPARE(controller->workingThreads(), 2);
+    click(m_window.get(), u"cancelRunButton"_s);
+
+    // Both end and are let go; neither shows anything.
+    QTRY_COMPARE(controller->workingThreads(), 0);
+    QTRY_VERIFY(!task);
+    QTRY_COMPARE(controller->findChildren<BackgroundTask *>().size(), 0);
+    QVERIFY(!report());
+    QCOMPARE(Dialogs::shown(), QStringList());
 }
 
 QTEST_MAIN(TestCheck)
