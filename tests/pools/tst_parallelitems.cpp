@@ -142,7 +142,8 @@ void TestParallelItems::stopFlagEndsTheWork_data()
     QTest::addColumn<bool>("finished");
 
     for (const int threads : {1, 2, 8}) {
-        const QByteArray on = " on " + QByteArray::number(threads) + " threads";
+        const QByteArray on = threads == 1 ? " on the calling thread alone"
+                                           : " on " + QByteArray::number(threads) + " threads";
         QTest::newRow("set part-way" + on) << threads << 500 << false;
         QTest::newRow("set before the first item" + on) << threads << -1 << false;
     }
