@@ -36,7 +36,41 @@ private slots:
     void sameAsPlainReplacement();
     void placeholdersAreFoundAsReplaceFindsThem_data();
     void placeholdersAreFoundAsReplaceFindsThem();
+    void pagesStopAtTheLargestSize_data();
+    void pagesStopAtTheLargestSize();
 };
+
+void TestPageText::pagesStopAtTheLargestSize_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("tooLarge");
+    const QByteArray mb(1 << 20, 'x');
+    QTest::newRow("one large value fits") << QByteArray("<%%a%%>") << mb.repeated(40) << false;
+    QTest::newRow("a value put in 300 times does not")
+        << QByteArray("%%a%%").repeated(300) << mb << true;
+    // A run and a slice for each piece: a value cut into millions takes more room than bytes.
+    QTest::newRow("a value of nothing but percent signs does not")
+        << QByteArray("<%%a%%>") << QByteArray(32 << 20, '%') << true;
+}
+
+void TestPageText::pagesStopAtTheLargestSize()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, value);
+    QFETCH(bool, tooLarge);
+    PageTextCache cache;
+    PageText page(text, cache);
+    bool thrown = false;
+    try {
+        page.replace("%%a%%", value);
+    } catch (const PageTooLarge &) {
+        thrown = true;
+    }
+    QCOMPARE(thrown, tooLarge);
+    if (!tooLarge)
+        QCOMPARE(page.text().size(), text.size() - 5 + value.size());
+}
 
 void TestPageText::steps_data()
 {

@@ -4,6 +4,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -140,11 +141,10 @@ bool PageText::replace(QByteArrayView token, const QByteArray &value, Insertion 
     return replace(token, value);
 }
 
-void PageText::checkGrowth(qsizetype occurrences, qsizetype valueSize, qsizetype tokenSize) const
+void PageText::checkGrowth(
+    qsizetype occurrences, qsizetype valueSize, qsizetype tokenSize, qsizetype pieces) const
 {
-    // Each occurrence takes up to a run and a slice a piece of the value, and one more of each
-    // on its edges.
-    const qsizetype pieces = valueSize / 2 + 2;
+    // Each occurrence takes a run and a slice for each piece of the value.
     const qsizetype room
         = qsizetype(m_lists.runs.size() * sizeof(Run) + m_lists.slices.size() * sizeof(Slice))
         + occurrences * pieces * qsizetype(sizeof(Run) + sizeof(Slice));
@@ -192,12 +192,13 @@ bool PageText::replace(QByteArrayView token, const QByteArray &value)
         m_lists.chosen.swap(m_lists.found);
     else
         choose();
-    checkGrowth(qsizetype(m_lists.chosen.size()), value.size(), length);
-
     // The value, cut at its '%' characters: the first and last pieces join the runs around
     // each occurrence, which is how a placeholder can form across the edge of an insertion.
     m_lists.pieces.clear();
     const bool plain = value.size() <= LongName && !hasPercent(value.constData(), value.size());
+    // Counted first: the pieces of a value of nothing but '%' would take more room than it.
+    checkGrowth(qsizetype(m_lists.chosen.size()), value.size(), length,
+        plain ? 1 : qsizetype(std::count(value.begin(), value.end(), '%')) + 1);
     const char *from = keep(value);
     const char *end = from + value.size();
     if (plain) {

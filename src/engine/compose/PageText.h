@@ -154,7 +154,10 @@ private:
     void addToIndex(qint32 r);
     void reindex(qint32 r);
     bool holds(const Run &run, QByteArrayView bytes) const;
-    void checkGrowth(qsizetype occurrences, qsizetype valueSize, qsizetype tokenSize) const;
+    // Throws PageTooLarge when occurrences more of a value of pieces pieces would make the page
+    // or its room larger than LargestPage.
+    void checkGrowth(
+        qsizetype occurrences, qsizetype valueSize, qsizetype tokenSize, qsizetype pieces) const;
 
     PageTextCache &m_cache;
     Lists m_lists;
