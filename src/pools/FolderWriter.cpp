@@ -73,6 +73,21 @@ std::optional<FolderListing> listNames(
     return listing;
 }
 
+// Whether name is one this program makes for a temporary: the prefix, a process ID, a counter
+// and ".tmp". *pid is then the process's. Anything else is the user's, whatever it starts with.
+bool isTemporaryName(QByteArrayView name, qint64 *pid)
+{
+    if (!name.startsWith(FolderWriter::TemporaryPrefix) || !name.endsWith(".tmp"))
+        return false;
+    const QList<QByteArray> parts
+        = name.sliced(FolderWriter::TemporaryPrefix.size()).chopped(4).toByteArray().split('-');
+    bool pidOk = false;
+    bool counterOk = false;
+    *pid = parts.value(0).toLongLong(&pidOk);
+    parts.value(1).toULongLong(&counterOk);
+    return parts.size() == 2 && pidOk && counterOk;
+}
+
 } // namespace
 
 QSet<QByteArray> FolderWriter::takenNames(const QString &folder, const QList<QByteArray> &names)
@@ -185,14 +200,8 @@ QList<QByteArray> FolderWriter::leftTemporaries(const QString &folder, qint64 be
             QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &shown : names) {
         const QByteArray name = QFile::encodeName(shown);
-        // Only names this program makes: the prefix, a process ID, a counter and ".tmp".
-        const QList<QByteArray> parts
-            = name.sliced(TemporaryPrefix.size()).chopped(name.endsWith(".tmp") ? 4 : 0).split('-');
-        bool pidOk = false;
-        bool counterOk = false;
-        const qint64 pid = parts.value(0).toLongLong(&pidOk);
-        parts.value(1).toULongLong(&counterOk);
-        if (!name.endsWith(".tmp") || parts.size() != 2 || !pidOk || !counterOk)
+        qint64 pid = 0;
+        if (!isTemporaryName(name, &pid))
             continue;
         struct stat st
         {
@@ -210,7 +219,8 @@ QList<QByteArray> FolderWriter::leftTemporaries(const QString &folder, qint64 be
 void FolderWriter::removeTemporaries(const QList<QByteArray> &names)
 {
     for (const QByteArray &name : names) {
-        if (name.startsWith(TemporaryPrefix) && FileAccess::isPlainFileName(name))
+        qint64 pid = 0;
+        if (isTemporaryName(name, &pid) && FileAccess::isPlainFileName(name))
             SystemCalls::removeIn(m_fd, name.constData());
     }
 }

@@ -80,7 +80,8 @@ public:
     // since the epoch) and whose process no longer runs, in the file system's order. A folder
     // that cannot be listed has none.
     static QList<QByteArray> leftTemporaries(const QString &folder, qint64 before);
-    // Removes such names from the folder; one that cannot be removed is left.
+    // Removes such names from the folder; one that cannot be removed is left, and one not named as
+    // this program names its temporaries is never touched.
     void removeTemporaries(const QList<QByteArray> &names);
 
     // The full path a name is written to, for messages.

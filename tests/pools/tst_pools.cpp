@@ -5,6 +5,8 @@
 #include "pools/RandomSource.h"
 #include "pools/SystemCalls.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
@@ -17,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +94,8 @@ private slots:
     void knownTakenNameIsReplacedEitherWay_data();
     void knownTakenNameIsReplacedEitherWay();
     void idleTimeOfTheCpusThisProcessMayUse();
+    void onlyTheWritersLeftoversAreRemoved_data();
+    void onlyTheWritersLeftoversAreRemoved();
 };
 
 void TestPools::initTestCase()
@@ -827,6 +832,39 @@ void TestPools::knownTakenNameIsReplacedEitherWay()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"page.php"});
     QCOMPARE(temporary.fd, -1);
     QVERIFY(temporary.name.isEmpty());
+}
+
+void TestPools::onlyTheWritersLeftoversAreRemoved_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("removed");
+    // 99999999 is above any process ID Linux hands out: its process has ended.
+    QTest::newRow("a run's temporary") << QByteArray(".zelvaro-99999999-1.tmp") << true;
+    QTest::newRow("the user's file of that shape without .tmp")
+        << QByteArray(".zelvaro-99999999-1") << false;
+    QTest::newRow("the user's file with more after .tmp")
+        << QByteArray(".zelvaro-99999999-1.tmp.bak") << false;
+    QTest::newRow("no counter") << QByteArray(".zelvaro-99999999.tmp") << false;
+    QTest::newRow("three numbers") << QByteArray(".zelvaro-99999999-1-2.tmp") << false;
+    QTest::newRow("words, not numbers") << QByteArray(".zelvaro-notes-1.tmp") << false;
+}
+
+// The cleanup after a killed run removes what a run left, and never a file of the user's that
+// only looks like it; not even when that name is handed to it.
+void TestPools::onlyTheWritersLeftoversAreRemoved()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath(QString::fromLatin1(name)), "kept?");
+    const timeval old[2] = {{1577934000, 0}, {1577934000, 0}};
+    QCOMPARE(::utimes(QFile::encodeName(path).constData(), old), 0);
+    const QList<QByteArray> left
+        = FolderWriter::leftTemporaries(dir.path(), QDateTime::currentSecsSinceEpoch());
+    QCOMPARE(left, removed ? QList<QByteArray> {name} : QList<QByteArray> {});
+    FolderWriter folder(dir.path());
+    folder.removeTemporaries({name});
+    QCOMPARE(!QFileInfo::exists(path), removed);
 }
 
 #include "tst_pools.moc"

@@ -63,6 +63,8 @@ private slots:
     void revokedHostKeyIsRefused();
     void fullDiskIsNamedAndLeavesNoTemporary_data();
     void fullDiskIsNamedAndLeavesNoTemporary();
+    void awkwardNamesArriveAsNamed_data();
+    void awkwardNamesArriveAsNamed();
 
 private:
     PublishOutcome publish(const PublishOptions &options);
@@ -172,6 +174,42 @@ void TestPublishEdges::fullDiskIsNamedAndLeavesNoTemporary()
         qPrintable(outcome.message));
     QCOMPARE(temporariesIn(server), QStringList());
     QCOMPARE(sortedNames(server), QStringList());
+}
+
+void TestPublishEdges::awkwardNamesArriveAsNamed_data()
+{
+    QTest::addColumn<Login>("login");
+    QTest::newRow("sftp") << Login::SftpKey;
+    QTest::newRow("ftps") << Login::Ftps;
+    QTest::newRow("ftp") << Login::Ftp;
+}
+
+// SFTP commands quote their paths, with '\\' and '"' escaped: a name holding them must reach
+// the server whole, renamed and later deleted under that name, not another.
+void TestPublishEdges::awkwardNamesArriveAsNamed()
+{
+    QFETCH(Login, login);
+    QString server;
+    PublishOptions options = m_servers.options(login, m_scratch->path(), &server);
+    options.deleteRemoved = true;
+    const QStringList names {QStringLiteral("a\\b.php"), QStringLiteral("say \"hi\".html"),
+        QStringLiteral("ends in \\"), QStringLiteral("\\\"both.html")};
+    for (const QString &name : names)
+        writeFile(m_site + u'/' + name, name.toUtf8() + '\n');
+
+    QCOMPARE(publish(options).uploaded, 4);
+    QCOMPARE(filesIn(server), filesIn(m_site));
+    // The listing finds them under their names.
+    const PublishOutcome again = publish(options);
+    QCOMPARE(again.unchanged, 4);
+    QCOMPARE(again.uploaded, 0);
+
+    QVERIFY(QFile::remove(m_site + u'/' + names[0]));
+    QVERIFY(QFile::remove(m_site + u'/' + names[3]));
+    const PublishOutcome deleted = publish(options);
+    QCOMPARE(deleted.message, QString());
+    QCOMPARE(deleted.deleted, 2);
+    QCOMPARE(filesIn(server), filesIn(m_site));
 }
 
 QTEST_GUILESS_MAIN(TestPublishEdges)
