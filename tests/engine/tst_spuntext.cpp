@@ -1,5 +1,6 @@
 #include "engine/compose/SpunText.h"
 
+#include <QHash>
 #include <QSet>
 #include <QTest>
 
@@ -46,6 +47,7 @@ private slots:
     void deepNesting();
     void everyAlternativeIsReached_data();
     void everyAlternativeIsReached();
+    void alternativesAreEquallyLikely();
     void sameStreamSameText();
     void brokenBraces_data();
     void brokenBraces();
@@ -70,6 +72,9 @@ void TestSpunText::spin_data()
         << QByteArray("x{||}y") << QList<int> {1} << QByteArray("xy") << QList<int> {3};
     QTest::newRow("nested group in the alternative taken")
         << QByteArray("{a {b|c}|d}") << QList<int> {0, 1} << QByteArray("a c") << QList<int> {2, 2};
+    QTest::newRow("a later alternative's nested group is its own")
+        << QByteArray("{a {b|c}|d {e|f}}") << QList<int> {1, 0} << QByteArray("d e")
+        << QList<int> {2, 2};
     QTest::newRow("nested group in an alternative not taken draws nothing")
         << QByteArray("{a {b|c}|d}!") << QList<int> {1} << QByteArray("d!") << QList<int> {2};
     QTest::newRow("groups drawn left to right")
@@ -191,6 +196,19 @@ void TestSpunText::everyAlternativeIsReached()
     }
     const QSet<QByteArray> expected(outcomes.begin(), outcomes.end());
     QCOMPARE(seen, expected);
+}
+
+void TestSpunText::alternativesAreEquallyLikely()
+{
+    // 30,000 draws of three: each about 10,000, six standard deviations (82 each) allowed.
+    QHash<QByteArray, int> times;
+    for (int position = 0; position < 30000; ++position) {
+        RandomSource random = SpunText::choiceStream(20261218, position);
+        ++times[SpunText::spin("{a|b|c}", random)];
+    }
+    QCOMPARE(times.size(), 3);
+    for (auto it = times.cbegin(); it != times.cend(); ++it)
+        QVERIFY2(qAbs(it.value() - 10000) < 500, it.key() + ": " + QByteArray::number(it.value()));
 }
 
 void TestSpunText::sameStreamSameText()
