@@ -319,6 +319,8 @@ void TestCli::usageErrors_data()
         << QStringList {"--publish-only"} << "--publish-only needs --publish URL.";
     QTest::newRow("a key file without an address")
         << QStringList {"--publish-key", "id"} << "--publish-key needs --publish URL.";
+    QTest::newRow("sending every file without an address")
+        << QStringList {"--publish-full"} << "--publish-full needs --publish URL.";
     QTest::newRow("a password in the publish address")
         << QStringList {"--publish", "sftp://ann:secret@example.org/www"}
         << "Take the password out of the publish address: an address is stored and shown, a "

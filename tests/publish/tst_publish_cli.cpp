@@ -152,6 +152,18 @@ void TestPublishCli::publishOnlySendsWhatChanged()
         "Published to " + options.target.address() + ": 1 uploaded, 1 unchanged, 0 deleted.\n");
     QCOMPARE(r.code, 0);
     QCOMPARE(filesIn(server), filesIn(site()));
+
+    // What the server lost is sent again and said so; --publish-full sends everything.
+    QVERIFY(QFile::remove(server + "/a.html"));
+    r = run(args, password);
+    QCOMPARE(r.out,
+        "Published to " + options.target.address()
+            + ": 1 uploaded, 1 unchanged, 0 deleted. 1 changed on the server, sent again.\n");
+    QCOMPARE(filesIn(server), filesIn(site()));
+    r = run(args + QStringList {"--publish-full"}, password);
+    QCOMPARE(r.out,
+        "Published to " + options.target.address() + ": 2 uploaded, 0 unchanged, 0 deleted.\n");
+    QCOMPARE(r.code, 0);
 }
 
 void TestPublishCli::runThenPublishOverSftpAsksToAcceptTheHostKey()
