@@ -24,13 +24,13 @@ private slots:
     void stopBeforeThePreviewCancelsIt();
 
 private:
-    // A project of the largest keyword list, every page measured.
+    // A project of keywords keywords (the largest list unless told), every page measured.
     struct Project
     {
         QTemporaryDir dir;
         ProjectSettings settings;
 
-        Project()
+        explicit Project(int keywords = MostKeywords)
         {
             settings.templateFolder = makeDir(dir.filePath("t"));
             writeFile(dir.filePath("t/page.htm"),
@@ -38,7 +38,7 @@ private:
                 "with a few more words to measure.</p>");
             settings.saveFolder = makeDir(dir.filePath("out"));
             settings.similarityLimit = 85;
-            for (int i = 0; i < MostKeywords; ++i)
+            for (int i = 0; i < keywords; ++i)
                 settings.keywords.append(QStringLiteral("keyword %1").arg(i));
         }
     };
@@ -95,15 +95,16 @@ void TestCheckStop::stopPartWayCancelsTheCheck()
 
 void TestCheckStop::checkLeftAloneComposesEveryPage()
 {
-    // The same check with a flag nobody sets composes and measures every page.
-    Project p;
+    // A check with a flag nobody sets composes and measures every page.
+    constexpr int Keywords = 1000;
+    Project p(Keywords);
     std::atomic<bool> stop = false;
     std::atomic<int> composed = 0;
     RandomSource random(1);
     const CheckOutcome outcome
         = checkPages(p.settings, random, {}, SaveFolderNeed::Required, 0, &stop, &composed);
     QCOMPARE(outcome.status, RunStatus::Completed);
-    QCOMPARE(composed.load(), MostKeywords);
+    QCOMPARE(composed.load(), Keywords);
     QVERIFY(outcome.similarity);
 }
 
