@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core time clang-format
-  dpkg-dev file appstream desktop-file-utils clang-14 libclang-rt-14-dev passwd util-linux
+  dpkg-dev file appstream desktop-file-utils clang-14 clang-tidy libclang-rt-14-dev passwd util-linux
   libcsv-dev libxxhash-dev qt6-charts-dev libqt6opengl6-dev libcurl4-openssl-dev qtkeychain-qt6-dev
   openssh-server openssh-client vsftpd openssl)
 

@@ -25,6 +25,8 @@ export ZELVARO_TEST_SERVERS=$servers/servers.env ZELVARO_REQUIRE_SERVERS=1
 
 # The quick loop: clang-format check, the dev build (Debug, warnings as errors) and its tests.
 JOBS=$jobs scripts/check.sh
+# The quick loop looks only at what changed since the last commit; here every file of src/.
+JOBS=$jobs scripts/tidy.sh --all build/dev
 # Root passes every permission check: those cases run again as an ordinary user.
 scripts/permission-tests.sh build/dev
 

@@ -39,7 +39,7 @@ qsizetype editDistance(const QString &typed, const QString &known)
 
 QString listedAsChoice(QStringList words)
 {
-    const QString last = words.takeLast();
+    QString last = words.takeLast();
     if (words.isEmpty())
         return last;
     return QCoreApplication::translate("CliOptions", "%1 or %2")

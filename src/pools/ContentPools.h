@@ -96,7 +96,10 @@ public:
 
     // Reads the lines file, replacing the lines held. Throws FileSystemError.
     void readLines(const QString &linesFile);
-    qsizetype lineCount() const { return qsizetype(m_lineStarts.size() + m_farLineStarts.size()); }
+    qsizetype lineCount() const
+    {
+        return qsizetype(m_lineStarts.size()) + qsizetype(m_farLineStarts.size());
+    }
     // Line index of the lines file, without its line break.
     QByteArray line(qsizetype index) const;
 

@@ -79,7 +79,7 @@ QString nameRefusal(
 QString headerRefusal(const QString &subject, const QList<QByteArray> &names,
     const QList<qint32> &nameLines, qsizetype &keywordColumn)
 {
-    const QString refusal = nameRefusal(subject, names, nameLines);
+    QString refusal = nameRefusal(subject, names, nameLines);
     if (!refusal.isEmpty())
         return refusal;
 

@@ -51,7 +51,7 @@ QString DataTable::appendRows(const DataTable &other, const QStringList &existin
     if (other.isEmpty())
         return {};
     if (!isEmpty()) {
-        const QString difference = columnDifference(other);
+        QString difference = columnDifference(other);
         if (!difference.isEmpty())
             return difference;
     }

@@ -118,7 +118,7 @@ void paintHeader(QPainter &p, const QRectF &box, qreal hintInset, bool focused)
     p.setPen(Qt::NoPen);
     QColor sheet = Qt::white;
     for (int i = 0; i < 6; ++i) {
-        sheet.setAlphaF(0.05 + 0.015 * i);
+        sheet.setAlphaF(float(0.05 + 0.015 * i));
         p.setBrush(sheet);
         const qreal h = box.height() * 0.9;
         const qreal x = box.right() - 150 - i * 46;
@@ -187,10 +187,12 @@ bool isDark(const QPalette &palette)
         < palette.color(QPalette::WindowText).lightnessF();
 }
 
-QString styleSheet(const QPalette &palette)
+namespace {
+
+// Rules both looks share: the list's selection and the teal main button.
+QString sharedRules()
 {
-    // Rules both looks share: the list's selection and the teal main button.
-    const QString common = QStringLiteral(R"(
+    return QStringLiteral(R"(
 QListWidget { outline: 0; }
 QListWidget::item { padding: 2px 4px; border: 0; }
 QListWidget::item:selected { background: #0f766e; color: #ffffff; }
@@ -207,8 +209,11 @@ QPushButton[primary="true"]:hover { background: #138a80; }
 QPushButton[primary="true"]:pressed { background: #0b4f4a; }
 QPushButton[primary="true"]:focus { border: 2px solid #f59e0b; padding: 4px 15px; }
 )");
-    if (!isDark(palette)) {
-        return QStringLiteral(R"(
+}
+
+QString lightRules()
+{
+    return QStringLiteral(R"(
 QWidget#centralWidget, QDialog#bulkImportDialog { background: #eef3f2; }
 QFrame[section="true"] {
     background: #ffffff;
@@ -240,14 +245,17 @@ QHeaderView#keywordHeader::section {
     padding: 3px 4px 3px 8px;
     font-weight: 600;
 }
-)") + common
-            + QStringLiteral("QPushButton[primary=\"true\"]:disabled { background: #93c7c1; "
-                             "border-color: #93c7c1; color: #f4faf9; }\n");
-    }
-    // Dark: the ground is the palette's window, the frames halfway to its base so the fields
-    // stand out, text is the palette's own, and the accents are light enough to read on both.
-    // Fields and option marks get outlines of their own: the style draws them in shades of the
-    // window colour, which vanish when that is black, as under high contrast.
+)") + sharedRules()
+        + QStringLiteral("QPushButton[primary=\"true\"]:disabled { background: #93c7c1; "
+                         "border-color: #93c7c1; color: #f4faf9; }\n");
+}
+
+// Dark: the ground is the palette's window, the frames halfway to its base so the fields
+// stand out, text is the palette's own, and the accents are light enough to read on both.
+// Fields and option marks get outlines of their own: the style draws them in shades of the
+// window colour, which vanish when that is black, as under high contrast.
+QString darkRules(const QPalette &palette)
+{
     const QColor ground = palette.color(QPalette::Window);
     const QColor base = palette.color(QPalette::Base);
     const QColor frame = QColor::fromRgbF((ground.redF() + base.redF()) / 2,
@@ -312,9 +320,16 @@ QRadioButton::indicator:checked {
 QCheckBox::indicator:checked { background: #2dd4bf; }
 QRadioButton::indicator:disabled, QCheckBox::indicator:disabled { border-color: palette(mid); }
 )");
-    return dark.arg(frame.name()) + common
+    return dark.arg(frame.name()) + sharedRules()
         + QStringLiteral("QPushButton[primary=\"true\"]:disabled { background: #2f5552; "
                          "border-color: #2f5552; color: #a9c4c1; }\n");
+}
+
+} // namespace
+
+QString styleSheet(const QPalette &palette)
+{
+    return isDark(palette) ? darkRules(palette) : lightRules();
 }
 
 void paintFooter(QPainter &p, const QRectF &box)

@@ -89,7 +89,7 @@ QString runDetails(const RunOutcome &outcome, quint64 seed)
 
 QString progressText(int written, int total, qint64 elapsedMs)
 {
-    const QString done = tr("%1 of %2").arg(count(written), count(total));
+    QString done = tr("%1 of %2").arg(count(written), count(total));
     if (written <= 0 || elapsedMs < 1000 || written >= total)
         return done;
     const qint64 leftMs = elapsedMs * (total - written) / written;

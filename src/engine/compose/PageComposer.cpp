@@ -225,13 +225,10 @@ PageComposer::Spelled PageComposer::spellingsOf(int position) const
     return {m_spellings.plain(position), m_spellings.plus(position), m_spellings.minus(position)};
 }
 
-QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword,
-    const QByteArray &avoid, RandomSource &random, int position, Scratch &scratch,
-    std::vector<PageSlice> *slices) const
+std::optional<RandomSource> PageComposer::fillSourceText(
+    PageText &page, RandomSource &random, int position, Scratch &scratch) const
 {
     const ProjectSettings &s = m_settings;
-    PageText page(std::move(pageTemplate), scratch.textCache);
-
     // First, so that a cell may hold placeholders of every later step. The index page has no
     // row.
     if (position >= 0)
@@ -252,6 +249,16 @@ QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword
             m_runSeed, position >= 0 ? position : int(m_spellings.count()));
         page.reset(SpunText::spin(page.text(), *choices));
     }
+    return choices;
+}
+
+QByteArray PageComposer::compose(QByteArray pageTemplate, const Spelled *keyword,
+    const QByteArray &avoid, RandomSource &random, int position, Scratch &scratch,
+    std::vector<PageSlice> *slices) const
+{
+    const ProjectSettings &s = m_settings;
+    PageText page(std::move(pageTemplate), scratch.textCache);
+    std::optional<RandomSource> choices = fillSourceText(page, random, position, scratch);
     if (!s.headerImage.isEmpty())
         page.replace("%%header%%", m_headerTag);
     if (keyword)

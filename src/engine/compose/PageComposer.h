@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -120,6 +121,11 @@ private:
     static void replaceSpellings(PageText &page, int tokens, const Spelled &keyword);
     void fillColumns(PageText &page, int position) const;
     QByteArray withColumns(QByteArray value, int position, Scratch &scratch) const;
+    // The first steps of compose: the row's cells, a content block and the random lines, then
+    // spin over all of it. Returns the stream spin drew from, which the article's spin goes on
+    // with; none when spin is off.
+    std::optional<RandomSource> fillSourceText(
+        PageText &page, RandomSource &random, int position, Scratch &scratch) const;
     QByteArray compose(QByteArray pageTemplate, const Spelled *keyword, const QByteArray &avoid,
         RandomSource &random, int position, Scratch &scratch,
         std::vector<PageSlice> *slices = nullptr) const;

@@ -101,7 +101,7 @@ void PageText::parse(const QByteArray &text)
     // The runs are still in order here, so a name's neighbours are the runs beside it.
     const qint32 count = qint32(m_lists.runs.size());
     for (qint32 r = 2; r + 2 < count; ++r) {
-        if (m_lists.runs[size_t(r - 1)].size == 0 && m_lists.runs[size_t(r + 1)].size == 0)
+        if (m_lists.runs[size_t(r) - 1].size == 0 && m_lists.runs[size_t(r) + 1].size == 0)
             addToIndex(r);
     }
 }

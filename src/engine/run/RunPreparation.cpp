@@ -68,7 +68,7 @@ QString RunPreparation::prepare()
         m_outputNames.append(m_composer->pageFileName(i).toByteArray());
     if (!m_settings.indexTemplate.isEmpty())
         m_outputNames.append(m_composer->indexFileName());
-    const QString clash = sourceClashRefusal(m_settings, m_files, m_sources, m_outputNames);
+    QString clash = sourceClashRefusal(m_settings, m_files, m_sources, m_outputNames);
     if (!clash.isEmpty())
         return clash;
 

@@ -58,37 +58,41 @@ std::optional<FileIdentity> identityOf(const QString &path)
     return FileIdentity {st.st_dev, st.st_ino};
 }
 
-} // namespace
+// Folders' keys by path: "<device>:<inode>/", or empty for a folder that cannot be looked at.
+using FolderKeys = QHash<QString, QByteArray>;
 
-QString sourceClashRefusal(const ProjectSettings &s, const RunFiles &files,
-    const SourceLists &sources, const QList<QByteArray> &outputNames)
+QByteArray folderKeyOf(FolderKeys &keys, const QString &folder)
 {
-    // Files are told apart by their folder's identity and their name in it, so another spelling
-    // of the same folder is seen too; a name, not the file behind it, is what a write replaces.
-    QHash<QString, QByteArray> keyOfFolder;
-    const auto folderKeyOf = [&](const QString &folder) -> QByteArray {
-        auto known = keyOfFolder.find(folder);
-        if (known == keyOfFolder.end()) {
-            const std::optional<FileIdentity> id = identityOf(folder);
-            known = keyOfFolder.insert(folder,
-                id ? QByteArray::number(quint64(id->device)) + ':'
-                        + QByteArray::number(quint64(id->inode)) + '/'
-                   : QByteArray());
-        }
-        return *known;
-    };
-    const auto keyOf = [&](const QString &path) -> QByteArray {
-        const QFileInfo info(path);
-        const QByteArray folder = folderKeyOf(info.absolutePath());
-        if (folder.isEmpty())
-            return {};
-        return folder + QFile::encodeName(info.fileName());
-    };
+    auto known = keys.find(folder);
+    if (known == keys.end()) {
+        const std::optional<FileIdentity> id = identityOf(folder);
+        known = keys.insert(folder,
+            id ? QByteArray::number(quint64(id->device)) + ':'
+                    + QByteArray::number(quint64(id->inode)) + '/'
+               : QByteArray());
+    }
+    return *known;
+}
+
+// A file's key: its folder's and its name in it; empty where the folder's is.
+QByteArray fileKeyOf(FolderKeys &keys, const QString &path)
+{
+    const QFileInfo info(path);
+    const QByteArray folder = folderKeyOf(keys, info.absolutePath());
+    if (folder.isEmpty())
+        return {};
+    return folder + QFile::encodeName(info.fileName());
+}
+
+// Every source of the run that can be looked at, by its key.
+QHash<QByteArray, QString> sourcesByKey(
+    const ProjectSettings &s, const RunFiles &files, const SourceLists &sources, FolderKeys &keys)
+{
     QHash<QByteArray, QString> sourceAt;
     const auto addSource = [&](const QString &path) {
         if (path.isEmpty())
             return;
-        const QByteArray key = keyOf(path);
+        const QByteArray key = fileKeyOf(keys, path);
         if (!key.isEmpty())
             sourceAt.insert(key, path);
     };
@@ -99,6 +103,18 @@ QString sourceClashRefusal(const ProjectSettings &s, const RunFiles &files,
     }
     addSource(s.linesFile);
     addSource(s.indexTemplate);
+    return sourceAt;
+}
+
+} // namespace
+
+QString sourceClashRefusal(const ProjectSettings &s, const RunFiles &files,
+    const SourceLists &sources, const QList<QByteArray> &outputNames)
+{
+    // Files are told apart by their folder's identity and their name in it, so another spelling
+    // of the same folder is seen too; a name, not the file behind it, is what a write replaces.
+    FolderKeys folderKeys;
+    const QHash<QByteArray, QString> sourceAt = sourcesByKey(s, files, sources, folderKeys);
 
     QList<QByteArray> names = outputNames;
     if (!s.siteAddress.isEmpty())
@@ -106,7 +122,8 @@ QString sourceClashRefusal(const ProjectSettings &s, const RunFiles &files,
     // Every page is a name in the save folder: its identity is asked once, and only the sources
     // and the report in that folder are compared with the pages' names, one by one, so that no
     // key is kept per page.
-    const QByteArray saveFolderKey = folderKeyOf(QFileInfo(s.saveFolder).absoluteFilePath());
+    const QByteArray saveFolderKey
+        = folderKeyOf(folderKeys, QFileInfo(s.saveFolder).absoluteFilePath());
     if (saveFolderKey.isEmpty() && !names.isEmpty())
         return {};
     const auto nameInSaveFolder = [&saveFolderKey](const QByteArray &key) -> QByteArray {
@@ -119,7 +136,8 @@ QString sourceClashRefusal(const ProjectSettings &s, const RunFiles &files,
         if (const QByteArray name = nameInSaveFolder(it.key()); !name.isEmpty())
             sourceNamed.insert(name, it.value());
     }
-    const QByteArray report = files.reportsToFile() ? keyOf(files.reportFile) : QByteArray();
+    const QByteArray report
+        = files.reportsToFile() ? fileKeyOf(folderKeys, files.reportFile) : QByteArray();
     const QByteArray reportName = nameInSaveFolder(report);
     bool reportOverPage = false;
     for (const QByteArray &name : std::as_const(names)) {

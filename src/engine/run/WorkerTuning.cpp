@@ -16,13 +16,13 @@ bool WorkerTuning::tick(Clock::time_point at, const Measures &measures, int most
     const double seconds = std::chrono::duration<double>(now.at - m_last.at).count();
     const double rate = (measures.placed - last.placed) / seconds;
     const qint64 ran = measures.workerCpu - last.workerCpu;
-    const double busy = ran / 1e9 / seconds / wanted;
+    const double busy = double(ran) / 1e9 / seconds / wanted;
     const qint64 waited = measures.workerWaiting - last.workerWaiting;
     // The share of the time the workers could have run that they waited for a CPU.
     const double waiting = ran + waited > 0 ? double(waited) / double(ran + waited) : 0;
     // How many CPUs were idle on average; unknown counts as enough.
     const double idle = measures.idleCpu >= 0 && last.idleCpu >= 0
-        ? (measures.idleCpu - last.idleCpu) / 1e9 / seconds
+        ? double(measures.idleCpu - last.idleCpu) / 1e9 / seconds
         : LeastIdle;
     m_last = now;
     if (m_settle > 0) { // the change just made has not shown yet
