@@ -21,7 +21,7 @@ chown "$user" "$copy/tmp"
 chmod -R a+rX "$copy"
 
 cases=(
-  "tst_run saveFolderPermissions unreadableSourceFailsBeforeTheFirstPage"
+  "tst_run_refusals saveFolderPermissions unreadableSourceFailsBeforeTheFirstPage"
   "tst_validation saveFolderThatCannotBeListedIsAccepted specialFilesAreRefused"
   "tst_pools holdsSameOnlyForAPlainFileWithTheSameBytes"
   "tst_cli storeThatCannotBeUsed"
