@@ -332,6 +332,7 @@ QJsonObject CliPublish::reportBlock(const PublishOutcome &outcome, const Publish
         status = QStringLiteral("cancelled");
     return {{QStringLiteral("target"), options.target.address()},
         {QStringLiteral("status"), status}, {QStringLiteral("uploaded"), outcome.uploaded},
+        {QStringLiteral("changed_on_server"), outcome.changedOnServer},
         {QStringLiteral("unchanged"), outcome.unchanged},
         {QStringLiteral("deleted"), outcome.deleted}, {QStringLiteral("failed"), outcome.failed}};
 }

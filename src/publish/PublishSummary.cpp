@@ -7,7 +7,6 @@ namespace zelvaro {
 
 namespace {
 
-// Filled in one go: an address may hold "%1" and the like, which a second arg() would fill.
 QString changedOnServer(const PublishOutcome &outcome)
 {
     if (outcome.changedOnServer == 0)
@@ -21,6 +20,7 @@ QString changedOnServer(const PublishOutcome &outcome)
 
 QString completedSummary(const PublishOutcome &outcome, const QString &address)
 {
+    // Filled in one go: a second arg() would fill what the address holds.
     return publishText("Published to %1: %2 uploaded, %3 unchanged, %4 deleted.")
                .arg(address, QString::number(outcome.uploaded), QString::number(outcome.unchanged),
                    QString::number(outcome.deleted))
@@ -29,10 +29,10 @@ QString completedSummary(const PublishOutcome &outcome, const QString &address)
 
 QString incompleteSummary(const PublishOutcome &outcome)
 {
+    // Those changed on the server were not all sent again: the counts alone.
     return publishText("%1 uploaded, %2 unchanged, %3 deleted, %4 failed.")
-               .arg(QString::number(outcome.uploaded), QString::number(outcome.unchanged),
-                   QString::number(outcome.deleted), QString::number(outcome.failed))
-        + changedOnServer(outcome);
+        .arg(QString::number(outcome.uploaded), QString::number(outcome.unchanged),
+            QString::number(outcome.deleted), QString::number(outcome.failed));
 }
 
 } // namespace zelvaro

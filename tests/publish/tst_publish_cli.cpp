@@ -233,16 +233,16 @@ void TestPublishCli::reportTellsHowThePublishingWent_data()
     QTest::addColumn<QJsonObject>("published"); // the block, its target left out
     QTest::newRow("a completed upload, the report in a file")
         << "report.json" << true << 0
-        << QJsonObject {{"status", "completed"}, {"uploaded", 2}, {"unchanged", 0}, {"deleted", 0},
-               {"failed", 0}};
+        << QJsonObject {{"status", "completed"}, {"uploaded", 2}, {"changed_on_server", 0},
+               {"unchanged", 0}, {"deleted", 0}, {"failed", 0}};
     QTest::newRow("a refused login fails the upload, the report in a file")
         << "report.json" << false << 4
-        << QJsonObject {{"status", "failed"}, {"uploaded", 0}, {"unchanged", 0}, {"deleted", 0},
-               {"failed", 2}};
+        << QJsonObject {{"status", "failed"}, {"uploaded", 0}, {"changed_on_server", 0},
+               {"unchanged", 0}, {"deleted", 0}, {"failed", 2}};
     QTest::newRow("the report on standard output, the summary beside the other messages")
         << "-" << true << 0
-        << QJsonObject {{"status", "completed"}, {"uploaded", 2}, {"unchanged", 0}, {"deleted", 0},
-               {"failed", 0}};
+        << QJsonObject {{"status", "completed"}, {"uploaded", 2}, {"changed_on_server", 0},
+               {"unchanged", 0}, {"deleted", 0}, {"failed", 0}};
 }
 
 void TestPublishCli::reportTellsHowThePublishingWent()
@@ -367,12 +367,17 @@ void TestPublishCli::publishOnlyWritesTheReport()
     const PublishOptions options = m_servers.options(TestServers::Login::Ftps, tmp(), &server);
     const QString address = options.target.address();
     writeFile(site() + "/a.html", "a\n");
-    const CliResult r = run({"--save-folder", "site", "--publish-only", "--publish", address,
-                                "--publish-ca", options.caFile, "--report", report},
-        m_servers.value("ZELVARO_TEST_PASSWORD"));
+    writeFile(site() + "/b.html", "b\n");
+    const QStringList args = {"--save-folder", "site", "--publish-only", "--publish", address,
+        "--publish-ca", options.caFile};
+    QCOMPARE(run(args, m_servers.value("ZELVARO_TEST_PASSWORD")).code, 0);
+    // Lost on the server since: sent again, and the report counts it.
+    QVERIFY(QFile::remove(server + "/a.html"));
+    const CliResult r
+        = run(args + QStringList {"--report", report}, m_servers.value("ZELVARO_TEST_PASSWORD"));
     QCOMPARE(r.code, 0);
-    const QByteArray summary
-        = "Published to " + address.toUtf8() + ": 1 uploaded, 0 unchanged, 0 deleted.\n";
+    const QByteArray summary = "Published to " + address.toUtf8()
+        + ": 1 uploaded, 1 unchanged, 0 deleted. 1 changed on the server, sent again.\n";
     QByteArray json;
     if (report == "-") {
         QCOMPARE(r.err, "zelvaro-cli: " + summary);
@@ -387,7 +392,7 @@ void TestPublishCli::publishOnlyWritesTheReport()
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(written.value("published").toObject(),
         (QJsonObject {{"target", address}, {"status", "completed"}, {"uploaded", 1},
-            {"unchanged", 0}, {"deleted", 0}, {"failed", 0}}));
+            {"changed_on_server", 1}, {"unchanged", 1}, {"deleted", 0}, {"failed", 0}}));
 }
 
 // The password handed over in the environment is gone from what /proc shows of the process

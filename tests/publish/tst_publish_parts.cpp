@@ -378,8 +378,7 @@ void TestPublishParts::summariesKeepWhatTheyQuote()
     QCOMPARE(completedSummary(outcome, "ftp://bob@host/%4 %1/"),
         "Published to ftp://bob@host/%4 %1/: 3 uploaded, 2 unchanged, 1 deleted. 1 changed on the "
         "server, sent again.");
-    QCOMPARE(incompleteSummary(outcome),
-        "3 uploaded, 2 unchanged, 1 deleted, 4 failed. 1 changed on the server, sent again.");
+    QCOMPARE(incompleteSummary(outcome), "3 uploaded, 2 unchanged, 1 deleted, 4 failed.");
     outcome.changedOnServer = 0;
     QCOMPARE(completedSummary(outcome, "sftp://ann@h/%2/"),
         "Published to sftp://ann@h/%2/: 3 uploaded, 2 unchanged, 1 deleted.");
