@@ -25,7 +25,7 @@ cases=(
   "tst_validation saveFolderThatCannotBeListedIsAccepted specialFilesAreRefused"
   "tst_pools holdsSameOnlyForAPlainFileWithTheSameBytes"
   "tst_cli storeThatCannotBeUsed"
-  "tst_cli_report unwritableReportFolderIsRefused"
+  "tst_cli_outputs unwritableReportFolderIsRefused"
   "tst_ui_settings loadThatCannotReadTheStoreSaysSo saveThatCannotBeWrittenSaysSo"
 )
 failed=0
