@@ -23,7 +23,7 @@ chmod -R a+rX "$copy"
 cases=(
   "tst_run_refusals saveFolderPermissions unreadableSourceFailsBeforeTheFirstPage"
   "tst_validation saveFolderThatCannotBeListedIsAccepted specialFilesAreRefused"
-  "tst_pools holdsSameOnlyForAPlainFileWithTheSameBytes"
+  "tst_folderwriter holdsSameOnlyForAPlainFileWithTheSameBytes"
   "tst_cli storeThatCannotBeUsed"
   "tst_cli_outputs unwritableReportFolderIsRefused"
   "tst_ui_settings loadThatCannotReadTheStoreSaysSo saveThatCannotBeWrittenSaysSo"
