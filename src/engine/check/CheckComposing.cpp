@@ -17,6 +17,8 @@ std::optional<UnfilledPlaceholders> composeEveryPage(PageComposer &composer, int
     // What each turn's pages left unfilled, joined in list order at the end: the same whatever
     // thread composed which turn.
     std::vector<UnfilledPlaceholders> foundByTurn(size_t(pages.turns()));
+    for (UnfilledPlaceholders &found : foundByTurn)
+        found.columnNames = columnNames;
     // Each thread's room: made here, used only by that thread.
     struct Room
     {
@@ -30,7 +32,6 @@ std::optional<UnfilledPlaceholders> composeEveryPage(PageComposer &composer, int
     const bool done = pages.run([&](int position, int thread) {
         Room &room = *rooms[size_t(thread)];
         UnfilledPlaceholders &found = foundByTurn[size_t(pages.turnOf(position))];
-        found.columnNames = columnNames;
         const bool measured = similarity && composer.isLastOfFile(position);
         try {
             const QByteArray page

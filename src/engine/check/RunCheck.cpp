@@ -145,14 +145,11 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
             threads = SystemCalls::availableCpus();
         PageComposer &composer = run.composer();
         std::optional<PageSimilarity> similarity;
-        if (settings.similarityLimit > 0) {
-            similarity.emplace(composer.fileCount(), settings.similarityLimit);
-            similarity->setSources(composer.heldTexts());
-        }
         SourceTexts sources(settings, run.sources());
         // What the file names tell needs no page: on a machine with CPUs to spare it is found
-        // beside the pages. The first item reads the sources and composes every page as the
-        // run would, each looked at and let go; each other one finds a kind of name problem.
+        // beside the pages. The first item readies the measure, reads the sources and composes
+        // every page as the run would, each looked at and let go; each other one finds a kind
+        // of name problem.
         std::optional<UnfilledPlaceholders> unfilled;
         std::array<QList<CheckFinding>, 3> nameProblems;
         ParallelItems work(1 + int(nameProblems.size()), threads > 1 ? 2 : 1, 1);
@@ -160,6 +157,10 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
         work.run([&](int item, int) {
             switch (item) {
             case 0:
+                if (settings.similarityLimit > 0) {
+                    similarity.emplace(composer.fileCount(), settings.similarityLimit);
+                    similarity->setSources(composer.heldTexts());
+                }
                 if (settings.spin)
                     findBrokenBraces(sources, settings.data, outcome.findings);
                 unfilled = composeEveryPage(composer, threads, similarity ? &*similarity : nullptr,
