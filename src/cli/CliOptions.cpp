@@ -286,7 +286,7 @@ QString CliOptions::readKeywordSources(ProjectSettings &settings, bool *refused)
         try {
             const KeywordBytes read = standardInput ? readKeywordStream(STDIN_FILENO, source.text)
                                                     : readKeywordFile(source.text);
-            const QString refusal = keywordBytesRefusal(read, name);
+            QString refusal = keywordBytesRefusal(read, name);
             if (!refusal.isEmpty()) {
                 if (refused)
                     *refused = true;

@@ -162,7 +162,7 @@ QString CliPublish::password(bool required, const QString &prompt, bool *given)
 {
     *given = true;
     if (qEnvironmentVariableIsSet(PasswordVariable)) {
-        const QString value = qEnvironmentVariable(PasswordVariable);
+        QString value = qEnvironmentVariable(PasswordVariable);
         // Not passed on to anything this program may start, nor left for others to read.
         eraseFromEnvironment(PasswordVariable);
         return value;
@@ -212,7 +212,7 @@ QString CliPublish::password(bool required, const QString &prompt, bool *given)
     }
     std::fputc('\n', terminal);
     std::fclose(terminal);
-    const QString value = QString::fromLocal8Bit(typed);
+    QString value = QString::fromLocal8Bit(typed);
     typed.fill('\0');
     return value;
 }
@@ -289,7 +289,7 @@ PublishOutcome CliPublish::upload(const QString &folder, const PublishOptions &o
         observer = std::make_unique<PublishProgress>(columns);
     else
         observer = std::make_unique<PublishObserver>();
-    const PublishOutcome outcome
+    PublishOutcome outcome
         = publishFolder(folder, options, manifest, *observer, stopSignals.stopRequested());
     for (const QString &warning : outcome.warnings)
         CliProgram::printError(warning);

@@ -3,21 +3,21 @@
 #include "PublishText.h"
 
 #include "pools/FolderWriter.h"
+#include "pools/ParallelItems.h"
 #include "pools/SystemCalls.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
-#include <thread>
+#include <vector>
 
 namespace zelvaro {
 
@@ -208,19 +208,20 @@ void hashLocalFiles(LocalFolder &local)
     std::vector<LocalFile> &files = local.files;
     const FileDescriptor &folder = *local.folder;
     // Hashing is most of the work of an upload with little to send: spread it over threads.
-    std::atomic<size_t> next {0};
-    std::vector<std::thread> hashers;
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
-    for (int t = 0; t < threads; ++t) {
-        hashers.emplace_back([&] {
-            QCryptographicHash hash(QCryptographicHash::Sha256);
-            QByteArray buffer(1 << 16, Qt::Uninitialized);
-            for (size_t i = next++; i < files.size(); i = next++)
-                hashFile(folder, files[i], hash, buffer);
-        });
-    }
-    for (std::thread &hasher : hashers)
-        hasher.join();
+    ParallelItems hashing(int(files.size()), std::clamp(SystemCalls::availableCpus(), 1, 8), 8);
+    struct Room
+    {
+        QCryptographicHash hash {QCryptographicHash::Sha256};
+        QByteArray buffer {1 << 16, Qt::Uninitialized};
+    };
+    std::vector<std::unique_ptr<Room>> rooms;
+    rooms.reserve(size_t(hashing.threads()));
+    for (int t = 0; t < hashing.threads(); ++t)
+        rooms.push_back(std::make_unique<Room>());
+    hashing.run([&](int i, int thread) {
+        Room &room = *rooms[size_t(thread)];
+        hashFile(folder, files[size_t(i)], room.hash, room.buffer);
+    });
     for (const LocalFile &file : files) {
         if (!file.readable) {
             local.refusal = publishText("Cannot read \"%1\": %2.")

@@ -60,7 +60,7 @@ bool PublishManifest::load(QString *error)
         return fail(tr("it belongs to another address"));
     // An array: a JSON object of tens of thousands of names is slow to build in Qt.
     const QJsonArray files = root.value(QStringLiteral("files")).toArray();
-    for (const QJsonValue &value : files) {
+    for (const auto &value : files) {
         const QJsonObject item = value.toObject();
         const QString name = item.value(QStringLiteral("name")).toString();
         const QByteArray sha256

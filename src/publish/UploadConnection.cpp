@@ -77,7 +77,7 @@ void appendFtpRename(CurlList &commands, const QString &from, const QString &to)
 }
 
 // More than any folder of pages lists to: a server that sends without end is cut off.
-constexpr qsizetype MaxListing = 256 * 1024 * 1024;
+constexpr qsizetype MaxListing = qsizetype(256) * 1024 * 1024;
 
 void noteUnreadable(char (&errorBuffer)[CURL_ERROR_SIZE], int error)
 {
@@ -110,8 +110,9 @@ QString stoppedTakingData(CURLcode code, qint64 sent)
 size_t UploadConnection::readData(char *buffer, size_t size, size_t count, void *userData)
 {
     auto *connection = static_cast<UploadConnection *>(userData);
+    const size_t room = size * count;
     const qsizetype read = SystemCalls::readSomeAt(
-        connection->m_file.get(), buffer, qsizetype(size * count), connection->m_sent);
+        connection->m_file.get(), buffer, qsizetype(room), connection->m_sent);
     if (read < 0) {
         connection->m_readError = errno;
         return CURL_READFUNC_ABORT;
@@ -126,10 +127,11 @@ size_t UploadConnection::readData(char *buffer, size_t size, size_t count, void 
 size_t UploadConnection::collect(char *data, size_t size, size_t count, void *listing)
 {
     auto *text = static_cast<QByteArray *>(listing);
-    if (text->size() + qsizetype(size * count) > MaxListing)
+    const size_t bytes = size * count;
+    if (text->size() + qsizetype(bytes) > MaxListing)
         return 0;
-    text->append(data, qsizetype(size * count));
-    return size * count;
+    text->append(data, qsizetype(bytes));
+    return bytes;
 }
 
 int UploadConnection::transferInfo(

@@ -26,6 +26,7 @@ std::optional<UnfilledPlaceholders> composeEveryPage(PageComposer &composer, int
         std::vector<PageSlice> slices;
     };
     std::vector<std::unique_ptr<Room>> rooms;
+    rooms.reserve(size_t(pages.threads()));
     for (int t = 0; t < pages.threads(); ++t)
         rooms.push_back(std::make_unique<Room>());
 

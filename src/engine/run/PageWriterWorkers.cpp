@@ -164,7 +164,7 @@ PageWriter::Workers::Chunk PageWriter::Workers::writeChunk(
                 same ? FolderWriter::Temporary() : m_folder.writeTemporary(name, page, nameTaken));
             if (measured)
                 m_writer.measure(position, page, slices);
-            written.same.push_back(same);
+            written.same.push_back(char(same));
             written.sameBytes.push_back(same ? std::move(page) : QByteArray());
         } catch (...) {
             written.failure = std::current_exception();

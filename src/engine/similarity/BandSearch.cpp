@@ -29,9 +29,9 @@ void searchBand(const SketchStore &sketches, int band, SimilarFound &found)
     std::vector<std::pair<quint64, int>> order;
     for (int page = 0; page < sketches.pageCount(); ++page) {
         if (sketches.hasText(page)) {
-            order.push_back(
-                {qFromBigEndian<quint64>(sketches.sketchOf(page) + band * Reference::BandRows),
-                    page});
+            order.push_back({qFromBigEndian<quint64>(
+                                 sketches.sketchOf(page) + ptrdiff_t(band) * Reference::BandRows),
+                page});
         }
     }
     std::sort(order.begin(), order.end());

@@ -2,12 +2,9 @@
 
 #include "engine/similarity/BandSearch.h"
 #include "engine/similarity/VisibleWords.h"
-
-#include <QThread>
+#include "pools/ParallelItems.h"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 namespace zelvaro {
 
@@ -43,24 +40,14 @@ SimilaritySummary PageSimilarity::finish(int threads) const
 {
     // Threads take the bands one at a time as each is free, and find into shares of their own:
     // the pairs compared are those of the reference whatever the number of threads.
-    if (threads <= 0)
-        threads = QThread::idealThreadCount();
-    threads = qBound(1, threads, SimilarityReference::Bands);
-    std::vector<SimilarFound> shares(size_t(threads), SimilarFound(m_sketches.pageCount()));
-    std::atomic<int> nextBand = 0;
-    const auto work = [&](int share) {
-        for (int band = nextBand++; band < SimilarityReference::Bands; band = nextBand++)
-            if (m_searchAsksAhead)
-                BandSearch::searchBand(m_sketches, band, shares[size_t(share)]);
-            else
-                SimilarityReference::searchBand(m_sketches, band, shares[size_t(share)]);
-    };
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t)
-        workers.emplace_back(work, t);
-    work(0);
-    for (std::thread &worker : workers)
-        worker.join();
+    ParallelItems bands(SimilarityReference::Bands, threads, 1);
+    std::vector<SimilarFound> shares(size_t(bands.threads()), SimilarFound(m_sketches.pageCount()));
+    bands.run([&](int band, int share) {
+        if (m_searchAsksAhead)
+            BandSearch::searchBand(m_sketches, band, shares[size_t(share)]);
+        else
+            SimilarityReference::searchBand(m_sketches, band, shares[size_t(share)]);
+    });
     for (size_t t = 1; t < shares.size(); ++t)
         shares[0].add(shares[t]);
     return shares[0].summary(m_limit);

@@ -74,9 +74,9 @@ public:
     int similarity(int a, int b) const { return m_sketches.similarity(a, b); }
     const SketchStore &sketches() const { return m_sketches; }
 
-    // Finds the alike pages among those added and sums them up, on threads threads (0: as many
-    // as the machine runs at once). The summary is the same for any number of threads.
-    SimilaritySummary finish(int threads = 0) const;
+    // Finds the alike pages among those added and sums them up, on up to threads threads (the
+    // caller's count of CPUs; 0 or less: one). The summary is the same for any number.
+    SimilaritySummary finish(int threads = 1) const;
 
     // The words of a page's visible text, in lower case, as UTF-8.
     static QByteArrayList words(QByteArrayView page);

@@ -134,7 +134,7 @@ void playRounds(Minima &least, const std::vector<quint64> &shingles)
     constexpr quint64 RoundsBeforeDistinct = 2;
     std::vector<quint64> distinct;
     const std::vector<quint64> *played = &shingles;
-    for (quint64 round = 0; round < 2 * SketchSize; ++round) {
+    for (quint64 round = 0; round < quint64(2) * SketchSize; ++round) {
         // No value of this round or a later one lowers a slot that holds less.
         const Value first = valueOf(round);
         if (std::none_of(least.begin(), least.end(), [first](Value v) { return v >= first; }))

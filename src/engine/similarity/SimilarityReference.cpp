@@ -58,7 +58,8 @@ void SimilarityReference::searchBand(const SketchStore &sketches, int band, Simi
     for (int page = 0; page < sketches.pageCount(); ++page) {
         if (sketches.hasText(page))
             order.push_back(
-                {qFromBigEndian<quint64>(sketches.sketchOf(page) + band * BandRows), page});
+                {qFromBigEndian<quint64>(sketches.sketchOf(page) + ptrdiff_t(band) * BandRows),
+                    page});
     }
     std::sort(order.begin(), order.end());
     for (size_t from = 0; from < order.size();) {
