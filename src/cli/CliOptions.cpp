@@ -2,8 +2,8 @@
 
 #include "CliOptionTable.h"
 #include "OptionSuggestion.h"
-#include "pools/FileAccess.h"
-#include "pools/SystemCalls.h"
+#include "platform/FileAccess.h"
+#include "platform/SystemCalls.h"
 #include "settings/DataFile.h"
 #include "settings/KeywordText.h"
 

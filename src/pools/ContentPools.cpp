@@ -1,8 +1,8 @@
 #include "pools/ContentPools.h"
 
-#include "pools/FileAccess.h"
-#include "pools/LineBreaks.h"
-#include "pools/SystemCalls.h"
+#include "platform/FileAccess.h"
+#include "platform/LineBreaks.h"
+#include "platform/SystemCalls.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pools/SystemCalls.h"
+#include "platform/SystemCalls.h"
 
 #include <utility>
 

@@ -2,9 +2,9 @@
 
 #include "PublishText.h"
 
-#include "pools/FolderWriter.h"
-#include "pools/ParallelItems.h"
-#include "pools/SystemCalls.h"
+#include "platform/FolderWriter.h"
+#include "platform/ParallelItems.h"
+#include "platform/SystemCalls.h"
 
 #include <QCryptographicHash>
 #include <QDir>

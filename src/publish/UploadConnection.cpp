@@ -8,7 +8,7 @@
 #include "SftpHostKey.h"
 #include "UploadState.h"
 
-#include "pools/SystemCalls.h"
+#include "platform/SystemCalls.h"
 
 #include <QDateTime>
 #include <QFile>

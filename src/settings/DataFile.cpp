@@ -1,7 +1,7 @@
 #include "settings/DataFile.h"
 
-#include "pools/FileSystemError.h"
-#include "pools/SystemCalls.h"
+#include "platform/FileSystemError.h"
+#include "platform/SystemCalls.h"
 #include "settings/DataFileParser.h"
 
 #include <QCoreApplication>

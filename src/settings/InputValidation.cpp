@@ -1,11 +1,11 @@
 #include "settings/InputValidation.h"
 
+#include "platform/FolderWriter.h"
 #include "pools/ContentPools.h"
-#include "pools/FolderWriter.h"
 #include "settings/KeywordNames.h"
 #include "settings/LinkCount.h"
 
-#include "pools/SystemCalls.h"
+#include "platform/SystemCalls.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "settings/KeywordText.h"
 
-#include "pools/FileSystemError.h"
-#include "pools/LineBreaks.h"
-#include "pools/SystemCalls.h"
+#include "platform/FileSystemError.h"
+#include "platform/LineBreaks.h"
+#include "platform/SystemCalls.h"
 
 #include <QCoreApplication>
 #include <QFile>

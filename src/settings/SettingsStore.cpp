@@ -1,7 +1,7 @@
 #include "settings/SettingsStore.h"
 
-#include "pools/FileAccess.h"
-#include "pools/SystemCalls.h"
+#include "platform/FileAccess.h"
+#include "platform/SystemCalls.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "ui/BulkImportDialog.h"
 
-#include "pools/FileAccess.h"
+#include "platform/FileAccess.h"
 #include "settings/DataFile.h"
 #include "settings/InputValidation.h"
 #include "settings/KeywordText.h"

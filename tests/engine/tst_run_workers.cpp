@@ -7,8 +7,8 @@
 #include "engine/run/RunRecord.h"
 #include "engine/run/RunSources.h"
 #include "engine/similarity/PageSimilarity.h"
-#include "pools/FileSystemError.h"
-#include "pools/FolderWriter.h"
+#include "platform/FileSystemError.h"
+#include "platform/FolderWriter.h"
 
 #include <QMap>
 #include <QSet>

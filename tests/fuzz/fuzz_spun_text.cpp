@@ -4,7 +4,7 @@
 // the text. Broken braces are checked against the same reading, with lines split as everywhere.
 #include "FuzzCheck.h"
 #include "engine/compose/SpunText.h"
-#include "pools/LineBreaks.h"
+#include "platform/LineBreaks.h"
 
 #include <QByteArray>
 #include <QList>

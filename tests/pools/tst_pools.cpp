@@ -1,8 +1,8 @@
 #include "common/TestFiles.h"
+#include "platform/FileAccess.h"
+#include "platform/SystemCalls.h"
 #include "pools/ContentPools.h"
-#include "pools/FileAccess.h"
 #include "pools/RandomSource.h"
-#include "pools/SystemCalls.h"
 
 #include <QScopeGuard>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "common/TestFiles.h"
+#include "platform/FileAccess.h"
 #include "pools/ContentPools.h"
-#include "pools/FileAccess.h"
 
 #include <QSet>
 #include <QTemporaryDir>

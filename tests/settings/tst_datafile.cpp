@@ -1,5 +1,5 @@
 #include "common/TestFiles.h"
-#include "pools/FileSystemError.h"
+#include "platform/FileSystemError.h"
 #include "settings/DataFile.h"
 #include "settings/DataFileParser.h"
 

@@ -1,6 +1,6 @@
 #include "engine/check/CheckComposing.h"
 
-#include "pools/ParallelItems.h"
+#include "platform/ParallelItems.h"
 
 #include <memory>
 #include <vector>

@@ -4,9 +4,9 @@
 #include "engine/compose/SpunText.h"
 #include "engine/run/RunOutcome.h"
 #include "engine/run/RunPreparation.h"
-#include "pools/FileAccess.h"
-#include "pools/FileSystemError.h"
-#include "pools/FolderWriter.h"
+#include "platform/FileAccess.h"
+#include "platform/FileSystemError.h"
+#include "platform/FolderWriter.h"
 #include "settings/KeywordNames.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "engine/check/PagePreview.h"
 
 #include "engine/run/RunPreparation.h"
-#include "pools/FileSystemError.h"
+#include "platform/FileSystemError.h"
 #include "settings/KeywordNames.h"
 
 #include <QCoreApplication>

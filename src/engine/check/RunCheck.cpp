@@ -4,9 +4,9 @@
 #include "engine/check/CheckFindings.h"
 #include "engine/compose/PageText.h"
 #include "engine/run/RunPreparation.h"
-#include "pools/FileSystemError.h"
-#include "pools/ParallelItems.h"
-#include "pools/SystemCalls.h"
+#include "platform/FileSystemError.h"
+#include "platform/ParallelItems.h"
+#include "platform/SystemCalls.h"
 
 #include <QCoreApplication>
 

@@ -3,9 +3,9 @@
 #include "engine/run/PageWriter.h"
 #include "engine/run/RunPreparation.h"
 #include "engine/run/RunRecord.h"
-#include "pools/FileSystemError.h"
-#include "pools/FolderWriter.h"
-#include "pools/SystemCalls.h"
+#include "platform/FileSystemError.h"
+#include "platform/FolderWriter.h"
+#include "platform/SystemCalls.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

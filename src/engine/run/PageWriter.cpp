@@ -1,7 +1,7 @@
 #include "engine/run/PageWriter.h"
 
 #include "engine/run/PageWriterWorkers.h"
-#include "pools/SystemCalls.h"
+#include "platform/SystemCalls.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "engine/compose/PageComposer.h"
 #include "engine/run/RunObserver.h"
 #include "engine/similarity/PageSimilarity.h"
-#include "pools/FolderWriter.h"
+#include "platform/FolderWriter.h"
 #include "settings/ProjectSettings.h"
 
 #include <QByteArray>

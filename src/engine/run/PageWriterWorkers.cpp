@@ -1,7 +1,7 @@
 #include "engine/run/PageWriterWorkers.h"
 
 #include "engine/run/WorkerTuning.h"
-#include "pools/SystemCalls.h"
+#include "platform/SystemCalls.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 #include "engine/run/RunPreparation.h"
 
 #include "engine/run/RunRecord.h"
-#include "pools/FileAccess.h"
-#include "pools/FileSystemError.h"
-#include "pools/FolderWriter.h"
-#include "pools/SystemCalls.h"
+#include "platform/FileAccess.h"
+#include "platform/FileSystemError.h"
+#include "platform/FolderWriter.h"
+#include "platform/SystemCalls.h"
 #include "settings/InputValidation.h"
 #include "settings/LinkCount.h"
 

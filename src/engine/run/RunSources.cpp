@@ -1,7 +1,7 @@
 #include "engine/run/RunSources.h"
 
 #include "engine/run/RunRecord.h"
-#include "pools/SystemCalls.h"
+#include "platform/SystemCalls.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "engine/similarity/BandSearch.h"
 #include "engine/similarity/VisibleWords.h"
-#include "pools/ParallelItems.h"
+#include "platform/ParallelItems.h"
 
 #include <algorithm>
 

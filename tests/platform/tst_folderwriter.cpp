@@ -1,6 +1,6 @@
 #include "common/TestFiles.h"
-#include "pools/FolderWriter.h"
-#include "pools/SystemCalls.h"
+#include "platform/FolderWriter.h"
+#include "platform/SystemCalls.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "pools/FileAccess.h"
+#include "platform/FileAccess.h"
 
-#include "pools/LineBreaks.h"
-#include "pools/SystemCalls.h"
+#include "platform/LineBreaks.h"
+#include "platform/SystemCalls.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "pools/ParallelItems.h"
+#include "platform/ParallelItems.h"
 
 #include <QTest>
 

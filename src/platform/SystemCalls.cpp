@@ -1,4 +1,4 @@
-#include "pools/SystemCalls.h"
+#include "platform/SystemCalls.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,8 +1,8 @@
-#include "pools/FolderWriter.h"
+#include "platform/FolderWriter.h"
 
-#include "pools/FileAccess.h"
-#include "pools/FileSystemError.h"
-#include "pools/SystemCalls.h"
+#include "platform/FileAccess.h"
+#include "platform/FileSystemError.h"
+#include "platform/SystemCalls.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pools/FileSystemError.h"
+#include "platform/FileSystemError.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
