@@ -57,6 +57,37 @@ void findSaveFolderProblems(
     findLeftovers(settings.saveFolder, found);
 }
 
+// Each placeholder the pages leave unfilled, with how many pages and the source holding it.
+void findUnfilled(
+    const UnfilledPlaceholders &unfilled, SourceTexts &sources, QList<CheckFinding> &findings)
+{
+    for (const QByteArray &token : std::as_const(unfilled.tokens)) {
+        const int pages = unfilled.pagesHolding.value(token);
+        QString text = pages == 1 ? tr("%1 stays unfilled in 1 page").arg(QString::fromUtf8(token))
+                                  : tr("%1 stays unfilled in %2 pages")
+                                        .arg(QString::fromUtf8(token), QString::number(pages));
+        const QString source = sources.holding(token);
+        if (!source.isEmpty())
+            text += tr(" (from %1)").arg(source);
+        findings.append({CheckFinding::Kind::Placeholder, text,
+            source.isEmpty() ? QStringList() : QStringList {source}});
+    }
+}
+
+// The pages at the similarity limit, naming the most alike pair, once the measure is summed up.
+void findSimilar(CheckOutcome &outcome)
+{
+    const QStringList &files = outcome.similarityFiles;
+    const QString line = PageSimilarity::finding(
+        *outcome.similarity, [&files](int file) { return files.value(file); });
+    if (line.isEmpty())
+        return;
+    const QString prefix = CheckFinding::kindWord(CheckFinding::Kind::Similar) + u": ";
+    const SimilarPair &most = outcome.similarity->mostAlike.constFirst();
+    outcome.findings.append({CheckFinding::Kind::Similar, line.mid(prefix.size()),
+        {files.value(most.a), files.value(most.b)}});
+}
+
 } // namespace
 
 QString CheckFinding::kindWord(Kind kind)
@@ -190,18 +221,7 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
         findTooLarge(composer, unfilled->tooLarge, outcome.findings);
         outcome.findings = nameProblems[0] + nameProblems[1] + nameProblems[2] + outcome.findings;
 
-        for (const QByteArray &token : std::as_const(unfilled->tokens)) {
-            const int pages = unfilled->pagesHolding.value(token);
-            QString text = pages == 1
-                ? tr("%1 stays unfilled in 1 page").arg(QString::fromUtf8(token))
-                : tr("%1 stays unfilled in %2 pages")
-                      .arg(QString::fromUtf8(token), QString::number(pages));
-            const QString source = sources.holding(token);
-            if (!source.isEmpty())
-                text += tr(" (from %1)").arg(source);
-            outcome.findings.append({CheckFinding::Kind::Placeholder, text,
-                source.isEmpty() ? QStringList() : QStringList {source}});
-        }
+        findUnfilled(*unfilled, sources, outcome.findings);
         findUnusedColumns(settings, sources, outcome.findings);
 
         if (similarity) {
@@ -209,15 +229,7 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
                 return stopped();
             outcome.similarity = similarity->finish(threads);
             outcome.similarityFiles = composer.fileNames();
-            const QString line = PageSimilarity::finding(
-                *outcome.similarity, [&](int file) { return outcome.similarityFiles.value(file); });
-            if (!line.isEmpty()) {
-                const QString prefix = CheckFinding::kindWord(CheckFinding::Kind::Similar) + u": ";
-                const SimilarPair &most = outcome.similarity->mostAlike.constFirst();
-                outcome.findings.append({CheckFinding::Kind::Similar, line.mid(prefix.size()),
-                    {outcome.similarityFiles.value(most.a),
-                        outcome.similarityFiles.value(most.b)}});
-            }
+            findSimilar(outcome);
         }
     } catch (const FileSystemError &error) {
         return failedWith<CheckOutcome>(unreadableSource(error));
