@@ -326,7 +326,10 @@ int CliProgram::checkPagesOf(
 {
     // Nothing is written, so a save folder is needed only to find the files a run would replace.
     const RunFiles files = options.runFiles();
-    const CheckOutcome outcome = checkPages(settings, random, files, SaveFolderNeed::WhenGiven);
+    // SIGINT and SIGTERM stop the check as they stop a run.
+    const RunSignals stopSignals;
+    const CheckOutcome outcome = checkPages(
+        settings, random, files, SaveFolderNeed::WhenGiven, 0, stopSignals.stopRequested());
     switch (outcome.status) {
     case RunStatus::Completed: {
         // With the report on standard output, that is all standard output holds.
@@ -352,8 +355,11 @@ int CliProgram::checkPagesOf(
     case RunStatus::Refused:
         printRefusal(outcome.message, outcome.inputRefusal, options);
         return ExitRefused;
-    case RunStatus::Failed:
     case RunStatus::Cancelled:
+        printError(outcome.message);
+        return stopSignals.signalNumber() > 0 ? ExitSignalBase + stopSignals.signalNumber()
+                                              : ExitFileSystem;
+    case RunStatus::Failed:
         break;
     }
     printError(outcome.message);

@@ -225,9 +225,9 @@ CheckOutcome checkPages(const ProjectSettings &settings, RandomSource &random,
         findUnusedColumns(settings, sources, outcome.findings);
 
         if (similarity) {
+            outcome.similarity = similarity->finish(threads, stopRequested);
             if (stopNow())
                 return stopped();
-            outcome.similarity = similarity->finish(threads);
             outcome.similarityFiles = composer.fileNames();
             findSimilar(outcome);
         }

@@ -36,11 +36,12 @@ void PageSimilarity::add(
         m_sketches.set(pageIndex, least);
 }
 
-SimilaritySummary PageSimilarity::finish(int threads) const
+SimilaritySummary PageSimilarity::finish(int threads, const std::atomic<bool> *stopRequested) const
 {
     // Threads take the bands one at a time as each is free, and find into shares of their own:
     // the pairs compared are those of the reference whatever the number of threads.
     ParallelItems bands(SimilarityReference::Bands, threads, 1);
+    bands.setStopFlag(stopRequested);
     std::vector<SimilarFound> shares(size_t(bands.threads()), SimilarFound(m_sketches.pageCount()));
     bands.run([&](int band, int share) {
         if (m_searchAsksAhead)

@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <span>
@@ -75,8 +76,10 @@ public:
     const SketchStore &sketches() const { return m_sketches; }
 
     // Finds the alike pages among those added and sums them up, on up to threads threads (the
-    // caller's count of CPUs; 0 or less: one). The summary is the same for any number.
-    SimilaritySummary finish(int threads = 1) const;
+    // caller's count of CPUs; 0 or less: one). The summary is the same for any number. Once
+    // *stopRequested is set no further band is searched, and the summary is of those searched.
+    SimilaritySummary finish(
+        int threads = 1, const std::atomic<bool> *stopRequested = nullptr) const;
 
     // The words of a page's visible text, in lower case, as UTF-8.
     static QByteArrayList words(QByteArrayView page);

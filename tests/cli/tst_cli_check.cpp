@@ -5,13 +5,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTest>
+#include <QThread>
+
+#include <csignal>
 
 using namespace zelvaro::test;
 using namespace Qt::StringLiterals;
 
-// The check's findings as JSON for scripts and CI, and the options a report makes no sense with.
-class TestCliCheckReport : public QObject, private CliFixture
+// The check as scripts and CI use it: its findings as JSON, the options a report makes no sense
+// with, and a stop by signal.
+class TestCliCheck : public QObject, private CliFixture
 {
     Q_OBJECT
 
@@ -21,6 +26,8 @@ private slots:
     void findingsAreReported();
     void reportIsRefusedWhereNothingIsReported_data();
     void reportIsRefusedWhereNothingIsReported();
+    void stopSignalEndsTheCheck_data();
+    void stopSignalEndsTheCheck();
 
 private:
     QStringList site() const
@@ -33,14 +40,14 @@ private:
     }
 };
 
-void TestCliCheckReport::findingsAreReported_data()
+void TestCliCheck::findingsAreReported_data()
 {
     QTest::addColumn<bool>("toStandardOutput");
     QTest::newRow("to a file, the findings on standard output too") << false;
     QTest::newRow("to standard output, the findings on standard error") << true;
 }
 
-void TestCliCheckReport::findingsAreReported()
+void TestCliCheck::findingsAreReported()
 {
     QFETCH(bool, toStandardOutput);
     const QString file = tmp() + "/check.json";
@@ -77,14 +84,14 @@ void TestCliCheckReport::findingsAreReported()
     QVERIFY(QDir(tmp() + "/out").isEmpty());
 }
 
-void TestCliCheckReport::reportIsRefusedWhereNothingIsReported_data()
+void TestCliCheck::reportIsRefusedWhereNothingIsReported_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::newRow("a preview") << QStringList {"--preview", "a b"};
     QTest::newRow("the settings shown") << QStringList {"--show-settings"};
 }
 
-void TestCliCheckReport::reportIsRefusedWhereNothingIsReported()
+void TestCliCheck::reportIsRefusedWhereNothingIsReported()
 {
     QFETCH(QStringList, options);
     const CliResult r = runCli(
@@ -97,5 +104,40 @@ void TestCliCheckReport::reportIsRefusedWhereNothingIsReported()
     QVERIFY(!QFile::exists(tmp() + "/r.json"));
 }
 
-QTEST_GUILESS_MAIN(TestCliCheckReport)
-#include "tst_cli_check_report.moc"
+void TestCliCheck::stopSignalEndsTheCheck_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("code");
+    QTest::newRow("SIGINT") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+}
+
+void TestCliCheck::stopSignalEndsTheCheck()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(int, code);
+    // Pages many and long enough that the check, measure and all, takes seconds.
+    QByteArray words;
+    for (int i = 0; i < 6000; ++i)
+        words += "w" + QByteArray::number(i % 997) + ' ';
+    writeFile(tmp() + "/templates/page.htm", "<p>%%key word%% " + words + "</p>\n");
+    QByteArray keywords;
+    for (int i = 1; i <= 30000; ++i)
+        keywords += "k" + QByteArray::number(i) + '\n';
+    writeFile(tmp() + "/keys.txt", keywords);
+    QProcess process;
+    startCli(process,
+        {"--templates", tmp() + "/templates", "--content-blocks", "", "--lines", "",
+            "--index-template", "", "--keywords", tmp() + "/keys.txt", "--check", "--quiet"});
+    QVERIFY(process.waitForStarted());
+    QThread::msleep(300);
+    QVERIFY2(process.state() == QProcess::Running, "the check ended before any signal");
+    QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+    const CliResult r = finish(process);
+    QCOMPARE(r.code, code);
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(r.err, QByteArray("zelvaro-cli: The check was stopped.\n"));
+}
+
+QTEST_GUILESS_MAIN(TestCliCheck)
+#include "tst_cli_check.moc"
