@@ -1,6 +1,7 @@
 #include "common/CliFixture.h"
 #include "common/TestFiles.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,6 +31,17 @@ private slots:
     void stopSignalEndsTheCheck();
 
 private:
+    // Whether process pid has a handler of its own for signalNumber (its SigCgt mask).
+    static bool catches(qint64 pid, int signalNumber)
+    {
+        const QByteArray status = readFile(QStringLiteral("/proc/%1/status").arg(pid));
+        const qsizetype at = status.indexOf("SigCgt:");
+        if (at < 0)
+            return false;
+        const QByteArray mask = status.mid(at + 7, status.indexOf('\n', at) - at - 7).trimmed();
+        return (mask.toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
+    }
+
     QStringList site() const
     {
         writeFile(tmp() + "/templates/page.htm", "<h1>%%key word%%</h1> %%hedaer%%\n");
@@ -130,7 +142,12 @@ void TestCliCheck::stopSignalEndsTheCheck()
         {"--templates", tmp() + "/templates", "--content-blocks", "", "--lines", "",
             "--index-template", "", "--keywords", tmp() + "/keys.txt", "--check", "--quiet"});
     QVERIFY(process.waitForStarted());
-    QThread::msleep(300);
+    // The signal comes once the program catches it, that is once the check is under way; a
+    // slow start (a sanitizer's) would otherwise meet the signal's default action.
+    const QDeadlineTimer deadline(60000);
+    while (!catches(qint64(process.processId()), signalNumber) && !deadline.hasExpired()
+        && process.state() == QProcess::Running)
+        QThread::msleep(1);
     QVERIFY2(process.state() == QProcess::Running, "the check ended before any signal");
     QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
     const CliResult r = finish(process);
