@@ -19,7 +19,7 @@ using namespace zelvaro::test;
 
 // FIFOs, devices, sockets and folders where a source is looked for: never a pool file, and
 // never waited on or read without end.
-class TestPoolsSpecialFiles : public QObject
+class TestPoolsNonRegularFiles : public QObject
 {
     Q_OBJECT
 
@@ -31,12 +31,12 @@ private slots:
     void readingNeverWaitsOnASpecialFile();
 };
 
-void TestPoolsSpecialFiles::initTestCase()
+void TestPoolsNonRegularFiles::initTestCase()
 {
     useUntranslatedSystemMessages();
 }
 
-void TestPoolsSpecialFiles::onlyRegularFilesArePoolFiles_data()
+void TestPoolsNonRegularFiles::onlyRegularFilesArePoolFiles_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("FIFO") << "fifo";
@@ -46,7 +46,7 @@ void TestPoolsSpecialFiles::onlyRegularFilesArePoolFiles_data()
     QTest::newRow("link to a socket") << "link to socket";
 }
 
-void TestPoolsSpecialFiles::onlyRegularFilesArePoolFiles()
+void TestPoolsNonRegularFiles::onlyRegularFilesArePoolFiles()
 {
     QFETCH(QString, kind);
     QTemporaryDir dir;
@@ -93,7 +93,7 @@ void TestPoolsSpecialFiles::onlyRegularFilesArePoolFiles()
         ::close(sock);
 }
 
-void TestPoolsSpecialFiles::readingNeverWaitsOnASpecialFile_data()
+void TestPoolsNonRegularFiles::readingNeverWaitsOnASpecialFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
@@ -107,7 +107,7 @@ void TestPoolsSpecialFiles::readingNeverWaitsOnASpecialFile_data()
                             << "Is a directory";
 }
 
-void TestPoolsSpecialFiles::readingNeverWaitsOnASpecialFile()
+void TestPoolsNonRegularFiles::readingNeverWaitsOnASpecialFile()
 {
     // Before, opening a FIFO waited for a writer for ever and /dev/zero was read until memory
     // ran out; a child process keeps a regression from hanging the test.
@@ -171,5 +171,5 @@ void TestPoolsSpecialFiles::readingNeverWaitsOnASpecialFile()
     QCOMPARE(QString::fromUtf8(answer), reason + "|" + QFile::encodeName(path) + "|" + reason);
 }
 
-QTEST_GUILESS_MAIN(TestPoolsSpecialFiles)
-#include "tst_pools_specialfiles.moc"
+QTEST_GUILESS_MAIN(TestPoolsNonRegularFiles)
+#include "tst_pools_nonregular.moc"
